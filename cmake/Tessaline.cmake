@@ -1,0 +1,42 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# tessaline_library(<name> DEPS <targets...> [DEFINES <public defs...>] [PRIVATE_DEFINES <defs...>])
+# One static library per folder, built from the folder's own sources.
+function(tessaline_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS;DEFINES;PRIVATE_DEFINES" ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(_src)
+        add_library(${name} STATIC ${_src})
+        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+        target_compile_definitions(${name} PUBLIC ${ARG_DEFINES} PRIVATE ${ARG_PRIVATE_DEFINES})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+        target_compile_definitions(${name} INTERFACE ${ARG_DEFINES})
+    endif()
+endfunction()
+
+# tessaline_test(<name> LABEL <area> SOURCES <files...> LIBS <targets...> [GUI])
+# One Qt Test executable registered with CTest and labelled by its area.
+function(tessaline_test name)
+    cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test tessaline_testsupport ${ARG_LIBS})
+    add_dependencies(${name} Ventrel)
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSALINE_BUILD_DIR=${CMAKE_BINARY_DIR};TESSALINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tessaline_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(tessaline_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

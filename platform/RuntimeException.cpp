@@ -1,0 +1,48 @@
+#include "RuntimeException.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QStringList captureStack()
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    std::unique_ptr<char*, decltype(&std::free)> symbols(backtrace_symbols(frames, count), &std::free);
+    QStringList out;
+    if (!symbols)
+        return out;
+    // Skip this function and the exception's constructor.
+    for (int i = 2; i < count; ++i) {
+        const QByteArray line(symbols.get()[i]);
+        const int open = line.indexOf('(');
+        const int plus = line.indexOf('+', open);
+        if (open < 0 || plus <= open + 1) {
+            out << QString::fromLocal8Bit(line);
+            continue;
+        }
+        const QByteArray mangled = line.mid(open + 1, plus - open - 1);
+        int status = 0;
+        std::unique_ptr<char, decltype(&std::free)> demangled(
+            abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), &std::free);
+        out << (status == 0 && demangled ? QString::fromLocal8Bit(demangled.get()) : QString::fromLocal8Bit(mangled));
+    }
+    return out;
+}
+
+} // namespace
+
+RuntimeException::RuntimeException(const QString& message, qint32 errorNumber)
+    : mErrorNumber(errorNumber), mStack(captureStack())
+{
+    setMessage(message);
+}
+
+void RuntimeException::setMessage(const QString& message)
+{
+    mMessage = message;
+    mWhat = message.toUtf8();
+}

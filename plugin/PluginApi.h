@@ -1,0 +1,50 @@
+/* The plug-in interface between the program (the host) and a plug-in library. C ABI, no Qt.
+ *
+ * The host loads the library and calls its exported entry point TSL_PLUGIN_ENTRY_NAME once with a resolver.
+ * Through the resolver the plug-in takes the host's functions by name:
+ *   "RegisterPluginVersion"  void (int version)
+ *   "PluginRegisterMethod"   void (TslMethodDefinition *definition)
+ *   "BuildHostString"        TslHostString *(const char *chars, unsigned int length)
+ *   "UnlockHostString"       void (TslHostString *string)
+ * Strings returned by registered functions are host strings made with BuildHostString; they belong to the caller.
+ * NULL is the host's empty string.
+ */
+#ifndef TESSALINE_PLUGIN_API_H
+#define TESSALINE_PLUGIN_API_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct TslHostString TslHostString;
+
+typedef void *(*TslResolver)(const char *name);
+
+typedef struct TslMethodDefinition {
+    void *function;          /* the function itself */
+    void *setter;            /* unused second slot, always NULL */
+    const char *declaration; /* the text by which host and application know the function */
+} TslMethodDefinition;
+
+typedef void (*TslRegisterPluginVersionFn)(int version);
+typedef void (*TslPluginRegisterMethodFn)(TslMethodDefinition *definition);
+typedef TslHostString *(*TslBuildHostStringFn)(const char *chars, unsigned int length);
+typedef void (*TslUnlockHostStringFn)(TslHostString *string);
+typedef void (*TslPluginEntryFn)(TslResolver resolver);
+
+/* Signatures of the functions Ventrel registers. */
+typedef TslHostString *(*TslGenerateGUIDFn)(int formatted);
+typedef TslHostString *(*TslGetEthernetAddressFn)(int id);
+typedef int (*TslGetEthernetAddressCountFn)(void);
+
+#define TSL_PLUGIN_ENTRY_NAME "TslPluginEntry"
+#define TSL_HOST_REGISTER_VERSION "RegisterPluginVersion"
+#define TSL_HOST_REGISTER_METHOD "PluginRegisterMethod"
+#define TSL_HOST_BUILD_STRING "BuildHostString"
+#define TSL_HOST_UNLOCK_STRING "UnlockHostString"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

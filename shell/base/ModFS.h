@@ -1,0 +1,17 @@
+#pragma once
+// The maker's shared folder "Korvath" inside the machine's shared documents folder, and file permissions.
+#include <QString>
+
+class RuntimeException;
+
+namespace ModFS {
+// The shared documents folder (the SharedDocumentsFolder setting). Raises FileHandlingException
+// "SpecialFolder.SharedAppData not found!" when there is none.
+QString GetSharedDocumentsFolder();
+// <shared documents>/Korvath, created (0777, hidden) when missing; empty when a step failed.
+QString GetKVTSharedDocsFolder();
+// Folders 0777, files 0666; changed through a descriptor opened without following links.
+// Raises NilObjectException for an empty path.
+void SetFullPrivelegesForAllUsers(const QString& path);
+QString GenerateExceptionMessage(const RuntimeException& exception, const QString& message);
+}

@@ -1,0 +1,33 @@
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace TestSupport {
+
+ScopedConfigHome::ScopedConfigHome()
+    : mOld(qgetenv("XDG_CONFIG_HOME")), mHadOld(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(mDir.path()));
+}
+
+ScopedConfigHome::~ScopedConfigHome()
+{
+    if (mHadOld)
+        qputenv("XDG_CONFIG_HOME", mOld);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+QString buildDir()
+{
+    const QString fromEnv = qEnvironmentVariable("TESSALINE_BUILD_DIR");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    // Test programs live in <build>/bin.
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(".."));
+}
+
+QString sourceDir() { return qEnvironmentVariable("TESSALINE_SOURCE_DIR"); }
+
+} // namespace TestSupport

@@ -1,0 +1,33 @@
+#pragma once
+// The XML dictionary file format in its two dialects: the property list ("plist", version 1.0) and xmldict
+// (version 1.1). The flag `plist` of every writing operation picks the dialect: true for the property list.
+#include "XMLValue.h"
+#include "XmlDocument.h"
+
+namespace XMLDictionary {
+
+// Writing.
+std::unique_ptr<XmlDocument> ExportXML(const DictionaryPtr& dictionary, bool plist);
+// The document as text: the XML declaration, the DOCTYPE line, then the document.
+QString ExportXMLString(const DictionaryPtr& dictionary, bool plist);
+// Replaces the file's content atomically (the previous file stays whole when anything fails). False on failure.
+bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plist);
+
+// Reading: fills `dictionary` in place. False for a file that cannot be opened, XML that is not well-formed, a
+// property list whose first element is not "dict", and a version above the dialect's; the dictionary is then
+// untouched.
+bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath);
+bool LoadXMLText(const DictionaryPtr& dictionary, const QString& text);
+bool LoadXMLBytes(const DictionaryPtr& dictionary, const QByteArray& bytes);
+bool LoadXML(const DictionaryPtr& dictionary, const XmlDocument& document);
+
+// The text of an element: its text nodes' text and its other children's XML, in document order.
+QString NodeContents(const XmlNode* node);
+
+// Text forms shared by the writer and the reader, independent of the locale.
+QString formatReal(double value);        // "-#.0##############": 3 -> "3.0", 0.5 -> ".5", -0.25 -> "-.25"
+double readNumber(const QString& text);  // the decimal number at the start of the text, else 0
+QString formatDate(const QDateTime& value);
+QDateTime readDate(const QString& text); // invalid when the text is no date
+
+} // namespace XMLDictionary

@@ -5,8 +5,9 @@
 namespace ModIdentity {
 // Loads the plug-in from the program's library folder on first use (if the application has not bound it yet)
 // and calls "GenerateGUID(Formated as Boolean) as String" with True: 36 upper-case characters with hyphens.
-// Throws RuntimeError-like std::runtime_error when the plug-in cannot be loaded or bound.
+// Throws RuntimeException when the plug-in cannot be loaded or bound, or gives no text.
 QString GenerateGUID();
 // Binds the plug-in now; false (with a reason) when it cannot be loaded or does not register the function.
+// Safe to call from any thread; once bound, later calls do nothing.
 bool bind(QString* error = nullptr);
 }

@@ -1,13 +1,14 @@
 /* The plug-in interface between the program (the host) and a plug-in library. C ABI, no Qt.
  *
- * The host loads the library and calls its exported entry point TSL_PLUGIN_ENTRY_NAME once with a resolver.
- * Through the resolver the plug-in takes the host's functions by name:
+ * The host loads the library by absolute path and calls its exported entry point TSL_PLUGIN_ENTRY_NAME once with
+ * a resolver. Through the resolver the plug-in takes the host's functions by name (NULL when the host has none):
  *   "RegisterPluginVersion"  void (int version)
  *   "PluginRegisterMethod"   void (TslMethodDefinition *definition)
  *   "BuildHostString"        TslHostString *(const char *chars, unsigned int length)
  *   "UnlockHostString"       void (TslHostString *string)
  * Strings returned by registered functions are host strings made with BuildHostString; they belong to the caller.
- * NULL is the host's empty string.
+ * NULL is the host's empty string. A definition is copied by the host; its declaration text must stay valid while
+ * the library is loaded.
  */
 #ifndef TESSALINE_PLUGIN_API_H
 #define TESSALINE_PLUGIN_API_H
@@ -18,11 +19,14 @@ extern "C" {
 
 typedef struct TslHostString TslHostString;
 
-typedef void *(*TslResolver)(const char *name);
+/* Any function; cast to its real signature before calling. */
+typedef void (*TslFunction)(void);
+
+typedef TslFunction (*TslResolver)(const char *name);
 
 typedef struct TslMethodDefinition {
-    void *function;          /* the function itself */
-    void *setter;            /* unused second slot, always NULL */
+    TslFunction function;    /* the function itself */
+    TslFunction setter;      /* unused second slot, always NULL */
     const char *declaration; /* the text by which host and application know the function */
 } TslMethodDefinition;
 
@@ -42,6 +46,11 @@ typedef int (*TslGetEthernetAddressCountFn)(void);
 #define TSL_HOST_REGISTER_METHOD "PluginRegisterMethod"
 #define TSL_HOST_BUILD_STRING "BuildHostString"
 #define TSL_HOST_UNLOCK_STRING "UnlockHostString"
+
+/* Declaration texts of Ventrel's functions. */
+#define TSL_DECL_GET_ETHERNET_ADDRESS "GetEthernetAddress(iID as Integer) as String"
+#define TSL_DECL_GET_ETHERNET_ADDRESS_COUNT "GetEthernetAddressCount() as Integer"
+#define TSL_DECL_GENERATE_GUID "GenerateGUID(Formated as Boolean) as String"
 
 #ifdef __cplusplus
 }

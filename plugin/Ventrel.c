@@ -1,19 +1,20 @@
 /* Ventrel: the identity plug-in. Offers the host a new GUID as text, the hardware address of the machine's
  * default network interface, and the number of such addresses. Holds no state beyond the host functions it looks
  * up at load time. */
+#define _GNU_SOURCE
 #include "PluginApi.h"
 
-#include <ctype.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <uuid/uuid.h>
 
 #define VENTREL_EXPORT __attribute__((visibility("default")))
 #define VENTREL_PLUGIN_VERSION 6
+#define ADDRESS_BYTES 6
 
 static TslResolver gResolver;
 static TslBuildHostStringFn EBuildString;
@@ -25,11 +26,11 @@ static int GetEthernetAddrCountfunc(void);
 static TslHostString *GenerateGUIDfunc(int Formated);
 
 static TslMethodDefinition GetEthernetAddrdefn = {
-    (void *)GetEthernetAddrfunc, NULL, "GetEthernetAddress(iID as Integer) as String"};
+    (TslFunction)GetEthernetAddrfunc, NULL, TSL_DECL_GET_ETHERNET_ADDRESS};
 static TslMethodDefinition GetEthernetAddrCountdefn = {
-    (void *)GetEthernetAddrCountfunc, NULL, "GetEthernetAddressCount() as Integer"};
+    (TslFunction)GetEthernetAddrCountfunc, NULL, TSL_DECL_GET_ETHERNET_ADDRESS_COUNT};
 static TslMethodDefinition GenerateGUIDdefn = {
-    (void *)GenerateGUIDfunc, NULL, "GenerateGUID(Formated as Boolean) as String"};
+    (TslFunction)GenerateGUIDfunc, NULL, TSL_DECL_GENERATE_GUID};
 
 static TslHostString *BuildString(const char *chars, unsigned int length)
 {
@@ -83,75 +84,104 @@ static TslHostString *GenerateGUIDfunc(int Formated)
     return BuildString(bare, n);
 }
 
-/* The interface carrying the default route (destination 0.0.0.0 in the kernel's IPv4 routing table); the first
- * such line wins. Returns 0 when there is none. */
-static int DefaultInterfaceName(char *name, size_t size)
+/* The interface that carries the default route: among the routes to 0.0.0.0/0 that are up, the one with the
+ * lowest metric, as the kernel would choose; without an IPv4 default route, the IPv6 one (::/0, not a reject
+ * route). Returns 0 when there is none. */
+static int DefaultInterfaceName(char name[IF_NAMESIZE])
 {
+    char line[512];
+    unsigned long bestMetric = (unsigned long)-1;
+    int found = 0;
+
     FILE *routes = fopen("/proc/net/route", "re");
+    if (routes) {
+        if (fgets(line, sizeof line, routes)) { /* header */
+            while (fgets(line, sizeof line, routes)) {
+                char iface[IF_NAMESIZE];
+                unsigned long destination, gateway, flags, refs, use, metric, mask;
+                if (sscanf(line, "%15s %lx %lx %lx %lu %lu %lu %lx", iface, &destination, &gateway, &flags, &refs,
+                           &use, &metric, &mask) == 8
+                    && destination == 0 && mask == 0 && (flags & 0x1 /* RTF_UP */)
+                    && (!found || metric < bestMetric)) {
+                    memcpy(name, iface, IF_NAMESIZE);
+                    bestMetric = metric;
+                    found = 1;
+                }
+            }
+        }
+        fclose(routes);
+    }
+    if (found)
+        return 1;
+
+    routes = fopen("/proc/net/ipv6_route", "re");
     if (!routes)
         return 0;
-    char line[512];
-    int found = 0;
-    if (fgets(line, sizeof line, routes)) { /* header */
-        while (!found && fgets(line, sizeof line, routes)) {
-            char iface[IF_NAMESIZE + 1];
-            unsigned long destination, gateway, flags;
-            if (sscanf(line, "%16s %lx %lx %lx", iface, &destination, &gateway, &flags) == 4 && destination == 0
-                && (flags & 0x1 /* RTF_UP */)) {
-                snprintf(name, size, "%s", iface);
-                found = 1;
-            }
+    while (fgets(line, sizeof line, routes)) {
+        char destination[33], source[33], nextHop[33], iface[IF_NAMESIZE];
+        unsigned int prefix, sourcePrefix;
+        unsigned long metric, refs, use, flags;
+        if (sscanf(line, "%32s %x %32s %x %32s %lx %lx %lx %lx %15s", destination, &prefix, source, &sourcePrefix,
+                   nextHop, &metric, &refs, &use, &flags, iface) == 10
+            && prefix == 0 && strspn(destination, "0") == 32 && (flags & 0x1 /* RTF_UP */)
+            && !(flags & 0x200 /* RTF_REJECT */) && (!found || metric < bestMetric)) {
+            memcpy(name, iface, IF_NAMESIZE);
+            bestMetric = metric;
+            found = 1;
         }
     }
     fclose(routes);
     return found;
 }
 
-/* Reads the hardware address of an interface; returns its length in bytes (0 when it has none). */
-static int HardwareAddress(const char *iface, unsigned char *out, int size)
+/* Copies the first six bytes of an interface's hardware address. Returns 0 when the interface has none, or one
+ * shorter than six bytes (a tunnel's four-byte "address" is not a hardware address), or only zeros (loopback). */
+static int HardwareAddress(const char *iface, unsigned char out[ADDRESS_BYTES])
 {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    struct ifaddrs *all;
+    if (getifaddrs(&all) != 0)
         return 0;
-    struct ifreq request;
-    memset(&request, 0, sizeof request);
-    snprintf(request.ifr_name, sizeof request.ifr_name, "%s", iface);
-    int length = 0;
-    if (ioctl(fd, SIOCGIFHWADDR, &request) == 0) {
-        const unsigned char *bytes = (const unsigned char *)request.ifr_hwaddr.sa_data;
-        /* Interfaces without a hardware address (tunnels, loopback) report all zeros. */
-        int nonzero = 0;
-        for (int i = 0; i < 6; ++i)
-            nonzero |= bytes[i];
+    int found = 0;
+    for (struct ifaddrs *a = all; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_PACKET || strcmp(a->ifa_name, iface) != 0)
+            continue;
+        const struct sockaddr_ll *link = (const struct sockaddr_ll *)a->ifa_addr;
+        if (link->sll_halen < ADDRESS_BYTES)
+            break;
+        unsigned char nonzero = 0;
+        for (int i = 0; i < ADDRESS_BYTES; ++i)
+            nonzero |= link->sll_addr[i];
         if (nonzero) {
-            length = size < 6 ? size : 6;
-            memcpy(out, bytes, (size_t)length);
+            memcpy(out, link->sll_addr, ADDRESS_BYTES);
+            found = 1;
         }
+        break;
     }
-    close(fd);
-    return length;
+    freeifaddrs(all);
+    return found;
 }
 
 static TslHostString *GetEthernetAddrfunc(int iID)
 {
-    /* No string at all (NULL) is the host's empty string. */
+    /* No string at all (NULL) is the host's empty string. Index 0 and negative indexes mean the default
+     * interface. */
     if (iID > 0)
         return NULL;
 
-    char iface[IF_NAMESIZE + 1];
-    unsigned char address[6];
-    if (!DefaultInterfaceName(iface, sizeof iface) || HardwareAddress(iface, address, 6) < 6)
+    char iface[IF_NAMESIZE];
+    unsigned char address[ADDRESS_BYTES];
+    if (!DefaultInterfaceName(iface) || !HardwareAddress(iface, address))
         return NULL;
 
     static const char digits[] = "0123456789ABCDEF";
-    char text[18];
-    for (int i = 0; i < 6; ++i) {
+    char text[ADDRESS_BYTES * 3];
+    for (int i = 0; i < ADDRESS_BYTES; ++i) {
         text[i * 3] = digits[address[i] >> 4];
         text[i * 3 + 1] = digits[address[i] & 0xF];
         text[i * 3 + 2] = ' ';
     }
-    text[17] = '\0';
-    return BuildString(text, 17);
+    text[ADDRESS_BYTES * 3 - 1] = '\0';
+    return BuildString(text, ADDRESS_BYTES * 3 - 1);
 }
 
 static int GetEthernetAddrCountfunc(void)

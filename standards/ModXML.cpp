@@ -1,0 +1,187 @@
+#include "ModXML.h"
+
+#include "platform/RuntimeException.h"
+
+#include <QXmlStreamReader>
+
+namespace ModXML {
+
+namespace {
+
+enum class CharKind { Keep, Entity, LeaveOut };
+
+// How one UTF-16 unit is written. For a high surrogate, `next` decides whether it starts a valid pair.
+CharKind classify(char16_t c, char16_t next, QLatin1StringView& entity)
+{
+    if (c >= 0x20 && c < 0x7F) {
+        switch (c) {
+        case u'"': entity = QLatin1StringView("&quot;"); return CharKind::Entity;
+        case u'&': entity = QLatin1StringView("&amp;"); return CharKind::Entity;
+        case u'\'': entity = QLatin1StringView("&apos;"); return CharKind::Entity;
+        case u'<': entity = QLatin1StringView("&lt;"); return CharKind::Entity;
+        case u'>': entity = QLatin1StringView("&gt;"); return CharKind::Entity;
+        default: return CharKind::Keep;
+        }
+    }
+    if (c == 0x09 || c == 0x0A || c == 0x0D || c == 0x85)
+        return CharKind::Keep;
+    if (c < 0xA0)
+        return CharKind::LeaveOut; // other C0 controls, DEL and the C1 controls
+    if (QChar::isHighSurrogate(c))
+        return QChar::isLowSurrogate(next) ? CharKind::Keep : CharKind::LeaveOut;
+    if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF)
+        return CharKind::LeaveOut;
+    return CharKind::Keep;
+}
+
+} // namespace
+
+void EscapeStringForXml(PieceList& pieces, QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype runStart = 0; // first unit not yet appended
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c >= 0xA0 && c < 0xD800)
+            continue; // the common non-ASCII range needs no look
+        QLatin1StringView entity;
+        const CharKind kind = classify(c, i + 1 < n ? units[i + 1] : 0, entity);
+        if (kind == CharKind::Keep) {
+            if (QChar::isHighSurrogate(c))
+                ++i; // the pair's low half was checked with it
+            continue;
+        }
+        if (i > runStart)
+            pieces.append(text.sliced(runStart, i - runStart));
+        if (kind == CharKind::Entity)
+            pieces.append(entity);
+        runStart = i + 1;
+    }
+    if (runStart == 0)
+        pieces.append(text);
+    else if (runStart < n)
+        pieces.append(text.sliced(runStart));
+}
+
+QString EscapeStringForXml(QStringView text)
+{
+    PieceList pieces;
+    EscapeStringForXml(pieces, text);
+    return pieces.take();
+}
+
+void CreateElementWithAttributes(PieceList& pieces, QStringView name, const AttributePairs& attributes,
+                                 bool selfClosing)
+{
+    pieces.append(u'<');
+    pieces.append(name);
+    for (const auto& [attrName, value] : attributes) {
+        pieces.append(u' ');
+        pieces.append(attrName);
+        pieces.append(QLatin1StringView("=\""));
+        EscapeStringForXml(pieces, value);
+        pieces.append(u'"');
+    }
+    pieces.append(selfClosing ? QLatin1StringView("/>") : QLatin1StringView(">"));
+}
+
+void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringView value)
+{
+    pieces.append(u'<');
+    pieces.append(key);
+    if (value.isEmpty()) {
+        pieces.append(QLatin1StringView("/>"));
+        return;
+    }
+    pieces.append(u'>');
+    EscapeStringForXml(pieces, value);
+    pieces.append(QLatin1StringView("</"));
+    pieces.append(key);
+    pieces.append(u'>');
+}
+
+QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStringView name,
+                                  const QString& defaultValue)
+{
+    const QXmlStreamAttribute* found = nullptr;
+    for (const QXmlStreamAttribute& attribute : attributes) {
+        if (attribute.qualifiedName() == name) {
+            found = &attribute;
+            break;
+        }
+        if (!found && attribute.qualifiedName().compare(name, Qt::CaseInsensitive) == 0)
+            found = &attribute;
+    }
+    if (!found || found->value().isEmpty())
+        return defaultValue;
+    return found->value().toString();
+}
+
+KorvathXMLReader::KorvathXMLReader() = default;
+KorvathXMLReader::~KorvathXMLReader() = default;
+
+void KorvathXMLReader::StartElement(QStringView, const QXmlStreamAttributes&) {}
+void KorvathXMLReader::EndElement(QStringView) {}
+void KorvathXMLReader::Characters(QStringView) {}
+void KorvathXMLReader::EndDocument() {}
+
+void KorvathXMLReader::Parse(const QString& text)
+{
+    QXmlStreamReader reader(text);
+    run(reader);
+}
+
+void KorvathXMLReader::Parse(const QByteArray& data)
+{
+    QXmlStreamReader reader(data);
+    run(reader);
+}
+
+void KorvathXMLReader::run(QXmlStreamReader& reader)
+{
+    // Prefixes are plain parts of a name here; an undeclared one must not fail the document.
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ResetCharacterBuffer();
+            StartElement(reader.qualifiedName(), reader.attributes());
+            break;
+        case QXmlStreamReader::Characters:
+            mBuffer.append(reader.text());
+            Characters(reader.text());
+            break;
+        case QXmlStreamReader::EndElement:
+            BuildCharacterBuffer();
+            EndElement(reader.qualifiedName());
+            break;
+        case QXmlStreamReader::EndDocument:
+            EndDocument();
+            break;
+        default:
+            // Unresolved (external) entity references, comments, processing instructions and the DTD carry
+            // nothing for the element text.
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        throw XmlReaderException(QStringLiteral("%1 (line %2, column %3)")
+                                     .arg(reader.errorString())
+                                     .arg(reader.lineNumber())
+                                     .arg(reader.columnNumber()),
+                                 static_cast<qint32>(reader.error()));
+    }
+}
+
+void KorvathXMLReader::BuildCharacterBuffer()
+{
+    mBufferValue = mBuffer;
+}
+
+void KorvathXMLReader::ResetCharacterBuffer()
+{
+    mBuffer.clear();
+}
+
+} // namespace ModXML

@@ -1,0 +1,92 @@
+#pragma once
+// XML without a document object: writers that append tags and escaped text to a piece list, an attribute reader
+// with a default, and a reader that hands each element's whole text to its subclass at the element's end.
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringView>
+#include <QXmlStreamAttributes>
+
+#include <utility>
+
+class QXmlStreamReader;
+
+namespace ModXML {
+
+// The pieces of a document in the order they were appended. They go straight into one growing buffer, so the
+// document costs one amortised copy instead of a list of small strings joined at the end.
+class PieceList {
+public:
+    void append(QStringView piece) { mText.append(piece); }
+    void append(QLatin1StringView piece) { mText.append(piece); }
+    void append(QChar c) { mText.append(c); }
+    void reserve(qsizetype size) { mText.reserve(size); }
+    qsizetype size() const { return mText.size(); }
+    // The concatenation of every piece appended so far.
+    QString join() const { return mText; }
+    // The same, leaving the list empty (no copy).
+    QString take() { return std::exchange(mText, QString()); }
+
+private:
+    QString mText;
+};
+
+// Name and value of each attribute, in the order they are written.
+using AttributePairs = QList<QPair<QString, QString>>;
+
+// "<name a="v" …>" or, when selfClosing, "<name a="v" …/>". Names are program constants and are not escaped.
+void CreateElementWithAttributes(PieceList& pieces, QStringView name, const AttributePairs& attributes,
+                                 bool selfClosing);
+// "<key>escaped value</key>", or "<key/>" when the value is empty.
+void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringView value);
+// The text escaped for element content and attribute values. Characters XML 1.0 cannot carry (control
+// characters, U+FFFE, U+FFFF, unpaired surrogates) and the C1 controls other than U+0085 are left out, so
+// every document written can be read back.
+void EscapeStringForXml(PieceList& pieces, QStringView text);
+// Convenience for single values.
+QString EscapeStringForXml(QStringView text);
+
+// The named attribute's value, or the default when it is missing or empty. An exact name wins; otherwise the
+// first name equal to it ignoring letter case.
+QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStringView name,
+                                  const QString& defaultValue);
+
+// Event reader that collects the character data of the innermost element begun last. Subclasses override the
+// events; at EndElement, CharacterBuffer() holds the element's text (entities resolved, pieces joined).
+// No DTD or external entity is ever fetched: references to entities the document cannot resolve are skipped,
+// and expansion of internal entities is bounded by the reader's limit.
+class KorvathXMLReader {
+public:
+    virtual ~KorvathXMLReader();
+    KorvathXMLReader(const KorvathXMLReader&) = delete;
+    KorvathXMLReader& operator=(const KorvathXMLReader&) = delete;
+
+    // Parses a whole document. Raises XmlReaderException (the reader's message with line and column) at the
+    // first fault; the events before it have happened and EndDocument has not.
+    void Parse(const QString& text);
+    // The same from encoded bytes (UTF-8 unless the document declares otherwise): the text is decoded once,
+    // by the reader, without a second copy of the document.
+    void Parse(const QByteArray& data);
+
+protected:
+    KorvathXMLReader();
+
+    const QString& CharacterBuffer() const { return mBufferValue; }
+
+    virtual void StartElement(QStringView name, const QXmlStreamAttributes& attributes);
+    virtual void EndElement(QStringView name);
+    virtual void Characters(QStringView text);
+    virtual void EndDocument();
+
+private:
+    void run(QXmlStreamReader& reader);
+    void BuildCharacterBuffer();
+    void ResetCharacterBuffer();
+
+    // Character data since the last start of an element, appended in place.
+    QString mBuffer;
+    QString mBufferValue;
+};
+
+} // namespace ModXML

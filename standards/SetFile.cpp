@@ -1,0 +1,162 @@
+#include "SetFile.h"
+
+#include "platform/RuntimeException.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace SetFile {
+
+namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+[[noreturn]] void raiseIo(const QString& what, const QString& path, int error)
+{
+    throw IOException(QStringLiteral("%1 \"%2\": %3").arg(what, path, errnoText(error)), error);
+}
+
+// Closes a gzip reader (and the descriptor it owns) on every way out.
+struct GzReader {
+    gzFile file = nullptr;
+    ~GzReader()
+    {
+        if (file)
+            gzclose_r(file);
+    }
+};
+
+// Raises the failure a gzip reader has recorded.
+[[noreturn]] void raiseGzipError(gzFile file, const QString& path)
+{
+    int code = Z_OK;
+    const char* message = gzerror(file, &code);
+    if (code == Z_ERRNO)
+        raiseIo(QStringLiteral("Could not read"), path, errno);
+    throw UnsupportedFormatException(
+        QStringLiteral("The compressed data in \"%1\" is damaged or incomplete: %2")
+            .arg(path, QString::fromLatin1(message ? message : "unknown error")),
+        code);
+}
+
+} // namespace
+
+QByteArray ReadSetFile(const QString& path, qint64 maxSize)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        raiseIo(QStringLiteral("Could not open"), path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        raiseIo(QStringLiteral("Could not open"), path, error ? error : EINVAL);
+    }
+
+    unsigned char magic[2] = {0, 0};
+    const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    if (got < 0) {
+        const int error = errno;
+        ::close(fd);
+        raiseIo(QStringLiteral("Could not read"), path, error);
+    }
+    if (got == 0) {
+        ::close(fd);
+        return {};
+    }
+    // zlib would pass other data through unchanged; a set file is always compressed.
+    if (got < 2 || magic[0] != 0x1f || magic[1] != 0x8b) {
+        ::close(fd);
+        throw UnsupportedFormatException(
+            QStringLiteral("\"%1\" is not a custom standards set file: it is not gzip-compressed.").arg(path));
+    }
+
+    GzReader reader;
+    reader.file = gzdopen(fd, "rb");
+    if (!reader.file) {
+        ::close(fd);
+        raiseIo(QStringLiteral("Could not read"), path, ENOMEM);
+    }
+    gzbuffer(reader.file, 128 * 1024);
+
+    QByteArray content;
+    for (;;) {
+        const qsizetype start = content.size();
+        if (start > maxSize) {
+            throw UnsupportedFormatException(
+                QStringLiteral("\"%1\" is too large: its content passes %2 bytes.").arg(path).arg(maxSize));
+        }
+        content.resize(start + kReadChunkSize);
+        const int n = gzread(reader.file, content.data() + start, static_cast<unsigned>(kReadChunkSize));
+        if (n < 0)
+            raiseGzipError(reader.file, path);
+        content.resize(start + n);
+        if (n == 0)
+            break;
+    }
+    // gzread reports a stream cut off at its end only through its error state.
+    int code = Z_OK;
+    gzerror(reader.file, &code);
+    if (code != Z_OK)
+        raiseGzipError(reader.file, path);
+    const int closed = gzclose_r(reader.file);
+    reader.file = nullptr;
+    if (closed != Z_OK)
+        raiseIo(QStringLiteral("Could not close"), path, closed == Z_ERRNO ? errno : EIO);
+    content.squeeze();
+    return content;
+}
+
+QString ReadSetFileText(const QString& path, qint64 maxSize)
+{
+    return QString::fromUtf8(ReadSetFile(path, maxSize));
+}
+
+void WriteSetFile(const QString& path, const QString& xml)
+{
+    QSaveFile file(path);
+    // A folder that does not let us create the temporary file still lets us replace the file in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        throw IOException(QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()), EIO);
+
+    const int fd = ::dup(file.handle());
+    if (fd < 0)
+        raiseIo(QStringLiteral("Could not write"), path, errno);
+    gzFile gz = gzdopen(fd, "wb6");
+    if (!gz) {
+        ::close(fd);
+        raiseIo(QStringLiteral("Could not write"), path, ENOMEM);
+    }
+    const QByteArray utf8 = xml.toUtf8();
+    const z_size_t written = gzfwrite(utf8.constData(), 1, static_cast<z_size_t>(utf8.size()), gz);
+    int code = Z_OK;
+    const QString gzMessage = QString::fromLatin1(gzerror(gz, &code));
+    const int writeErrno = errno;
+    const int closed = gzclose_w(gz);
+    if (written != static_cast<z_size_t>(utf8.size()) || code != Z_OK) {
+        file.cancelWriting();
+        if (code == Z_ERRNO)
+            raiseIo(QStringLiteral("Could not write"), path, writeErrno);
+        throw IOException(QStringLiteral("Could not write \"%1\": %2").arg(path, gzMessage), EIO);
+    }
+    if (closed != Z_OK) {
+        file.cancelWriting();
+        raiseIo(QStringLiteral("Could not write"), path, closed == Z_ERRNO ? errno : EIO);
+    }
+    if (!file.commit())
+        throw IOException(QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()), EIO);
+}
+
+} // namespace SetFile

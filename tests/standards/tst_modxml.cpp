@@ -1,0 +1,295 @@
+// XML text helpers and the buffering reader.
+#include "standards/ModXML.h"
+
+#include "platform/RuntimeException.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ModXML;
+
+namespace {
+
+// Records what the reader hands to a subclass: "<name", "text", "name>=buffer", "end".
+class RecordingReader : public KorvathXMLReader {
+public:
+    QStringList events;
+
+protected:
+    void StartElement(QStringView name, const QXmlStreamAttributes&) override
+    {
+        events << QStringLiteral("<") + name.toString();
+    }
+    void EndElement(QStringView name) override
+    {
+        events << name.toString() + QStringLiteral(">=") + CharacterBuffer();
+    }
+    void EndDocument() override { events << QStringLiteral("end"); }
+};
+
+QString readElementText(const QString& xml)
+{
+    RecordingReader reader;
+    reader.Parse(xml);
+    const QString last = reader.events.value(reader.events.size() - 2);
+    return last.mid(last.indexOf(u'=') + 1);
+}
+
+} // namespace
+
+class TestModXml : public QObject {
+    Q_OBJECT
+
+private slots:
+    void escape_data();
+    void escape();
+    void escapedTextReadsBack_data() { escape_data(); }
+    void escapedTextReadsBack();
+    void elementWithAttributes();
+    void elementWithKeyAndValue_data();
+    void elementWithKeyAndValue();
+    void attributeWithDefault_data();
+    void attributeWithDefault();
+    void characterBuffer_data();
+    void characterBuffer();
+    void bytesAreDecodedOnce();
+    void malformedDocumentRaises_data();
+    void malformedDocumentRaises();
+    void externalEntitiesAreNotFetched();
+    void entityExpansionIsBounded();
+};
+
+void TestModXml::escape_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escaped");
+    // What an XML reader gives back: line ends normalised to line feeds.
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("markup") << QStringLiteral("ab<c&d''") << QStringLiteral("ab&lt;c&amp;d&apos;&apos;")
+                            << QStringLiteral("ab<c&d''");
+    QTest::newRow("quotes and greater-than") << QStringLiteral("say \"x\" > y")
+                                             << QStringLiteral("say &quot;x&quot; &gt; y")
+                                             << QStringLiteral("say \"x\" > y");
+    const char16_t controls[] = u"a\u0001b\u000Bc\u007Fd\u009Fe\u0000f\u0084g";
+    QTest::newRow("controls left out")
+        << QString::fromUtf16(controls, std::size(controls) - 1) << QStringLiteral("abcdefg")
+        << QStringLiteral("abcdefg");
+    QTest::newRow("white space and NEL kept") << QString::fromUtf16(u"\t\n\r\u0085\u00A0x")
+                                              << QString::fromUtf16(u"\t\n\r\u0085\u00A0x")
+                                              << QString::fromUtf16(u"\t\n\n\u0085\u00A0x");
+    QTest::newRow("non-characters left out") << QString::fromUtf16(u"a\uFFFEb\uFFFFc\uFFFDd")
+                                             << QString::fromUtf16(u"abc\uFFFDd")
+                                             << QString::fromUtf16(u"abc\uFFFDd");
+    QTest::newRow("surrogate pair kept") << QString::fromUtf16(u"x\U0001F600y") << QString::fromUtf16(u"x\U0001F600y")
+                                         << QString::fromUtf16(u"x\U0001F600y");
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, u'c', 0xDBFF};
+    QTest::newRow("unpaired surrogates left out") << QString::fromUtf16(lone, 6) << QStringLiteral("abc")
+                                                  << QStringLiteral("abc");
+    QTest::newRow("plain") << QString::fromUtf16(u"Größe € 5") << QString::fromUtf16(u"Größe € 5")
+                           << QString::fromUtf16(u"Größe € 5");
+    QTest::newRow("empty") << QString() << QString() << QString();
+}
+
+void TestModXml::escape()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, escaped);
+    PieceList pieces;
+    pieces.append(QLatin1StringView("["));
+    EscapeStringForXml(pieces, text);
+    QCOMPARE(pieces.join(), QStringLiteral("[") + escaped);
+    QCOMPARE(EscapeStringForXml(text), escaped);
+}
+
+void TestModXml::escapedTextReadsBack()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, readBack);
+    PieceList pieces;
+    CreateElementWithAttributes(pieces, u"root", {{QStringLiteral("a"), text}}, false);
+    pieces.append(QLatin1StringView("<t>"));
+    EscapeStringForXml(pieces, text);
+    pieces.append(QLatin1StringView("</t></root>"));
+
+    QCOMPARE(readElementText(pieces.join()), readBack);
+
+    // Attribute values come back with tab and line ends as blanks (XML's attribute-value normalisation).
+    struct AttributeReader : KorvathXMLReader {
+        QString value;
+        void StartElement(QStringView name, const QXmlStreamAttributes& attributes) override
+        {
+            if (name == u"root")
+                value = GetValueFromAttributeList(attributes, u"a", QString());
+        }
+    } attributeReader;
+    attributeReader.Parse(pieces.join());
+    QString normalised = readBack;
+    normalised.replace(u'\t', u' ').replace(u'\n', u' ');
+    QCOMPARE(attributeReader.value, normalised);
+}
+
+void TestModXml::elementWithAttributes()
+{
+    PieceList pieces;
+    CreateElementWithAttributes(pieces, u"levels", {}, false);
+    CreateElementWithAttributes(pieces, u"level", {{QStringLiteral("number"), QStringLiteral("1")},
+                                                   {QStringLiteral("numberFormat"), QStringLiteral("Numeric")}},
+                                true);
+    CreateElementWithAttributes(pieces, u"set", {{QStringLiteral("name"), QStringLiteral("O'Neill \"A\"")}}, false);
+    QCOMPARE(pieces.join(), QStringLiteral("<levels><level number=\"1\" numberFormat=\"Numeric\"/>"
+                                           "<set name=\"O&apos;Neill &quot;A&quot;\">"));
+}
+
+void TestModXml::elementWithKeyAndValue_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QString() << QStringLiteral("<prefix/>");
+    QTest::newRow("digit") << QStringLiteral("1") << QStringLiteral("<prefix>1</prefix>");
+    QTest::newRow("escaped") << QStringLiteral("a<b") << QStringLiteral("<prefix>a&lt;b</prefix>");
+    QTest::newRow("only left-out characters") << QString::fromUtf16(u"\u0001\u007F")
+                                              << QStringLiteral("<prefix></prefix>");
+}
+
+void TestModXml::elementWithKeyAndValue()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    PieceList pieces;
+    CreateElementWithKeyAndValue(pieces, u"prefix", value);
+    QCOMPARE(pieces.join(), expected);
+}
+
+void TestModXml::attributeWithDefault_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("present") << QStringLiteral("<a setId=\"S1\"/>") << QStringLiteral("S1");
+    QTest::newRow("missing") << QStringLiteral("<a other=\"S1\"/>") << QStringLiteral("default");
+    QTest::newRow("empty") << QStringLiteral("<a setId=\"\"/>") << QStringLiteral("default");
+    QTest::newRow("other letter case") << QStringLiteral("<a SETID=\"S2\"/>") << QStringLiteral("S2");
+    QTest::newRow("exact name wins") << QStringLiteral("<a SETID=\"S2\" setId=\"S3\"/>") << QStringLiteral("S3");
+}
+
+void TestModXml::attributeWithDefault()
+{
+    QFETCH(QString, element);
+    QFETCH(QString, expected);
+    QXmlStreamReader reader(element);
+    while (reader.readNext() != QXmlStreamReader::StartElement && !reader.atEnd()) {
+    }
+    QCOMPARE(GetValueFromAttributeList(reader.attributes(), u"setId", QStringLiteral("default")), expected);
+}
+
+void TestModXml::characterBuffer_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("entity between words")
+        << QStringLiteral("<t>Tom &amp; Jerry &lt;3</t>")
+        << QStringList{QStringLiteral("<t"), QStringLiteral("t>=Tom & Jerry <3"), QStringLiteral("end")};
+    QTest::newRow("character references")
+        << QStringLiteral("<t>&#x41;&#66;C</t>")
+        << QStringList{QStringLiteral("<t"), QStringLiteral("t>=ABC"), QStringLiteral("end")};
+    QTest::newRow("nested element: text before it is lost")
+        << QStringLiteral("<a>x<b>y</b>z</a>")
+        << QStringList{QStringLiteral("<a"), QStringLiteral("<b"), QStringLiteral("b>=y"), QStringLiteral("a>=yz"),
+                       QStringLiteral("end")};
+    QTest::newRow("empty elements")
+        << QStringLiteral("<a>text<b/><c></c></a>")
+        << QStringList{QStringLiteral("<a"), QStringLiteral("<b"), QStringLiteral("b>="), QStringLiteral("<c"),
+                       QStringLiteral("c>="), QStringLiteral("a>="), QStringLiteral("end")};
+    QTest::newRow("CDATA and comment")
+        << QStringLiteral("<a><![CDATA[<x>&]]><!-- no --><?pi no?>y</a>")
+        << QStringList{QStringLiteral("<a"), QStringLiteral("a>=<x>&y"), QStringLiteral("end")};
+    QTest::newRow("prefixed names without a namespace")
+        << QStringLiteral("<k:a>v</k:a>")
+        << QStringList{QStringLiteral("<k:a"), QStringLiteral("k:a>=v"), QStringLiteral("end")};
+}
+
+void TestModXml::characterBuffer()
+{
+    QFETCH(QString, xml);
+    QFETCH(QStringList, events);
+    RecordingReader reader;
+    reader.Parse(xml);
+    QCOMPARE(reader.events, events);
+}
+
+void TestModXml::bytesAreDecodedOnce()
+{
+    // A multibyte character is whole however the bytes were gathered.
+    const QString text = QString::fromUtf16(u"<t>\u20AC\U0001F600\u00E4</t>");
+    RecordingReader reader;
+    reader.Parse(text.toUtf8());
+    QCOMPARE(reader.events.value(1), QString::fromUtf16(u"t>=\u20AC\U0001F600\u00E4"));
+}
+
+void TestModXml::malformedDocumentRaises_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QStringList>("eventsBeforeFault");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("truncated") << QStringLiteral("<a><b>x</b><c>y") << QStringList{
+        QStringLiteral("<a"), QStringLiteral("<b"), QStringLiteral("b>=x"), QStringLiteral("<c")};
+    QTest::newRow("mismatched tags") << QStringLiteral("<a><b></a>")
+                                     << QStringList{QStringLiteral("<a"), QStringLiteral("<b")};
+    QTest::newRow("undeclared entity") << QStringLiteral("<a>&nope;</a>") << QStringList{QStringLiteral("<a")};
+    QTest::newRow("not XML") << QStringLiteral("\x1f\x8b binary") << QStringList{};
+}
+
+void TestModXml::malformedDocumentRaises()
+{
+    QFETCH(QString, xml);
+    QFETCH(QStringList, eventsBeforeFault);
+    RecordingReader reader;
+    try {
+        reader.Parse(xml);
+        QFAIL("no exception");
+    } catch (const XmlReaderException& e) {
+        QVERIFY2(e.Message().contains(QStringLiteral("line")), qPrintable(e.Message()));
+    }
+    QCOMPARE(reader.events, eventsBeforeFault);
+}
+
+void TestModXml::externalEntitiesAreNotFetched()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("SECRET");
+    secret.close();
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString http = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+
+    const QString xml = QStringLiteral("<!DOCTYPE t SYSTEM \"%1t.dtd\" [<!ENTITY file SYSTEM \"file://%2\">"
+                                       "<!ENTITY web SYSTEM \"%1e\"><!ENTITY % p SYSTEM \"%1p\"> %p;]>"
+                                       "<t>a&file;b&web;c</t>")
+                            .arg(http, secret.fileName());
+    RecordingReader reader;
+    reader.Parse(xml);
+    QCOMPARE(reader.events.value(1), QStringLiteral("t>=abc"));
+    QVERIFY(!server.waitForNewConnection(200));
+}
+
+void TestModXml::entityExpansionIsBounded()
+{
+    QString xml = QStringLiteral("<!DOCTYPE t [<!ENTITY e0 \"laughlaughlaughlaugh\">");
+    for (int i = 1; i < 12; ++i) {
+        xml += QStringLiteral("<!ENTITY e%1 \"").arg(i);
+        for (int j = 0; j < 10; ++j)
+            xml += QStringLiteral("&e%1;").arg(i - 1);
+        xml += QStringLiteral("\">");
+    }
+    xml += QStringLiteral("]><t>&e11;</t>");
+    RecordingReader reader;
+    QVERIFY_THROWS_EXCEPTION(XmlReaderException, reader.Parse(xml));
+}
+
+QTEST_GUILESS_MAIN(TestModXml)
+#include "tst_modxml.moc"

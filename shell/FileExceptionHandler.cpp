@@ -1,0 +1,100 @@
+#include "FileExceptionHandler.h"
+
+#include "Strings.h"
+#include "platform/Dialogs.h"
+#include "platform/Loc.h"
+#include "shell/base/Exceptions.h"
+#include "shell/base/ModFS.h"
+
+#include <QFileInfo>
+
+namespace ModFS {
+
+FileExceptionHandler::FileExceptionHandler(QWidget* window, const QString& file) : mFile(file), mWindow(window) {}
+
+QString FileExceptionHandler::kCorruptionError()
+{
+    return Loc::text("FileExceptionHandler.kCorruptionError",
+                     QStringLiteral("There was a problem loading your %FILEDESCRIPTION%.  It may have been corrupted."));
+}
+
+QString FileExceptionHandler::kLoadingError()
+{
+    return Loc::text("FileExceptionHandler.kLoadingError",
+                     QStringLiteral("There was an error loading your %FILEDESCRIPTION%."));
+}
+
+QString FileExceptionHandler::kSavingError()
+{
+    return Loc::text("FileExceptionHandler.kSavingError",
+                     QStringLiteral("There was an error saving your %FILEDESCRIPTION% to %FILELOCATION%."));
+}
+
+QString FileExceptionHandler::kThisWasSpecificError()
+{
+    return Loc::text("FileExceptionHandler.kThisWasSpecificError", QStringLiteral("This was the specific error"));
+}
+
+QString FileExceptionHandler::CorruptionErrorString() const
+{
+    return kCorruptionError().replace(QLatin1String("%FILEDESCRIPTION%"), FileDescription);
+}
+
+QString FileExceptionHandler::LoadingErrorString() const
+{
+    return kLoadingError().replace(QLatin1String("%FILEDESCRIPTION%"), FileDescription);
+}
+
+QString FileExceptionHandler::SavingErrorString() const
+{
+    const QString location = mFile.isEmpty()
+                                 ? QStringLiteral("the specified location")
+                                 : QLatin1Char('\'') + QFileInfo(mFile).absoluteFilePath() + QLatin1Char('\'');
+    return kSavingError()
+        .replace(QLatin1String("%FILEDESCRIPTION%"), FileDescription)
+        .replace(QLatin1String("%FILELOCATION%"), location);
+}
+
+QString FileExceptionHandler::UnsupportedFormString() const
+{
+    return Strings::Errors::kUnsupportedFormsError().replace(QLatin1String("%APPNAME%"), QStringLiteral("Tessaline"));
+}
+
+void FileExceptionHandler::HandleLoadException(const RuntimeException* exception)
+{
+    if (!exception)
+        return;
+    const QString message = exception->Message();
+    if (dynamic_cast<const IOException*>(exception))
+        show(GenerateExceptionMessage(*exception, LoadingErrorString()), message);
+    else if (dynamic_cast<const FormNotSupportedException*>(exception))
+        show(UnsupportedFormString(), message);
+    else if (dynamic_cast<const FileHandlingException*>(exception))
+        show(LoadingErrorString(), message);
+    else if (dynamic_cast<const XmlReaderException*>(exception))
+        show(CorruptionErrorString(), kThisWasSpecificError() + QStringLiteral(": ") + message);
+    else
+        show(LoadingErrorString(), message);
+}
+
+void FileExceptionHandler::HandleSaveException(const RuntimeException* exception)
+{
+    if (!exception)
+        return;
+    if (dynamic_cast<const IOException*>(exception))
+        show(GenerateExceptionMessage(*exception, SavingErrorString()), exception->Message());
+    else
+        show(SavingErrorString(), exception->Message());
+}
+
+void FileExceptionHandler::show(const QString& message, const QString& explanation) const
+{
+    Dialogs::MessageBox box;
+    box.title = Strings::Errors::kFileError();
+    box.message = message;
+    box.explanation = explanation;
+    box.icon = Dialogs::Icon::Caution;
+    Dialogs::showMessage(mWindow, box);
+}
+
+} // namespace ModFS

@@ -1,0 +1,143 @@
+#include "UIUtility.h"
+
+#include "platform/RuntimeException.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace UIUtility {
+namespace {
+
+struct Lock {
+    QPointer<QWidget> control;
+    Qt::Edges edges;
+};
+
+// Lives as a child of the window and follows its resize events. Changes are applied as the difference to the
+// last size, so other changes of a control (a button made 20 pixels high) are kept.
+class EdgeLocks : public QObject {
+public:
+    explicit EdgeLocks(QWidget* window) : QObject(window), mWindow(window), mLastSize(window->size())
+    {
+        setObjectName(QStringLiteral("EdgeLocks"));
+        window->installEventFilter(this);
+    }
+
+    void add(QWidget* control, Qt::Edges edges) { mLocks.append({control, edges}); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == mWindow && event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QSize size = mWindow->size();
+        const int dw = size.width() - mLastSize.width();
+        const int dh = size.height() - mLastSize.height();
+        mLastSize = size;
+        if (dw == 0 && dh == 0)
+            return;
+        // Work out every new place in window coordinates before moving anything, since moving a container
+        // moves what lies inside it.
+        QList<QRect> targets;
+        for (const Lock& lock : std::as_const(mLocks)) {
+            if (!lock.control) {
+                targets.append(QRect());
+                continue;
+            }
+            QRect r(lock.control->mapTo(mWindow, QPoint(0, 0)), lock.control->size());
+            stretch(r, lock.edges, dw, dh);
+            targets.append(r);
+        }
+        for (int i = 0; i < mLocks.size(); ++i) {
+            QWidget* control = mLocks.at(i).control;
+            if (!control)
+                continue;
+            QRect r = targets.at(i);
+            QWidget* parent = control->parentWidget();
+            if (parent && parent != mWindow)
+                r.translate(-parent->mapTo(mWindow, QPoint(0, 0)));
+            control->setGeometry(r);
+        }
+    }
+
+    static void stretch(QRect& r, Qt::Edges edges, int dw, int dh)
+    {
+        if (edges & Qt::RightEdge) {
+            if (edges & Qt::LeftEdge)
+                r.setWidth(r.width() + dw);
+            else
+                r.translate(dw, 0);
+        }
+        if (edges & Qt::BottomEdge) {
+            if (edges & Qt::TopEdge)
+                r.setHeight(r.height() + dh);
+            else
+                r.translate(0, dh);
+        }
+    }
+
+    QWidget* mWindow;
+    QSize mLastSize;
+    QList<Lock> mLocks;
+};
+
+void requireWidget(const QWidget* w)
+{
+    if (!w)
+        throw NilObjectException(QStringLiteral("No control."));
+}
+
+} // namespace
+
+void SwapButtonPositions(QWidget* first, QWidget* second)
+{
+    requireWidget(first);
+    requireWidget(second);
+    const QPoint firstPos = first->pos();
+    first->move(second->pos());
+    second->move(firstPos);
+    // Qt keeps the tab order as a chain; exchanging the two links exchanges the places. Adjacent buttons need
+    // their order set the other way round directly.
+    if (first->nextInFocusChain() == second) {
+        QWidget::setTabOrder(second, first);
+        return;
+    }
+    if (second->nextInFocusChain() == first) {
+        QWidget::setTabOrder(first, second);
+        return;
+    }
+    QWidget* beforeFirst = first->previousInFocusChain();
+    QWidget* beforeSecond = second->previousInFocusChain();
+    QWidget::setTabOrder(beforeSecond, first);
+    QWidget::setTabOrder(beforeFirst, second);
+}
+
+void LockEdges(QWidget* control, Qt::Edges edges, QWidget* window)
+{
+    requireWidget(control);
+    requireWidget(window);
+    auto* locks = window->findChild<EdgeLocks*>(QStringLiteral("EdgeLocks"), Qt::FindDirectChildrenOnly);
+    if (!locks)
+        locks = new EdgeLocks(window);
+    locks->add(control, edges);
+}
+
+QFont DesignFont(const QString& face, int points, bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (QFontDatabase::hasFamily(face))
+        font.setFamily(face);
+    font.setPixelSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace UIUtility

@@ -1,0 +1,172 @@
+#pragma once
+// The standards store: the shared encrypted database, sets, levels, numbering formats and statement building.
+// Tree operations: ModStandardsDb_Tree.h; set-file XML: ModStandardsDb_Xml.h. The connection itself:
+// ModStandardsDb_Database.h (read its header comment before writing a statement).
+//
+// Failure conventions: an operation that needs the connection asks GetStandardsDatabase(); RequireDatabase()
+// turns "no connection" into a NilObjectException, which the operations catch where their design says the
+// failure becomes a neutral result (false, 0, "").
+#include "ModStandardsDb_Database.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <exception>
+#include <memory>
+
+namespace ModStandardsDb {
+
+// ---- The database file and the shared connection ----------------------------------------------------------
+
+// "StandardsDB.rdb" in ModFS::GetKVTSharedDocsFolder(); empty when there is no shared folder. Worked out anew on
+// every call.
+QString StandardsDBFile();
+// The connection held for the run; opened (or created) on first use. nullptr when the file cannot be opened
+// with or without the key, or no file can be named or made; the next call then tries again.
+std::shared_ptr<Database> GetStandardsDatabase();
+// The held connection without opening one (nullptr when none is held).
+std::shared_ptr<Database> HeldStandardsDatabase();
+// GetStandardsDatabase(), or a NilObjectException when there is none.
+Database& RequireDatabase();
+// Makes the database file anew with the eight creation statements and holds the new connection. folder: empty
+// or not a folder means StandardsDBFile(); a folder means "StandardsDB.rdb" inside it.
+std::shared_ptr<Database> CreateStandardsDatabase(const QString& folder = {});
+// Adds the columns that older files lack to the file of the held connection.
+void VerifyCustomColumns();
+// The eight statements that make a new file's tables and indexes, in their order.
+const QStringList& CreationStatements();
+// Test seam: forget the held connection (it closes when its last user lets go).
+void ResetForTesting();
+
+// ---- Helpers for the store's operations --------------------------------------------------------------------
+
+// The named column of the first row of a query on the shared connection; NULL when the query fails or matches
+// nothing. Throws NilObjectException without a connection.
+SqlValue SelectValue(const QString& sql, const QList<SqlValue>& values, const QString& column);
+// Executes one write on the shared connection: false on an error (nothing committed or rolled back: the
+// connection keeps its state), else commits and returns the commit's outcome. Throws without a connection.
+bool ExecuteAndCommit(const SqlStatement& statement);
+// Runs body and returns its result, or fallback when it throws: the operations that turn every failure into a
+// neutral result.
+template <typename T, typename Body>
+T Guarded(T fallback, Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// ---- Statement building -------------------------------------------------------------------------------------
+
+// The text with every single quote doubled; trimmed of white space at both ends when trim is true.
+QString Sanitize(const QString& text, bool trim = false);
+
+// One column/value pair; a list keeps its order in the statement.
+struct ColumnValue {
+    QString column; // a program constant, never outside text
+    SqlValue value;
+};
+using ColumnValues = QList<ColumnValue>;
+
+// INSERT INTO table (c1, c2) VALUES (?, ?) with the values in order.
+SqlStatement CreateInsertQuery(const QString& table, const ColumnValues& pairs);
+// UPDATE table SET c1=?, c2=? [WHERE w1=? AND w2=?]; with no where pairs every row. An absent where value
+// compares with NULL and so matches no row, as the statement text would.
+SqlStatement CreateUpdateQuery(const QString& table, const ColumnValues& setPairs, const ColumnValues& wherePairs);
+
+// ---- Row records --------------------------------------------------------------------------------------------
+
+// One row of Standards. Built from the current row of a result; a null or exhausted result leaves the defaults.
+// A result without one of the columns throws DatabaseException.
+class DatabaseStandard {
+public:
+    DatabaseStandard() = default;
+    explicit DatabaseStandard(const RecordSet* result);
+    explicit DatabaseStandard(const RecordSet& result) : DatabaseStandard(&result) {}
+
+    QString Abbreviation;
+    QString Content;
+    QString Grade;
+    QString GroupID;
+    QString HeadingID;
+    QString ID;
+    QDateTime LastUpdated; // invalid: none
+    qint32 Level = 0;
+    QString Number;
+    QString ParentID;
+    QString Prefix;
+    QString Subject;
+    QString Title;
+    QString Year;
+};
+
+// One row of StandardLevels.
+class DatabaseStandardLevel {
+public:
+    DatabaseStandardLevel() = default;
+    explicit DatabaseStandardLevel(const RecordSet* result);
+    explicit DatabaseStandardLevel(const RecordSet& result) : DatabaseStandardLevel(&result) {}
+
+    QString Abbreviation;
+    qint32 Level = 0;
+    QString Name;
+    QString NumberingFormat;
+};
+
+// ---- Sets ---------------------------------------------------------------------------------------------------
+
+// Makes a set (and, when asked, its five default levels) and commits. setId receives the new Set ID first, so
+// the caller has it even on failure. False when no connection is held or a statement failed (rolled back then).
+bool CreateSetWithName(const QString& name, QString& setId, bool addDefaultLevels);
+bool RenameSet(const QString& setId, const QString& name);
+// Deletes the set's row, levels and standards. commit true: commit and compact the file (VACUUM), or roll back
+// on an error. commit false: the caller's transaction decides.
+bool DeleteSet(const QString& setId, bool commit);
+QString GetSetName(const QString& setId);
+bool HasSetForId(const QString& setId);
+QString GetSetIdForStandard(const QString& standardId);
+bool GetAllowCustomNumbering(const QString& setId);
+void SetAllowCustomNumbering(const QString& setId, bool allow);
+// The local date and time as the database stores it: YYYY-MM-DD HH:MM:SS.
+QString CurrentDateTimeText();
+
+// ---- Levels -------------------------------------------------------------------------------------------------
+
+// Ascending by level; std::nullopt when the lookup failed (no connection included).
+std::optional<QList<DatabaseStandardLevel>> GetStandardLevelsForSet(const QString& setId);
+qint32 GetNumberOfLevelsForSet(const QString& setId);
+qint32 GetHighestLevelForSet(const QString& setId);
+bool AddNewLevelToSet(const QString& setId);
+bool DeleteLastLevelFromLevels(const QString& setId);
+bool UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name);
+bool UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format);
+
+// ---- Numbering ----------------------------------------------------------------------------------------------
+
+QString kNumeric();
+QString kUpperCaseAlpha();
+QString kLowerCaseAlpha();
+QString kUpperCaseRoman();
+QString kLowerCaseRoman();
+// The five format texts in the order the level editor offers them.
+QStringList NumberingFormats();
+
+// Letters: 1 A … 26 Z, 27 AA … 702 ZZ, 703 AAA and on; below 1 "". base: 65 upper case, 97 lower case.
+QString GetAlpha(qint32 position, int base);
+QString GetUpperCaseAlpha(qint32 position);
+QString GetLowerCaseAlpha(qint32 position);
+// Roman numerals, unbounded thousands (4000 MMMM) up to kRomanLimit; above it decimal digits; below 1 "".
+constexpr qint32 kRomanLimit = 100000;
+QString GetRoman(qint32 position, bool lowerCase);
+QString GetUpperCaseRoman(qint32 position);
+QString GetLowerCaseRoman(qint32 position);
+// The position written in the given format text (letter case ignored); anything else gives decimal digits.
+QString FormatPosition(const QString& format, qint32 position);
+QString GetNumberFormatForLevel(const QString& setId, qint32 level);
+QString GetNumberForLevelWithFormat(const QString& setId, qint32 level, qint32 position);
+// The full number ("1.a.ii."); "" on any failure.
+QString GetNumberStringForId(const QString& setId, const QString& standardId);
+
+} // namespace ModStandardsDb

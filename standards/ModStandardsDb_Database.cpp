@@ -1,0 +1,383 @@
+// The connection: opening, statements, transactions.
+#include "ModStandardsDb_Database.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ModStandardsDb {
+
+namespace {
+
+constexpr int kCacheSize = 48;
+constexpr int kBusyTimeoutMs = 2000;
+// Our own codes for refusals that SQLite never saw.
+constexpr int kRefused = SQLITE_MISUSE;
+
+bool isSymlink(const QByteArray& path)
+{
+    struct stat st {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The first keyword of a statement, upper-cased.
+QString firstWord(const QString& sql)
+{
+    qsizetype i = 0;
+    while (i < sql.size() && sql.at(i).isSpace())
+        ++i;
+    qsizetype j = i;
+    while (j < sql.size() && sql.at(j).isLetter())
+        ++j;
+    return sql.mid(i, j - i).toUpper();
+}
+
+// True when only white space and semicolons follow the first statement.
+bool onlyOneStatement(const char* tail)
+{
+    for (; tail && *tail; ++tail) {
+        if (*tail != ';' && *tail != ' ' && *tail != '\t' && *tail != '\n' && *tail != '\r')
+            return false;
+    }
+    return true;
+}
+
+SqlValue readColumn(sqlite3_stmt* stmt, int col)
+{
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER: return SqlValue(qint64(sqlite3_column_int64(stmt, col)));
+    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(stmt, col));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(stmt, col)));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+        return SqlValue(QByteArray(data, sqlite3_column_bytes(stmt, col)));
+    }
+    default: return SqlValue();
+    }
+}
+
+} // namespace
+
+Database::Database(const QString& path) : mPath(path) {}
+
+Database::~Database() { Close(); }
+
+void Database::Close()
+{
+    clearCache();
+    if (mDb)
+        sqlite3_close_v2(mDb);
+    mDb = nullptr;
+}
+
+bool Database::Connect() { return open(nullptr, true); }
+
+bool Database::Connect(const QByteArray& key) { return open(&key, true); }
+
+bool Database::open(const QByteArray* key, bool probe)
+{
+    Close();
+    clearError();
+    const QByteArray native = QFile::encodeName(mPath);
+    if (native.isEmpty() || isSymlink(native)) {
+        setError(kRefused, QStringLiteral("The database file is missing or is a symbolic link."));
+        return false;
+    }
+    // Without SQLITE_OPEN_CREATE: connecting never makes a file.
+    const int rc = sqlite3_open_v2(native.constData(), &mDb, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        setErrorFromDb(rc);
+        Close();
+        return false;
+    }
+    sqlite3_extended_result_codes(mDb, 1);
+    sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
+    if (key && !key->isEmpty()) {
+        const int krc = sqlite3_key(mDb, key->constData(), int(key->size()));
+        if (krc != SQLITE_OK) {
+            setErrorFromDb(krc);
+            Close();
+            return false;
+        }
+    }
+    // The key is only checked when a page is read: the probe decides whether the connect worked.
+    if (probe && !Select(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        const int code = mErrorCode;
+        const QString message = mErrorMessage;
+        Close();
+        setError(code, message);
+        return false;
+    }
+    return true;
+}
+
+bool Database::CreateDatabaseFile(const QByteArray& key)
+{
+    Close();
+    clearError();
+    if (key.isEmpty()) {
+        // Without a key SQLCipher would write a plain file: refuse rather than store sets unprotected.
+        setError(kRefused, QStringLiteral("No database key is available."));
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(mPath);
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        setError(SQLITE_CANTOPEN, QStringLiteral("The database file cannot be created: %1")
+                                      .arg(QString::fromLocal8Bit(std::strerror(err))));
+        return false;
+    }
+    // Every user account and the companion program must open the file, whatever our umask.
+    ::fchmod(fd, 0666);
+    struct stat made {};
+    ::fstat(fd, &made);
+
+    const bool opened = open(&key, false);
+    // SQLite opened the file by name: make sure it is the one we made, not a replacement planted meanwhile.
+    struct stat now {};
+    const bool same = ::lstat(native.constData(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == made.st_dev
+                      && now.st_ino == made.st_ino;
+    ::close(fd);
+    if (!opened)
+        return false;
+    if (!same) {
+        Close();
+        setError(kRefused, QStringLiteral("The database file was replaced while it was being created."));
+        return false;
+    }
+    return true;
+}
+
+void Database::setError(int code, const QString& message)
+{
+    mErrorCode = code;
+    mErrorMessage = message;
+}
+
+void Database::setErrorFromDb(int code)
+{
+    mErrorCode = code == SQLITE_OK ? SQLITE_ERROR : code;
+    mErrorMessage = mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QString::fromUtf8(sqlite3_errstr(code));
+}
+
+void Database::clearCache()
+{
+    for (sqlite3_stmt* stmt : std::as_const(mCache))
+        sqlite3_finalize(stmt);
+    mCache.clear();
+    mCacheOrder.clear();
+}
+
+sqlite3_stmt* Database::prepare(const QString& sql)
+{
+    if (!mDb) {
+        setError(kRefused, QStringLiteral("The database is not connected."));
+        return nullptr;
+    }
+    if (sqlite3_stmt* cached = mCache.value(sql))
+        return cached;
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(mDb, utf8.constData(), int(utf8.size()) + 1, &stmt, &tail);
+    if (rc != SQLITE_OK) {
+        setErrorFromDb(rc);
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    if (!stmt) {
+        setError(kRefused, QStringLiteral("The statement is empty."));
+        return nullptr;
+    }
+    if (!onlyOneStatement(tail)) {
+        sqlite3_finalize(stmt);
+        setError(kRefused, QStringLiteral("Only one statement may be executed at a time."));
+        return nullptr;
+    }
+    if (mCache.size() >= kCacheSize) {
+        sqlite3_finalize(mCache.take(mCacheOrder.first()));
+        mCacheOrder.removeFirst();
+    }
+    mCache.insert(sql, stmt);
+    mCacheOrder.append(sql);
+    return stmt;
+}
+
+bool Database::bindAll(sqlite3_stmt* stmt, const QList<SqlValue>& values)
+{
+    if (values.size() != sqlite3_bind_parameter_count(stmt)) {
+        setError(SQLITE_RANGE, QStringLiteral("The statement takes %1 values, %2 were given.")
+                                   .arg(sqlite3_bind_parameter_count(stmt))
+                                   .arg(values.size()));
+        return false;
+    }
+    static const char16_t empty = 0;
+    for (int i = 0; i < values.size(); ++i) {
+        const SqlValue& v = values.at(i);
+        int rc = SQLITE_OK;
+        switch (v.kind()) {
+        case SqlValue::Kind::Null: rc = sqlite3_bind_null(stmt, i + 1); break;
+        case SqlValue::Kind::Integer: rc = sqlite3_bind_int64(stmt, i + 1, v.Int64Value()); break;
+        case SqlValue::Kind::Real: rc = sqlite3_bind_double(stmt, i + 1, v.DoubleValue()); break;
+        case SqlValue::Kind::Text: {
+            const QString text = v.StringValue();
+            // A non-null pointer even for "": an empty text is '' and never NULL.
+            const void* data = text.isEmpty() ? static_cast<const void*>(&empty) : text.utf16();
+            rc = sqlite3_bind_text16(stmt, i + 1, data, int(text.size() * 2), SQLITE_TRANSIENT);
+            break;
+        }
+        case SqlValue::Kind::Blob: {
+            const QByteArray data = v.BlobValue();
+            rc = sqlite3_bind_blob(stmt, i + 1, data.constData(), int(data.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) {
+            setErrorFromDb(rc);
+            return false;
+        }
+    }
+    return true;
+}
+
+void Database::release(sqlite3_stmt* stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+}
+
+bool Database::InTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
+
+bool Database::beginIfWriting(sqlite3_stmt* stmt)
+{
+    if (mAutoCommit || sqlite3_stmt_readonly(stmt) || InTransaction())
+        return true;
+    return runPlain("BEGIN");
+}
+
+bool Database::runPlain(const char* sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        mErrorCode = rc;
+        mErrorMessage = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+    }
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+bool Database::runControl(Control control)
+{
+    clearError();
+    if (!mDb) {
+        setError(kRefused, QStringLiteral("The database is not connected."));
+        return false;
+    }
+    switch (control) {
+    case Control::Begin: return InTransaction() || runPlain("BEGIN");
+    case Control::Commit: return !InTransaction() || runPlain("COMMIT");
+    case Control::Rollback: return !InTransaction() || runPlain("ROLLBACK");
+    case Control::Vacuum:
+        if (InTransaction()) {
+            setError(kRefused, QStringLiteral("VACUUM cannot run while a transaction is open."));
+            return false;
+        }
+        // Cached statements are all reset; finishing them leaves VACUUM nothing to wait for.
+        clearCache();
+        return runPlain("VACUUM");
+    case Control::None: break;
+    }
+    return true;
+}
+
+bool Database::BeginTransaction() { return runControl(Control::Begin); }
+bool Database::Commit() { return runControl(Control::Commit); }
+bool Database::Rollback() { return runControl(Control::Rollback); }
+bool Database::Vacuum() { return runControl(Control::Vacuum); }
+
+bool Database::Execute(const QString& sql, const QList<SqlValue>& values)
+{
+    const QString word = firstWord(sql);
+    if (values.isEmpty()) {
+        if (word == u"BEGIN")
+            return BeginTransaction();
+        if (word == u"COMMIT" || word == u"END")
+            return Commit();
+        if (word == u"ROLLBACK" && !sql.contains(QStringLiteral(" TO "), Qt::CaseInsensitive))
+            return Rollback();
+        if (word == u"VACUUM")
+            return Vacuum();
+    }
+    return Select(sql, values).has_value();
+}
+
+std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlValue>& values)
+{
+    clearError();
+    sqlite3_stmt* stmt = prepare(sql);
+    if (!stmt)
+        return std::nullopt;
+    if (!bindAll(stmt, values) || !beginIfWriting(stmt)) {
+        release(stmt);
+        return std::nullopt;
+    }
+    const int columns = sqlite3_column_count(stmt);
+    QList<QList<SqlValue>> rows;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        QList<SqlValue> row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            row.append(readColumn(stmt, c));
+        rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        setErrorFromDb(rc);
+        release(stmt);
+        return std::nullopt;
+    }
+    QStringList names;
+    names.reserve(columns);
+    for (int c = 0; c < columns; ++c)
+        names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    release(stmt);
+    return RecordSet(std::move(names), std::move(rows));
+}
+
+std::optional<RecordSet> Database::FieldSchema(const QString& table)
+{
+    QString quoted = table;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    const auto info = Select(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+    if (!info)
+        return std::nullopt;
+    RecordSet rs = *info;
+    QList<QList<SqlValue>> rows;
+    for (; !rs.AtEnd(); rs.MoveNext()) {
+        rows.append({rs.Field(QStringLiteral("name")), rs.Field(QStringLiteral("type")),
+                     SqlValue(rs.Field(QStringLiteral("pk")).Int64Value() > 0 ? 1 : 0),
+                     SqlValue(rs.Field(QStringLiteral("notnull")).Int64Value() != 0 ? 1 : 0)});
+    }
+    return RecordSet({QStringLiteral("ColumnName"), QStringLiteral("FieldType"), QStringLiteral("IsPrimary"),
+                      QStringLiteral("NotNull")},
+                     std::move(rows));
+}
+
+int Database::TableCount()
+{
+    const auto rs = Select(QStringLiteral("SELECT count(*) AS cnt FROM sqlite_master WHERE type='table'"));
+    return rs ? rs->Field(QStringLiteral("cnt")).IntegerValue() : -1;
+}
+
+} // namespace ModStandardsDb

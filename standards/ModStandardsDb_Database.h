@@ -1,0 +1,194 @@
+#pragma once
+// The standards store's database wrapper: one connection over SQLCipher's C API.
+//
+// How to use it
+// -------------
+//   auto db = ModStandardsDb::GetStandardsDatabase();        // the shared connection, or nullptr
+//   db->Execute("UPDATE Standards SET Title=? WHERE ID=?", {title, id});
+//   if (db->Error()) { db->Rollback(); return false; }        // Error()/ErrorMessage(): the last call only
+//   db->Commit();
+//
+//   if (auto rs = db->Select("SELECT * FROM Standards WHERE Parent_ID=?", {parentId})) {
+//       for (; !rs->AtEnd(); rs->MoveNext())
+//           titles << rs->Field("title").StringValue();      // column names ignore letter case
+//   }                                                          // no result (std::nullopt): the select failed
+//
+// Rules
+// - Every value is bound with `?`: SqlValue() (absent) binds NULL, an empty QString binds '', integers bind as
+//   integers. Table and column names are program constants only, never user or file text.
+// - One statement per call: text after the first statement is refused, so no value can smuggle in a second one.
+// - Auto-commit is off (emulated): the first writing statement opens a transaction when none is open; it stays
+//   open until Commit() or Rollback(), which end ALL pending work of the connection, whoever issued it. Reads open
+//   no transaction. "BEGIN", "COMMIT"/"END" and "ROLLBACK" given to Execute() map onto BeginTransaction(),
+//   Commit() and Rollback(); BEGIN while a transaction is open and COMMIT/ROLLBACK with none open succeed and do
+//   nothing.
+// - Select() reads the whole result into memory: the statement is finished before Select() returns, so nothing
+//   stays pending and a RecordSet outlives any later commit, rollback or VACUUM.
+// - Vacuum() (also Execute("VACUUM")) refuses to run while a transaction is open.
+// - Reading a field: a missing column throws DatabaseException; a result with no current row (no row matched, or
+//   walked past the end) reads like NULL: StringValue() "", IntegerValue() 0, DateTimeValue() invalid.
+// - Prepared statements are cached by their SQL text, so building the same text again costs no compilation.
+// - A path that is a symbolic link is never opened or created.
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ModStandardsDb {
+
+// One SQL value: absent (NULL), a whole number, a real, a text or a block of bytes.
+class SqlValue {
+public:
+    enum class Kind { Null, Integer, Real, Text, Blob };
+
+    SqlValue() = default;
+    SqlValue(std::nullptr_t) {}
+    SqlValue(const QString& text) : mValue(text) {}
+    SqlValue(const char* text) : mValue(QString::fromUtf8(text)) {}
+    SqlValue(int number) : mValue(qint64(number)) {}
+    SqlValue(qint64 number) : mValue(number) {}
+    SqlValue(double number) : mValue(number) {}
+    SqlValue(const QByteArray& bytes) : mValue(bytes) {}
+
+    Kind kind() const { return Kind(mValue.index()); }
+    bool IsNull() const { return kind() == Kind::Null; }
+
+    // NULL reads as "", numbers as their decimal text.
+    QString StringValue() const;
+    // NULL reads as 0; a text as its leading decimal number (0 when it has none).
+    qint64 Int64Value() const;
+    // Int64Value() clamped to the 32-bit range.
+    qint32 IntegerValue() const;
+    double DoubleValue() const;
+    // A block of bytes as it is; a text as UTF-8.
+    QByteArray BlobValue() const;
+    // "YYYY-MM-DD HH:MM:SS" (also with a T, or a date alone); invalid for NULL or any other form.
+    QDateTime DateTimeValue() const;
+    // The value as SQL text: NULL, or the text form in single quotes with every quote doubled. For display and
+    // for the statement-text tests only: the store never executes literal values.
+    QString Literal() const;
+
+    bool operator==(const SqlValue& other) const { return mValue == other.mValue; }
+
+private:
+    std::variant<std::monostate, qint64, double, QString, QByteArray> mValue;
+};
+
+// A statement with `?` placeholders and the values for them, in order.
+struct SqlStatement {
+    QString sql;
+    QList<SqlValue> values;
+    // The same statement with each value written in place as SQL text (see SqlValue::Literal).
+    QString Text() const;
+};
+
+// A query result read fully into memory, positioned on its first row.
+class RecordSet {
+public:
+    RecordSet() = default;
+    RecordSet(QStringList columns, QList<QList<SqlValue>> rows);
+
+    bool AtEnd() const { return mCurrent >= mRows.size(); }
+    void MoveNext() { if (mCurrent < mRows.size()) ++mCurrent; }
+    void MoveFirst() { mCurrent = 0; }
+    int RowCount() const { return int(mRows.size()); }
+    int ColumnCount() const { return int(mColumns.size()); }
+    QString ColumnName(int index) const { return mColumns.value(index); }
+    bool HasColumn(const QString& name) const { return mIndex.contains(name.toLower()); }
+
+    // The named column of the current row. Throws DatabaseException when the result has no such column.
+    SqlValue Field(const QString& name) const;
+    // The column at 0-based index of the current row (NULL when out of range or past the end).
+    SqlValue IdxField(int index) const;
+
+private:
+    QStringList mColumns;
+    QHash<QString, int> mIndex; // lower-case column name -> index
+    QList<QList<SqlValue>> mRows;
+    qsizetype mCurrent = 0;
+};
+
+class Database {
+public:
+    explicit Database(const QString& path);
+    ~Database(); // a pending transaction is rolled back by SQLite
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QString DatabaseFile() const { return mPath; }
+
+    // Opens the existing file, without or with the key, and probes it with a read of sqlite_master. False (and
+    // closed again) when the file is missing, a symbolic link, or the probe fails. The key bytes are not kept.
+    bool Connect();
+    bool Connect(const QByteArray& key);
+    // Makes the file anew: open(O_CREAT|O_EXCL|O_NOFOLLOW), mode 0666 whatever the umask, then opened by SQLite
+    // with the key, so it is encrypted from its first page. False when anything is in the way (an existing file,
+    // a planted link) or the key is empty; nothing is then written.
+    bool CreateDatabaseFile(const QByteArray& key);
+    bool IsConnected() const { return mDb != nullptr; }
+    void Close();
+
+    // Emulated auto-commit; off by default (see the header comment). On: each write stands alone.
+    void SetAutoCommit(bool on) { mAutoCommit = on; }
+    bool AutoCommit() const { return mAutoCommit; }
+
+    bool Execute(const QString& sql, const QList<SqlValue>& values = {});
+    bool Execute(const SqlStatement& statement) { return Execute(statement.sql, statement.values); }
+    std::optional<RecordSet> Select(const QString& sql, const QList<SqlValue>& values = {});
+    std::optional<RecordSet> Select(const SqlStatement& statement) { return Select(statement.sql, statement.values); }
+
+    bool BeginTransaction();
+    bool Commit();
+    bool Rollback();
+    bool InTransaction() const;
+    bool Vacuum();
+
+    // The columns of a table: one row per column with ColumnName, FieldType, IsPrimary (0/1) and NotNull (0/1);
+    // no rows for a table that does not exist.
+    std::optional<RecordSet> FieldSchema(const QString& table);
+    // Number of tables in the file (0 for a file that holds none, -1 when it cannot be read).
+    int TableCount();
+
+    // The outcome of the last call.
+    bool Error() const { return mErrorCode != 0; }
+    int ErrorCode() const { return mErrorCode; }
+    QString ErrorMessage() const { return mErrorMessage; }
+
+    // The raw handle, for benchmarks and tests that compare with bare SQLite.
+    sqlite3* handle() const { return mDb; }
+
+private:
+    enum class Control { None, Begin, Commit, Rollback, Vacuum };
+
+    bool open(const QByteArray* key, bool probe);
+    bool runControl(Control control);
+    bool runPlain(const char* sql);
+    sqlite3_stmt* prepare(const QString& sql);
+    bool bindAll(sqlite3_stmt* stmt, const QList<SqlValue>& values);
+    bool beginIfWriting(sqlite3_stmt* stmt);
+    void release(sqlite3_stmt* stmt);
+    void clearCache();
+    void setError(int code, const QString& message);
+    void setErrorFromDb(int code);
+    void clearError() { mErrorCode = 0; mErrorMessage.clear(); }
+
+    QString mPath;
+    sqlite3* mDb = nullptr;
+    bool mAutoCommit = false;
+    int mErrorCode = 0;
+    QString mErrorMessage;
+    QHash<QString, sqlite3_stmt*> mCache;
+    QStringList mCacheOrder; // oldest first
+};
+
+} // namespace ModStandardsDb

@@ -1,0 +1,165 @@
+// Values, statements and in-memory results of the database wrapper.
+#include "ModStandardsDb_Database.h"
+
+#include "shell/base/Exceptions.h"
+
+#include <limits>
+
+namespace ModStandardsDb {
+
+namespace {
+
+// The leading decimal number of a text (after white space, with an optional sign); 0 when there is none.
+// Saturates instead of overflowing, so a hostile text cannot wrap round.
+qint64 leadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == u'-' || text.at(i) == u'+')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    qint64 value = 0;
+    bool saturated = false;
+    for (; i < n && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        const int digit = text.at(i).unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            saturated = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (saturated)
+        return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    return negative ? -value : value;
+}
+
+} // namespace
+
+QString SqlValue::StringValue() const
+{
+    switch (kind()) {
+    case Kind::Null: return QString();
+    case Kind::Integer: return QString::number(std::get<qint64>(mValue));
+    case Kind::Real: return QString::number(std::get<double>(mValue), 'g', 15);
+    case Kind::Text: return std::get<QString>(mValue);
+    case Kind::Blob: return QString::fromUtf8(std::get<QByteArray>(mValue));
+    }
+    return QString();
+}
+
+qint64 SqlValue::Int64Value() const
+{
+    switch (kind()) {
+    case Kind::Null: return 0;
+    case Kind::Integer: return std::get<qint64>(mValue);
+    case Kind::Real: {
+        const double d = std::get<double>(mValue);
+        if (!(d == d))
+            return 0;
+        if (d >= 9.2e18)
+            return std::numeric_limits<qint64>::max();
+        if (d <= -9.2e18)
+            return std::numeric_limits<qint64>::min();
+        return qint64(d);
+    }
+    case Kind::Text: return leadingNumber(std::get<QString>(mValue));
+    case Kind::Blob: return leadingNumber(QString::fromUtf8(std::get<QByteArray>(mValue)));
+    }
+    return 0;
+}
+
+qint32 SqlValue::IntegerValue() const
+{
+    const qint64 v = Int64Value();
+    if (v > std::numeric_limits<qint32>::max())
+        return std::numeric_limits<qint32>::max();
+    if (v < std::numeric_limits<qint32>::min())
+        return std::numeric_limits<qint32>::min();
+    return qint32(v);
+}
+
+double SqlValue::DoubleValue() const
+{
+    switch (kind()) {
+    case Kind::Real: return std::get<double>(mValue);
+    case Kind::Text: return StringValue().trimmed().toDouble();
+    default: return double(Int64Value());
+    }
+}
+
+QByteArray SqlValue::BlobValue() const
+{
+    if (kind() == Kind::Blob)
+        return std::get<QByteArray>(mValue);
+    return StringValue().toUtf8();
+}
+
+QDateTime SqlValue::DateTimeValue() const
+{
+    if (kind() != Kind::Text)
+        return QDateTime();
+    const QString text = std::get<QString>(mValue).trimmed();
+    QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!dt.isValid()) {
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (date.isValid())
+            dt = date.startOfDay();
+    }
+    return dt;
+}
+
+QString SqlValue::Literal() const
+{
+    if (IsNull())
+        return QStringLiteral("NULL");
+    QString text = StringValue();
+    text.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + text + u'\'';
+}
+
+QString SqlStatement::Text() const
+{
+    QString out;
+    out.reserve(sql.size() + values.size() * 16);
+    qsizetype next = 0;
+    for (const QChar c : sql) {
+        if (c == u'?' && next < values.size())
+            out += values.at(next++).Literal();
+        else
+            out += c;
+    }
+    return out;
+}
+
+RecordSet::RecordSet(QStringList columns, QList<QList<SqlValue>> rows)
+    : mColumns(std::move(columns)), mRows(std::move(rows))
+{
+    // The first of two equal names wins, as a lookup by name in SQL would.
+    for (int i = 0; i < mColumns.size(); ++i) {
+        const QString key = mColumns.at(i).toLower();
+        if (!mIndex.contains(key))
+            mIndex.insert(key, i);
+    }
+}
+
+SqlValue RecordSet::Field(const QString& name) const
+{
+    const auto it = mIndex.constFind(name.toLower());
+    if (it == mIndex.constEnd())
+        throw DatabaseException(QStringLiteral("The result has no column named %1.").arg(name));
+    return IdxField(it.value());
+}
+
+SqlValue RecordSet::IdxField(int index) const
+{
+    if (AtEnd())
+        return SqlValue();
+    return mRows.at(mCurrent).value(index);
+}
+
+} // namespace ModStandardsDb

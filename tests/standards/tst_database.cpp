@@ -1,0 +1,307 @@
+// The database wrapper on real SQLCipher files: binding, results, errors, emulated auto-commit, refusals.
+#include "standards/ModStandardsDb_Database.h"
+#include "shell/base/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace ModStandardsDb;
+Q_DECLARE_METATYPE(ModStandardsDb::SqlValue)
+
+class tst_Database : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir mDir;
+    std::unique_ptr<Database> mDb;
+
+    QString path(const QString& name) const { return QDir(mDir.path()).filePath(name); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(mDir.isValid());
+        QFile::remove(path(QStringLiteral("w.db")));
+        mDb = std::make_unique<Database>(path(QStringLiteral("w.db")));
+        QVERIFY2(mDb->CreateDatabaseFile("k"), qPrintable(mDb->ErrorMessage()));
+        QVERIFY(mDb->Execute(QStringLiteral("CREATE TABLE t (a varchar, b integer, c varchar, d)")));
+        QVERIFY(mDb->Commit());
+    }
+    void cleanup() { mDb.reset(); }
+
+    void valuesAreBoundAsGiven_data()
+    {
+        QTest::addColumn<SqlValue>("value");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("absent") << SqlValue() << "null" << "";
+        QTest::newRow("empty text") << SqlValue(QString()) << "text" << "";
+        QTest::newRow("integer") << SqlValue(42) << "integer" << "42";
+        QTest::newRow("negative 64-bit") << SqlValue(qint64(-5000000000)) << "integer" << "-5000000000";
+        QTest::newRow("quotes") << SqlValue(QStringLiteral("O'Neill's \"set\"")) << "text" << "O'Neill's \"set\"";
+        QTest::newRow("injection") << SqlValue(QStringLiteral("x'); DROP TABLE t; --")) << "text"
+                                   << "x'); DROP TABLE t; --";
+        QTest::newRow("question mark") << SqlValue(QStringLiteral("why?")) << "text" << "why?";
+        QTest::newRow("non-latin") << SqlValue(QStringLiteral("Größe ✓ 数")) << "text" << "Größe ✓ 数";
+    }
+    void valuesAreBoundAsGiven()
+    {
+        QFETCH(SqlValue, value);
+        QFETCH(QString, type);
+        QFETCH(QString, text);
+        // d has no declared type, so the stored type is the bound one.
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (d) VALUES (?)"), {value}));
+        auto rs = mDb->Select(QStringLiteral("SELECT typeof(d) AS ty, d AS a FROM t"));
+        QVERIFY(rs);
+        QCOMPARE(rs->RowCount(), 1);
+        QCOMPARE(rs->Field(QStringLiteral("ty")).StringValue(), type);
+        QCOMPARE(rs->Field(QStringLiteral("a")).StringValue(), text);
+        QCOMPARE(mDb->TableCount(), 1);
+    }
+
+    void wrongNumberOfValuesIsAnError()
+    {
+        QVERIFY(!mDb->Execute(QStringLiteral("INSERT INTO t (a, b) VALUES (?, ?)"), {1}));
+        QVERIFY(mDb->Error());
+        QVERIFY(!mDb->InTransaction());
+    }
+
+    void secondStatementIsRefused()
+    {
+        QVERIFY(!mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x'); DROP TABLE t")));
+        QVERIFY(mDb->Error());
+        QCOMPARE(mDb->TableCount(), 1);
+        auto rs = mDb->Select(QStringLiteral("SELECT count(*) FROM t"));
+        QVERIFY(rs);
+        QCOMPARE(rs->IdxField(0).IntegerValue(), 0);
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x');  ")));
+    }
+
+    void columnsAreFoundIgnoringCase()
+    {
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a, b, c) VALUES (?, ?, ?)"), {"one", 1, SqlValue()}));
+        auto rs = mDb->Select(QStringLiteral("SELECT a AS Name, b, c FROM t"));
+        QVERIFY(rs);
+        QCOMPARE(rs->Field(QStringLiteral("NAME")).StringValue(), QStringLiteral("one"));
+        QCOMPARE(rs->Field(QStringLiteral("name")).StringValue(), QStringLiteral("one"));
+        QCOMPARE(rs->Field(QStringLiteral("B")).IntegerValue(), 1);
+        QVERIFY(rs->Field(QStringLiteral("c")).IsNull());
+        QVERIFY_THROWS_EXCEPTION(DatabaseException, rs->Field(QStringLiteral("missing")));
+        // Past the last row every field reads like NULL.
+        rs->MoveNext();
+        QVERIFY(rs->AtEnd());
+        QCOMPARE(rs->Field(QStringLiteral("Name")).StringValue(), QString());
+        QCOMPARE(rs->Field(QStringLiteral("b")).IntegerValue(), 0);
+    }
+
+    void rowsComeInOrderAndStayAfterCommit()
+    {
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (b) VALUES (?)"), {i}));
+        auto rs = mDb->Select(QStringLiteral("SELECT b FROM t ORDER BY b DESC"));
+        QVERIFY(mDb->Commit());
+        QVERIFY(mDb->Vacuum());
+        QVERIFY(rs);
+        QList<int> seen;
+        for (; !rs->AtEnd(); rs->MoveNext())
+            seen << rs->Field(QStringLiteral("b")).IntegerValue();
+        QCOMPARE(seen, (QList<int>{3, 2, 1}));
+    }
+
+    void readsConvert_data()
+    {
+        QTest::addColumn<SqlValue>("value");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<QDateTime>("dateTime");
+        const QDateTime when(QDate(2024, 2, 29), QTime(13, 5, 9));
+        QTest::newRow("date time text") << SqlValue("2024-02-29 13:05:09") << qint64(2024) << when;
+        QTest::newRow("iso with T") << SqlValue("2024-02-29T13:05:09") << qint64(2024) << when;
+        QTest::newRow("date alone") << SqlValue("2024-02-29") << qint64(2024) << QDateTime(QDate(2024, 2, 29), QTime(0, 0));
+        QTest::newRow("other text") << SqlValue("yesterday") << qint64(0) << QDateTime();
+        QTest::newRow("number text") << SqlValue(" 10abc") << qint64(10) << QDateTime();
+        QTest::newRow("null") << SqlValue() << qint64(0) << QDateTime();
+        QTest::newRow("huge text") << SqlValue("99999999999999999999999") << std::numeric_limits<qint64>::max()
+                                   << QDateTime();
+    }
+    void readsConvert()
+    {
+        QFETCH(SqlValue, value);
+        QFETCH(qint64, integer);
+        QFETCH(QDateTime, dateTime);
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES (?)"), {value}));
+        auto rs = mDb->Select(QStringLiteral("SELECT a FROM t"));
+        QVERIFY(rs);
+        QCOMPARE(rs->Field(QStringLiteral("a")).Int64Value(), integer);
+        QCOMPARE(rs->Field(QStringLiteral("a")).DateTimeValue(), dateTime);
+    }
+
+    void integerReadsClampTo32Bits()
+    {
+        QCOMPARE(SqlValue(qint64(1) << 40).IntegerValue(), std::numeric_limits<qint32>::max());
+        QCOMPARE(SqlValue(-(qint64(1) << 40)).IntegerValue(), std::numeric_limits<qint32>::min());
+    }
+
+    void writesOpenATransactionReadsDoNot()
+    {
+        QVERIFY(mDb->Select(QStringLiteral("SELECT * FROM t")));
+        QVERIFY(!mDb->InTransaction());
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('pending')")));
+        QVERIFY(mDb->InTransaction());
+
+        Database other(mDb->DatabaseFile());
+        QVERIFY(other.Connect("k"));
+        auto seen = other.Select(QStringLiteral("SELECT count(*) AS n FROM t"));
+        QVERIFY(seen);
+        QCOMPARE(seen->Field(QStringLiteral("n")).IntegerValue(), 0);
+
+        QVERIFY(mDb->Commit());
+        QVERIFY(!mDb->InTransaction());
+        seen = other.Select(QStringLiteral("SELECT count(*) AS n FROM t"));
+        QCOMPARE(seen->Field(QStringLiteral("n")).IntegerValue(), 1);
+    }
+
+    void rollbackEndsAllPendingWork()
+    {
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('first')")));
+        QVERIFY(mDb->Execute(QStringLiteral("UPDATE t SET b=1")));
+        QVERIFY(mDb->Rollback());
+        QVERIFY(!mDb->InTransaction());
+        QCOMPARE(mDb->Select(QStringLiteral("SELECT * FROM t"))->RowCount(), 0);
+        // With nothing pending both ends succeed and do nothing.
+        QVERIFY(mDb->Commit());
+        QVERIFY(mDb->Rollback());
+    }
+
+    void transactionWordsMapOntoTheConnection()
+    {
+        QVERIFY(mDb->Execute(QStringLiteral("BEGIN TRANSACTION")));
+        QVERIFY(mDb->InTransaction());
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
+        QVERIFY(mDb->Execute(QStringLiteral("BEGIN TRANSACTION"))); // already open: nothing to do
+        QVERIFY(!mDb->Error());
+        QVERIFY(mDb->Execute(QStringLiteral("ROLLBACK")));
+        QVERIFY(!mDb->InTransaction());
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('y')")));
+        QVERIFY(mDb->Execute(QStringLiteral("COMMIT")));
+        QCOMPARE(mDb->Select(QStringLiteral("SELECT * FROM t"))->RowCount(), 1);
+    }
+
+    void autoCommitOnWritesAtOnce()
+    {
+        mDb->SetAutoCommit(true);
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
+        QVERIFY(!mDb->InTransaction());
+    }
+
+    void triggerFailureSetsTheErrorFlag()
+    {
+        QVERIFY(mDb->Execute(QStringLiteral(
+            "CREATE TEMP TRIGGER refuse BEFORE INSERT ON t WHEN NEW.a = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES (?)"), {"good"}));
+        QVERIFY(!mDb->Error());
+        QVERIFY(!mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES (?)"), {"bad"}));
+        QVERIFY(mDb->Error());
+        QVERIFY(mDb->ErrorMessage().contains(QStringLiteral("refused")));
+        // The failed statement changed nothing; the earlier one is still pending.
+        QVERIFY(mDb->InTransaction());
+        QCOMPARE(mDb->Select(QStringLiteral("SELECT * FROM t"))->RowCount(), 1);
+        QVERIFY(!mDb->Error());
+    }
+
+    void failedSelectGivesNoResult()
+    {
+        QVERIFY(!mDb->Select(QStringLiteral("SELECT * FROM nowhere")));
+        QVERIFY(mDb->Error());
+        QVERIFY(mDb->ErrorMessage().contains(QStringLiteral("nowhere")));
+    }
+
+    void fieldSchemaListsColumns()
+    {
+        auto schema = mDb->FieldSchema(QStringLiteral("t"));
+        QVERIFY(schema);
+        QStringList names;
+        for (; !schema->AtEnd(); schema->MoveNext())
+            names << schema->Field(QStringLiteral("ColumnName")).StringValue();
+        QCOMPARE(names, (QStringList{"a", "b", "c", "d"}));
+        schema = mDb->FieldSchema(QStringLiteral("no\"such"));
+        QVERIFY(schema);
+        QCOMPARE(schema->RowCount(), 0);
+    }
+
+    void vacuumWaitsForTheTransaction()
+    {
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
+        QVERIFY(!mDb->Execute(QStringLiteral("VACUUM")));
+        QVERIFY(mDb->Error());
+        QVERIFY(mDb->InTransaction()); // nothing was committed behind the caller's back
+        QVERIFY(mDb->Commit());
+        QVERIFY(mDb->Vacuum());
+    }
+
+    void keyedFileOpensOnlyWithItsKey()
+    {
+        mDb.reset();
+        Database db(path(QStringLiteral("w.db")));
+        QVERIFY(!db.Connect());
+        QVERIFY(!db.IsConnected());
+        QVERIFY(!db.Connect("wrong"));
+        QVERIFY(db.Connect("k"));
+        QCOMPARE(db.TableCount(), 1);
+    }
+
+    void creationRefusesWhatIsInTheWay()
+    {
+        Database existing(path(QStringLiteral("w.db")));
+        QVERIFY(!existing.CreateDatabaseFile("k"));
+
+        Database keyless(path(QStringLiteral("plain.db")));
+        QVERIFY(!keyless.CreateDatabaseFile(QByteArray()));
+        QVERIFY(!QFile::exists(path(QStringLiteral("plain.db"))));
+
+        const QString target = path(QStringLiteral("target.txt"));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+        f.close();
+        const QString link = path(QStringLiteral("link.db"));
+        QVERIFY(QFile::link(target, link));
+        Database planted(link);
+        QVERIFY(!planted.CreateDatabaseFile("k"));
+        QVERIFY(!planted.Connect());
+        QVERIFY(planted.Error());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("precious"));
+
+        const QString dangling = path(QStringLiteral("dangling.db"));
+        QVERIFY(QFile::link(path(QStringLiteral("made-through-link.db")), dangling));
+        Database viaDangling(dangling);
+        QVERIFY(!viaDangling.CreateDatabaseFile("k"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("made-through-link.db"))));
+    }
+
+    void createdFileIsWritableByAll()
+    {
+        const mode_t old = ::umask(022);
+        Database db(path(QStringLiteral("mode.db")));
+        const bool made = db.CreateDatabaseFile("k");
+        ::umask(old);
+        QVERIFY(made);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(path(QStringLiteral("mode.db"))).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0666));
+    }
+
+    void statementTextWritesLiterals()
+    {
+        const SqlStatement st{QStringLiteral("UPDATE t SET a=?, b=? WHERE c=?"),
+                              {QStringLiteral("O'x"), 10, SqlValue()}};
+        QCOMPARE(st.Text(), QStringLiteral("UPDATE t SET a='O''x', b='10' WHERE c=NULL"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Database)
+#include "tst_database.moc"

@@ -17,6 +17,8 @@ public:
     void setErrorNumber(qint32 number) { mErrorNumber = number; }
     // Frames recorded at construction, innermost first, as demangled C++ symbols.
     QStringList Stack() const { return mStack; }
+    // Replaces the recorded frames (a stack carried over from elsewhere, or made by a test).
+    void setStack(const QStringList& frames) { mStack = frames; }
     // The class's name, for reports ("RuntimeException", "IOException", …).
     virtual QString className() const { return QStringLiteral("RuntimeException"); }
 

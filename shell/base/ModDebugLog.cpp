@@ -1,6 +1,7 @@
 #include "ModDebugLog.h"
 
 #include "platform/Clock.h"
+#include "platform/Guard.h"
 
 #include <cxxabi.h>
 #include <cstdlib>
@@ -92,6 +93,13 @@ QString ClassNameOf(const std::type_info& type)
     std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return status == 0 && demangled ? QString::fromLatin1(demangled.get()) : QString::fromLatin1(type.name());
+}
+
+void RouteGuardReports()
+{
+    Guard::setReporter([](const QString& where, const QString& what) {
+        DebugMessage(QStringLiteral("Exception caught in %1: %2").arg(where, what), 1);
+    });
 }
 
 void ResetForTesting()

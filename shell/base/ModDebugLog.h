@@ -44,6 +44,10 @@ void AddDebugMessageHandler(const T* registrant, NewDebugMessageDelegate handler
     AddDebugMessageHandler(ClassNameOf(typeid(*registrant)), std::move(handler));
 }
 
+// Sends the failures that Guard catches in event handlers to this log (level 1) as well as to qWarning. The
+// application calls this once at start-up.
+void RouteGuardReports();
+
 // Test seam: back to the state at start-up (empty log, no registry, start time not yet fixed).
 void ResetForTesting();
 }

@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/Guard.h"
 #include "shell/base/ModDebugLog.h"
 
 #include <QtTest>
@@ -26,6 +27,7 @@ private slots:
     void nullRegistrantRaises();
     void timeOffsetsFromFirstUse();
     void concurrentMessagesKeepBound();
+    void guardedFailuresReachTheLog();
 };
 
 void TestDebugLog::init() { ModDebugLog::ResetForTesting(); }
@@ -165,6 +167,17 @@ void TestDebugLog::concurrentMessagesKeepBound()
     QCOMPARE(received.load(), 2000);
     for (int i = 1; i < log.size(); ++i)
         QVERIFY(log[i].TimeOffset() >= log[i - 1].TimeOffset());
+}
+
+void TestDebugLog::guardedFailuresReachTheLog()
+{
+    ModDebugLog::RouteGuardReports();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Caught in btnOk_Action")));
+    Guard::run("btnOk_Action", [] { throw IOException(QStringLiteral("disk full"), 28); });
+    Guard::setReporter(nullptr);
+    const auto log = ModDebugLog::GetLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().Message(), QStringLiteral("Exception caught in btnOk_Action: IOException 28: disk full"));
 }
 
 QTEST_GUILESS_MAIN(TestDebugLog)

@@ -1,0 +1,310 @@
+// Custom standards set XML: export of a set and its import.
+#include "ModStandardsDb_Xml.h"
+
+#include "platform/ModIdentity.h"
+#include "platform/RuntimeException.h"
+
+namespace ModStandardsDb {
+
+namespace {
+
+using ModXML::PieceList;
+
+// The standard's children in document order; the export's select lists the same columns after ID.
+constexpr const char16_t* kStandardChildren[] = {u"setId",  u"parentId",    u"groupId", u"level",  u"headingId",
+                                                 u"title",  u"content",     u"lastUpdated", u"prefix", u"number"};
+
+// Elements the reader acts on. Names are compared ignoring letter case, checked by length first since the
+// reader sees every element of a large document.
+enum class Tag {
+    Other, CustomStandards, Levels, Level, Standard, SetId,
+    ParentId, GroupId, HeadingId, Title, Content, LastUpdated, Prefix, Number
+};
+
+Tag tagOf(QStringView name)
+{
+    static const struct {
+        QStringView name;
+        Tag tag;
+    } tags[] = {
+        {u"customStandards", Tag::CustomStandards}, {u"levels", Tag::Levels},     {u"level", Tag::Level},
+        {u"standard", Tag::Standard},               {u"setId", Tag::SetId},       {u"parentId", Tag::ParentId},
+        {u"groupId", Tag::GroupId},                 {u"headingId", Tag::HeadingId}, {u"title", Tag::Title},
+        {u"content", Tag::Content},                 {u"lastUpdated", Tag::LastUpdated}, {u"prefix", Tag::Prefix},
+        {u"number", Tag::Number},
+    };
+    for (const auto& entry : tags) {
+        if (entry.name.size() == name.size() && entry.name.compare(name, Qt::CaseInsensitive) == 0)
+            return entry.tag;
+    }
+    return Tag::Other;
+}
+
+qint32 integerValue(const QString& text)
+{
+    return SqlValue(text).IntegerValue();
+}
+
+void appendLevels(PieceList& pieces, Database& db, const QString& setId)
+{
+    auto rows = db.Select(QStringLiteral("SELECT Level, NumberingFormat, Name FROM StandardLevels "
+                                               "WHERE Abbreviation=? ORDER BY IFNULL(Level, 0), NumberingFormat, Name"),
+                                {setId});
+    if (!rows)
+        return;
+    for (RecordSet& rs = *rows; !rs.AtEnd(); rs.MoveNext()) {
+        ModXML::CreateElementWithAttributes(
+            pieces, u"level",
+            {{QStringLiteral("number"), QString::number(rs.IdxField(0).IntegerValue())},
+             {QStringLiteral("numberFormat"), rs.IdxField(1).StringValue()}},
+            false);
+        ModXML::EscapeStringForXml(pieces, rs.IdxField(2).StringValue());
+        pieces.append(QLatin1StringView("</level>"));
+    }
+}
+
+void appendStandards(PieceList& pieces, Database& db, const QString& setId)
+{
+    // Ordered by values that survive an export and import unchanged (NULL and "" read alike), so exporting the
+    // imported set gives the same text again.
+    auto rows = db.Select(
+        QStringLiteral("SELECT ID, Parent_ID, Group_ID, Level, HeadingID, Title, Content, LastUpdated, Prefix, Number "
+                       "FROM Standards WHERE Abbreviation=? ORDER BY IFNULL(Level, 0), IFNULL(Parent_ID, ''), "
+                       "CAST(IFNULL(HeadingID, '') AS INTEGER), ID"),
+        {setId});
+    if (!rows)
+        return;
+    for (RecordSet& rs = *rows; !rs.AtEnd(); rs.MoveNext()) {
+        ModXML::CreateElementWithAttributes(pieces, u"standard", {{QStringLiteral("id"), rs.IdxField(0).StringValue()}},
+                                            false);
+        for (int child = 0; child < 10; ++child) {
+            QString value;
+            if (child == 0)
+                value = setId;
+            else if (child == 3)
+                value = QString::number(rs.IdxField(3).IntegerValue());
+            else
+                value = rs.IdxField(child).StringValue();
+            ModXML::CreateElementWithKeyAndValue(pieces, kStandardChildren[child], value);
+        }
+        pieces.append(QLatin1StringView("</standard>"));
+    }
+}
+
+} // namespace
+
+QString ExportCustomSet(const QString& setId)
+{
+    return Guarded(QString(), [&] {
+        Database& db = RequireDatabase();
+        const auto set =
+            db.Select(QStringLiteral("SELECT LastUpdated FROM StandardAbbreviations WHERE Abbreviation=?"), {setId});
+        if (!set || set->AtEnd())
+            return QString();
+        PieceList pieces;
+        ModXML::CreateElementWithAttributes(
+            pieces, u"customStandards",
+            {{QStringLiteral("name"), GetSetName(setId)},
+             {QStringLiteral("setId"), setId},
+             {QStringLiteral("lastUpdated"), set->IdxField(0).StringValue()},
+             {QStringLiteral("allowCustomNumbering"),
+              GetAllowCustomNumbering(setId) ? QStringLiteral("True") : QStringLiteral("False")}},
+            false);
+        pieces.append(QLatin1StringView("<levels>"));
+        appendLevels(pieces, db, setId);
+        pieces.append(QLatin1StringView("</levels><standards>"));
+        appendStandards(pieces, db, setId);
+        pieces.append(QLatin1StringView("</standards></customStandards>"));
+        return pieces.take();
+    });
+}
+
+KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
+    : mGetSetIdOnly(getSetIdOnly), mDB(std::move(db))
+{
+    if (!mDB)
+        throw NilObjectException(QStringLiteral("The standards database is not available."));
+    mDB->SetAutoCommit(false);
+}
+
+void KVCSReader::execute(const SqlStatement& statement)
+{
+    if (!mDB->Execute(statement))
+        mErrored = true;
+}
+
+void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attributes)
+{
+    const Tag tag = tagOf(name);
+    if (mGetSetIdOnly) {
+        if (tag == Tag::CustomStandards) {
+            mSawCustomStandards = true;
+            mSetId = ModXML::GetValueFromAttributeList(attributes, u"setId", QString());
+            if (mSetId.isEmpty())
+                mSetId = ModIdentity::GenerateGUID();
+        }
+        return;
+    }
+    switch (tag) {
+    case Tag::CustomStandards:
+        startSet(attributes);
+        break;
+    case Tag::Standard:
+        mStandardId = ModXML::GetValueFromAttributeList(attributes, u"id", QString());
+        break;
+    case Tag::Levels:
+        mInLevels = true;
+        break;
+    case Tag::Level:
+        if (mInLevels) {
+            mLevel = integerValue(ModXML::GetValueFromAttributeList(attributes, u"number", QStringLiteral("0")));
+            mNumberFormat = ModXML::GetValueFromAttributeList(attributes, u"numberFormat", kNumeric());
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
+{
+    mSawCustomStandards = true;
+    mSetName = ModXML::GetValueFromAttributeList(attributes, u"name", QString());
+    mSetId = ModXML::GetValueFromAttributeList(attributes, u"setId", QString());
+    if (mSetId.isEmpty())
+        mSetId = ModIdentity::GenerateGUID();
+    mLastUpdated = ModXML::GetValueFromAttributeList(attributes, u"lastUpdated", QString());
+    const bool allowCustomNumbering =
+        ModXML::GetValueFromAttributeList(attributes, u"allowCustomNumbering", QStringLiteral("False"))
+            .compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
+
+    if (!DeleteSet(mSetId, false)) {
+        mErrored = true;
+        return;
+    }
+    execute(CreateInsertQuery(QStringLiteral("StandardAbbreviations"),
+                              {{QStringLiteral("Name"), mSetName},
+                               {QStringLiteral("Abbreviation"), mSetId},
+                               {QStringLiteral("LastUpdated"), mLastUpdated},
+                               {QStringLiteral("AllowCustomNumbering"), allowCustomNumbering ? 1 : 0}}));
+}
+
+void KVCSReader::EndElement(QStringView name)
+{
+    if (mGetSetIdOnly)
+        return;
+    switch (tagOf(name)) {
+    case Tag::Levels:
+        mInLevels = false;
+        break;
+    case Tag::Level:
+        if (mInLevels) {
+            mLevelName = CharacterBuffer();
+            execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
+                                      {{QStringLiteral("Abbreviation"), mSetId},
+                                       {QStringLiteral("Level"), mLevel},
+                                       {QStringLiteral("Name"), mLevelName},
+                                       {QStringLiteral("NumberingFormat"), mNumberFormat}}));
+        } else {
+            mLevel = integerValue(CharacterBuffer());
+        }
+        break;
+    case Tag::Standard:
+        insertStandard();
+        break;
+    case Tag::ParentId: mParentId = CharacterBuffer(); break;
+    case Tag::GroupId: mGroupId = CharacterBuffer(); break;
+    case Tag::HeadingId: mHeadingId = CharacterBuffer(); break;
+    case Tag::Title: mTitle = CharacterBuffer(); break;
+    case Tag::Content: mContent = CharacterBuffer(); break;
+    case Tag::LastUpdated: mLastUpdated = CharacterBuffer(); break;
+    case Tag::Prefix: mPrefix = CharacterBuffer(); break;
+    case Tag::Number: mNumber = CharacterBuffer(); break;
+    default:
+        // setId: every standard is stored under the document's Set ID.
+        break;
+    }
+}
+
+void KVCSReader::insertStandard()
+{
+    ColumnValues pairs{{QStringLiteral("ID"), mStandardId},
+                       {QStringLiteral("Abbreviation"), mSetId},
+                       {QStringLiteral("Level"), mLevel},
+                       {QStringLiteral("HeadingID"), mHeadingId},
+                       {QStringLiteral("Title"), mTitle},
+                       {QStringLiteral("Content"), mContent},
+                       {QStringLiteral("LastUpdated"), mLastUpdated},
+                       {QStringLiteral("Prefix"), mPrefix},
+                       {QStringLiteral("Number"), mNumber}};
+    if (!mParentId.isEmpty())
+        pairs.append({QStringLiteral("Parent_ID"), mParentId});
+    if (!mGroupId.isEmpty())
+        pairs.append({QStringLiteral("Group_ID"), mGroupId});
+    execute(CreateInsertQuery(QStringLiteral("Standards"), pairs));
+    for (QString* field : {&mParentId, &mGroupId, &mHeadingId, &mTitle, &mContent, &mLastUpdated, &mPrefix,
+                           &mNumber, &mStandardId})
+        field->clear();
+}
+
+void KVCSReader::EndDocument()
+{
+    if (mGetSetIdOnly)
+        return;
+    if (!mSawCustomStandards) {
+        throw UnsupportedFormatException(
+            QStringLiteral("The document holds no custom standards set (it has no customStandards element)."));
+    }
+    if (mErrored || !mDB->Commit()) {
+        mErrored = true;
+        mDB->Rollback();
+    }
+}
+
+namespace {
+
+template <typename Xml>
+QString setIdFromXml(const Xml& xml, bool quiet)
+{
+    try {
+        KVCSReader reader(GetStandardsDatabase(), true);
+        reader.Parse(xml);
+        return reader.SetID();
+    } catch (const std::exception&) {
+        if (quiet)
+            return QString();
+        throw;
+    }
+}
+
+template <typename Xml>
+bool loadFromXml(const Xml& xml, QString& setId)
+{
+    std::shared_ptr<Database> db = GetStandardsDatabase();
+    try {
+        KVCSReader reader(db, false);
+        try {
+            reader.Parse(xml);
+        } catch (...) {
+            // The end of the document never came, so neither a commit nor a rollback ended the import's
+            // statements: drop them here, before anything else on the connection can commit them.
+            if (reader.SawCustomStandards())
+                db->Rollback();
+            throw;
+        }
+        setId = reader.SetID();
+        return !reader.mErrored;
+    } catch (...) {
+        setId.clear();
+        throw;
+    }
+}
+
+} // namespace
+
+QString GetSetIdFromXml(const QString& xml, bool quiet) { return setIdFromXml(xml, quiet); }
+QString GetSetIdFromXml(const QByteArray& xml, bool quiet) { return setIdFromXml(xml, quiet); }
+bool LoadStandardsFromXmlString(const QString& xml, QString& setId) { return loadFromXml(xml, setId); }
+bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId) { return loadFromXml(xml, setId); }
+
+} // namespace ModStandardsDb

@@ -1,0 +1,80 @@
+#pragma once
+// A whole set as custom standards set XML: the writer (ExportCustomSet) and the reader (KVCSReader) with its two
+// entry points. The gzip file around the XML is SetFile.h's.
+//
+// Import rules worth knowing:
+// - The import runs in one transaction on the shared connection, from the deletion of the old set to the end of
+//   the document. A failing statement is remembered and the end of the document rolls everything back; a
+//   document that fails to parse part-way is rolled back before the failure is passed on, so nothing of it can
+//   reach the file through a later commit.
+// - A document without a customStandards element stores nothing and raises UnsupportedFormatException.
+// - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
+#include "ModStandardsDb.h"
+#include "ModXML.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+namespace ModStandardsDb {
+
+// The set as one XML text (rows in a stable order, so the same set always gives the same text); "" when the set
+// has no row or cannot be read. Changes nothing and shows nothing.
+QString ExportCustomSet(const QString& setId);
+
+class KVCSReader : public ModXML::KorvathXMLReader {
+public:
+    // Raises NilObjectException without a connection. Switches the connection's auto-commit off (both modes).
+    KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly);
+
+    // The setId of the last customStandards element; a new GUID when it had none; "" when there was none.
+    QString SetID() const { return mSetId; }
+    // A customStandards element has been read.
+    bool SawCustomStandards() const { return mSawCustomStandards; }
+
+    // A statement of this import failed; the end of the document then rolls back.
+    bool mErrored = false;
+
+protected:
+    void StartElement(QStringView name, const QXmlStreamAttributes& attributes) override;
+    void EndElement(QStringView name) override;
+    void EndDocument() override;
+
+    bool mGetSetIdOnly = false;
+
+private:
+    void startSet(const QXmlStreamAttributes& attributes);
+    void insertStandard();
+    void execute(const SqlStatement& statement);
+
+    std::shared_ptr<Database> mDB;
+    bool mSawCustomStandards = false;
+    bool mInLevels = false;
+    QString mSetId;
+    QString mSetName;
+    QString mLastUpdated;
+    qint32 mLevel = 0;
+    QString mNumberFormat;
+    QString mLevelName;
+    QString mStandardId;
+    QString mParentId;
+    QString mGroupId;
+    QString mHeadingId;
+    QString mTitle;
+    QString mContent;
+    QString mPrefix;
+    QString mNumber;
+};
+
+// The document's Set ID without writing anything. A parse failure (or no connection) gives "" when quiet, else
+// passes on. The byte form takes the file's content as it is (UTF-8) and saves a decoded copy of the document.
+QString GetSetIdFromXml(const QString& xml, bool quiet);
+QString GetSetIdFromXml(const QByteArray& xml, bool quiet);
+
+// Imports the document in place of any set with the same ID. setId receives the ID the set is stored under.
+// True when committed; false when a statement failed and the whole import was rolled back. A parse failure
+// rolls back, empties setId and passes on.
+bool LoadStandardsFromXmlString(const QString& xml, QString& setId);
+bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId);
+
+} // namespace ModStandardsDb

@@ -1,0 +1,463 @@
+// Custom standards set XML against a real encrypted store: the exported document, export → import → export,
+// the import's field rules, and failures that must leave the stored set as it was.
+#include "StandardsFixture.h"
+
+#include "platform/RuntimeException.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Xml.h"
+#include "standards/SetFile.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+using namespace ModStandardsDb;
+using TestSupport::ScopedStandardsStore;
+
+namespace {
+
+Database& db()
+{
+    return *GetStandardsDatabase();
+}
+
+// Accepted by an independent parser (no network, no DTD loading).
+void verifyXmllintAccepts(const QString& xml)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--nonet"), QStringLiteral("-")});
+    QVERIFY(lint.waitForStarted(10000));
+    lint.write(xml.toUtf8());
+    lint.closeWriteChannel();
+    QVERIFY(lint.waitForFinished(30000));
+    QVERIFY2(lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0,
+             lint.readAllStandardError().constData());
+}
+
+struct StandardRow {
+    QString id, parentId, groupId;
+    int level;
+    QString headingId, title, content, lastUpdated, prefix, number;
+};
+
+void insertStandard(const QString& setId, const StandardRow& row)
+{
+    const SqlValue parent = row.parentId.isEmpty() ? SqlValue() : SqlValue(row.parentId);
+    QVERIFY(db().Execute(QStringLiteral("INSERT INTO Standards (ID, Parent_ID, Group_ID, Abbreviation, Level, "
+                                        "HeadingID, Title, Content, LastUpdated, Prefix, Number) "
+                                        "VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
+                         {row.id, parent, row.groupId, setId, row.level, row.headingId, row.title, row.content,
+                          row.lastUpdated, row.prefix, row.number}));
+    QVERIFY(db().Commit());
+}
+
+QString makeSet(const QString& name, bool defaultLevels = true)
+{
+    QString setId;
+    GetStandardsDatabase();
+    CreateSetWithName(name, setId, defaultLevels);
+    return setId;
+}
+
+qint64 count(const QString& table, const QString& setId)
+{
+    return SelectValue(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE Abbreviation=?").arg(table), {setId},
+                       QStringLiteral("n"))
+        .Int64Value();
+}
+
+QString column(const QString& sql, const QString& key)
+{
+    return SelectValue(sql, {key}, QStringLiteral("v")).StringValue();
+}
+
+// Every character class the escaper treats: markup, quotes, dropped controls, NEL, non-characters.
+QString awkwardText()
+{
+    const char16_t text[] = u"Tom & \"Jerry\" <b>'s</b> \u0001\u0008\u001F\u007F\u0084 tab\tNEL\u0085 nbsp\u00A0 "
+                            u"\uFFFE\uFFFF \U0001F600 end";
+    return QString::fromUtf16(text, std::size(text) - 1);
+}
+QString awkwardTextReadBack()
+{
+    return QString::fromUtf16(u"Tom & \"Jerry\" <b>'s</b>  tab\tNEL\u0085 nbsp\u00A0  \U0001F600 end");
+}
+
+// A set of three levels and a small tree, with awkward texts in every escaped place.
+QString makeSampleSet()
+{
+    const QString setId = makeSet(QStringLiteral("Grade 5 \"Math\" & <Science>'s"));
+    SetAllowCustomNumbering(setId, true);
+    UpdateNumberFormatForSet(setId, 2, kLowerCaseAlpha());
+    UpdateLevelNameForSet(setId, 3, QString());
+    const QString t = QStringLiteral("2024-01-02 03:04:05");
+    insertStandard(setId, {QStringLiteral("S-A"), {}, QStringLiteral("S-A"), 1, QStringLiteral("1"),
+                           QStringLiteral("PRE1."), awkwardText(), t, QStringLiteral("PRE"), QStringLiteral("1.")});
+    insertStandard(setId, {QStringLiteral("S-B"), {}, {}, 1, QStringLiteral("2"), QStringLiteral("2."),
+                           QStringLiteral("second"), t, {}, QStringLiteral("2.")});
+    insertStandard(setId, {QStringLiteral("S-A1"), QStringLiteral("S-A"), QStringLiteral("S-A1"), 2,
+                           QStringLiteral("1"), QStringLiteral("1.a."), QStringLiteral("child <one>"), t, {},
+                           QStringLiteral("1.a.")});
+    insertStandard(setId, {QStringLiteral("S-A2"), QStringLiteral("S-A"), QStringLiteral("S-A2"), 2,
+                           QStringLiteral("10"), QStringLiteral("1.b."), {}, {}, {}, QStringLiteral("1.b.")});
+    return setId;
+}
+
+// The same steps the main window takes with a set file.
+bool importSetFile(const QString& file, QString& setId)
+{
+    const QByteArray xml = SetFile::ReadSetFile(file);
+    GetSetIdFromXml(xml, false);
+    return LoadStandardsFromXmlString(xml, setId);
+}
+
+} // namespace
+
+class TestSetFileXml : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        mStore.emplace();
+        QVERIFY(mFiles.isValid());
+    }
+    void cleanup() { mStore.reset(); }
+
+    void exportOfOneLevelAndOneStandard();
+    void exportOfAnEmptySet();
+    void exportOfAMissingSet();
+    void exportImportExportIsIdentical();
+    void largeFileWithCharacterAcrossChunkBoundary();
+    void importReplacesTheWholeSet();
+    void importFieldRules();
+    void documentWithoutSetIdGetsANewOne();
+    void setIdOnlyWritesNothing();
+    void failedImportLeavesOldSet_data();
+    void failedImportLeavesOldSet();
+    void failingInsertRollsBackEverything();
+    void externalEntityIsNotFetched();
+
+private:
+    QString file(const char* name) const { return mFiles.filePath(QString::fromLatin1(name)); }
+
+    std::optional<ScopedStandardsStore> mStore;
+    QTemporaryDir mFiles;
+};
+
+void TestSetFileXml::exportOfOneLevelAndOneStandard()
+{
+    const QString setId = makeSet(QStringLiteral("One"), false);
+    QVERIFY(db().Execute(QStringLiteral("UPDATE StandardAbbreviations SET LastUpdated=? WHERE Abbreviation=?"),
+                         {QStringLiteral("2020-05-06 07:08:09"), setId}));
+    QVERIFY(db().Execute(QStringLiteral("INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) "
+                                        "VALUES (?, 1, '', 'Numeric')"),
+                         {setId}));
+    QVERIFY(db().Commit());
+    insertStandard(setId, {QStringLiteral("X1"), {}, QStringLiteral("X1"), 1, QStringLiteral("1"),
+                           QStringLiteral("1."), QStringLiteral("a<b & c\u0001"), QStringLiteral("2020-05-06 07:08:10"),
+                           {}, QStringLiteral("1.")});
+
+    const QString xml = ExportCustomSet(setId);
+    const QString expected =
+        QStringLiteral("<customStandards name=\"One\" setId=\"%1\" lastUpdated=\"2020-05-06 07:08:09\" "
+                       "allowCustomNumbering=\"False\"><levels><level number=\"1\" numberFormat=\"Numeric\"></level>"
+                       "</levels><standards><standard id=\"X1\"><setId>%1</setId><parentId/><groupId>X1</groupId>"
+                       "<level>1</level><headingId>1</headingId><title>1.</title><content>a&lt;b &amp; c</content>"
+                       "<lastUpdated>2020-05-06 07:08:10</lastUpdated><prefix/><number>1.</number></standard>"
+                       "</standards></customStandards>")
+            .arg(setId);
+    QCOMPARE(xml, expected);
+    verifyXmllintAccepts(xml);
+}
+
+void TestSetFileXml::exportOfAnEmptySet()
+{
+    const QString setId = makeSet(QStringLiteral("Empty"), false);
+    const QString xml = ExportCustomSet(setId);
+    QVERIFY(xml.startsWith(QStringLiteral("<customStandards name=\"Empty\" setId=\"%1\" lastUpdated=\"").arg(setId)));
+    QVERIFY(xml.endsWith(QStringLiteral("\" allowCustomNumbering=\"False\"><levels></levels><standards></standards>"
+                                        "</customStandards>")));
+    verifyXmllintAccepts(xml);
+}
+
+void TestSetFileXml::exportOfAMissingSet()
+{
+    makeSet(QStringLiteral("Other"));
+    QCOMPARE(ExportCustomSet(QStringLiteral("no-such-set' OR '1'='1")), QString());
+}
+
+void TestSetFileXml::exportImportExportIsIdentical()
+{
+    const QString setId = makeSampleSet();
+    const QString first = ExportCustomSet(setId);
+    verifyXmllintAccepts(first);
+    QVERIFY(first.contains(QStringLiteral("allowCustomNumbering=\"True\"")));
+    QVERIFY(first.contains(QStringLiteral("<level number=\"3\" numberFormat=\"Numeric\"></level>")));
+    QVERIFY(first.contains(QStringLiteral("<parentId/>")));
+    SetFile::WriteSetFile(file("sample.kvcs"), first);
+
+    ScopedStandardsStore fresh;
+    QString storedId;
+    QVERIFY(importSetFile(file("sample.kvcs"), storedId));
+    QCOMPARE(storedId, setId);
+    const QString second = ExportCustomSet(setId);
+    QCOMPARE(second, first);
+
+    QCOMPARE(GetSetName(setId), QStringLiteral("Grade 5 \"Math\" & <Science>'s"));
+    QVERIFY(GetAllowCustomNumbering(setId));
+    QCOMPARE(count(QStringLiteral("StandardLevels"), setId), 5);
+    QCOMPARE(count(QStringLiteral("Standards"), setId), 4);
+    QCOMPARE(column(QStringLiteral("SELECT Content AS v FROM Standards WHERE ID=?"), QStringLiteral("S-A")),
+             awkwardTextReadBack());
+    QCOMPARE(column(QStringLiteral("SELECT NumberingFormat AS v FROM StandardLevels WHERE Level=2 AND Abbreviation=?"),
+                    setId),
+             kLowerCaseAlpha());
+    QCOMPARE(column(QStringLiteral("SELECT Parent_ID AS v FROM Standards WHERE ID=?"), QStringLiteral("S-A1")),
+             QStringLiteral("S-A"));
+    QVERIFY(SelectValue(QStringLiteral("SELECT Parent_ID AS v FROM Standards WHERE ID=?"), {QStringLiteral("S-A")},
+                        QStringLiteral("v"))
+                .IsNull());
+    QVERIFY(SelectValue(QStringLiteral("SELECT Group_ID AS v FROM Standards WHERE ID=?"), {QStringLiteral("S-B")},
+                        QStringLiteral("v"))
+                .IsNull());
+    QCOMPARE(GetNumberStringForId(setId, QStringLiteral("S-A2")), QStringLiteral("1.j."));
+}
+
+void TestSetFileXml::largeFileWithCharacterAcrossChunkBoundary()
+{
+    const QString setId = makeSet(QStringLiteral("Large"));
+    insertStandard(setId, {QStringLiteral("BIG"), {}, {}, 1, QStringLiteral("1"), QStringLiteral("1."),
+                           QStringLiteral("x") + QChar(0x20AC) + QString(300000, u'y'), {}, {}, QStringLiteral("1.")});
+    // Grow the text before the euro sign until its three UTF-8 bytes straddle the first chunk boundary.
+    const qsizetype at = ExportCustomSet(setId).toUtf8().indexOf("\xE2\x82\xAC");
+    QVERIFY(at > 0 && at < SetFile::kReadChunkSize);
+    const QString content = QString(SetFile::kReadChunkSize - 1 - at + 1, u'x') + QChar(0x20AC) +
+                            QString(300000, u'y') + QString::fromUtf16(u"\U0001F600");
+    QVERIFY(db().Execute(QStringLiteral("UPDATE Standards SET Content=? WHERE ID='BIG'"), {content}));
+    QVERIFY(db().Commit());
+    const QString xml = ExportCustomSet(setId);
+    QCOMPARE(xml.toUtf8().indexOf("\xE2\x82\xAC"), SetFile::kReadChunkSize - 1);
+    SetFile::WriteSetFile(file("large.kvcs"), xml);
+
+    ScopedStandardsStore fresh;
+    QString storedId;
+    QVERIFY(importSetFile(file("large.kvcs"), storedId));
+    QCOMPARE(column(QStringLiteral("SELECT Content AS v FROM Standards WHERE ID=?"), QStringLiteral("BIG")), content);
+    QCOMPARE(ExportCustomSet(setId), xml);
+}
+
+void TestSetFileXml::importReplacesTheWholeSet()
+{
+    const QString setId = makeSampleSet();
+    const QString other = makeSet(QStringLiteral("Untouched"));
+    insertStandard(other, {QStringLiteral("O-1"), {}, {}, 1, QStringLiteral("1"), QStringLiteral("1."),
+                           QStringLiteral("other"), {}, {}, QStringLiteral("1.")});
+    const QString xml = QStringLiteral("<customStandards name=\"Replaced\" setId=\"%1\"><levels>"
+                                       "<level number=\"1\">Only</level></levels><standards><standard id=\"N-1\">"
+                                       "<level>1</level><headingId>1</headingId><title>1.</title></standard>"
+                                       "</standards></customStandards>")
+                            .arg(setId);
+    QString storedId;
+    QVERIFY(LoadStandardsFromXmlString(xml, storedId));
+    QCOMPARE(storedId, setId);
+    QCOMPARE(GetSetName(setId), QStringLiteral("Replaced"));
+    QCOMPARE(count(QStringLiteral("StandardLevels"), setId), 1);
+    QCOMPARE(count(QStringLiteral("Standards"), setId), 1);
+    QCOMPARE(count(QStringLiteral("StandardAbbreviations"), setId), 1);
+    QVERIFY(!GetAllowCustomNumbering(setId));
+    QCOMPARE(count(QStringLiteral("Standards"), other), 1);
+    QVERIFY(!db().InTransaction());
+}
+
+void TestSetFileXml::importFieldRules()
+{
+    // Element names in other letter cases, missing attributes and children, a foreign setId child.
+    const QString xml = QStringLiteral(
+        "<CustomStandards name=\"Rules\" setId=\"RULES-0000-SET\" lastUpdated=\"then\" allowCustomNumbering=\"TRUE\">"
+        "<LEVELS><level>no number</level><level number=\"2x\" numberFormat=\"Upper Case Roman\">Two</level></LEVELS>"
+        "<standards>"
+        "<standard id=\"R-1\"><setId>FOREIGN</setId><parentId></parentId><groupId/><LEVEL>3</LEVEL>"
+        "<headingId>1</headingId><title>T &amp; <i>x</i>y</title><Content>c</Content><unknown>u</unknown>"
+        "</standard>"
+        "<standard id=\"R-2\"><parentId>R-1</parentId><groupId>G</groupId><lastUpdated>2001-01-01 00:00:00</lastUpdated>"
+        "</standard>"
+        "<level>9</level>"
+        "</standards></CustomStandards>");
+    QString storedId;
+    QVERIFY(LoadStandardsFromXmlString(xml, storedId));
+    QCOMPARE(storedId, QStringLiteral("RULES-0000-SET"));
+    QVERIFY(GetAllowCustomNumbering(storedId));
+    QCOMPARE(column(QStringLiteral("SELECT LastUpdated AS v FROM StandardAbbreviations WHERE Abbreviation=?"),
+                    storedId),
+             QStringLiteral("then"));
+    QCOMPARE(column(QStringLiteral("SELECT NumberingFormat AS v FROM StandardLevels WHERE Level=0 AND Abbreviation=?"),
+                    storedId),
+             kNumeric());
+    QCOMPARE(column(QStringLiteral("SELECT Name AS v FROM StandardLevels WHERE Level=2 AND Abbreviation=?"), storedId),
+             QStringLiteral("Two"));
+    QCOMPARE(column(QStringLiteral("SELECT NumberingFormat AS v FROM StandardLevels WHERE Level=2 AND Abbreviation=?"),
+                    storedId),
+             kUpperCaseRoman());
+    QCOMPARE(count(QStringLiteral("Standards"), storedId), 2);
+    QCOMPARE(count(QStringLiteral("Standards"), QStringLiteral("FOREIGN")), 0);
+    // The text collected since the nested element began.
+    QCOMPARE(column(QStringLiteral("SELECT Title AS v FROM Standards WHERE ID=?"), QStringLiteral("R-1")),
+             QStringLiteral("xy"));
+    QCOMPARE(column(QStringLiteral("SELECT Level AS v FROM Standards WHERE ID=?"), QStringLiteral("R-1")),
+             QStringLiteral("3"));
+    // No level child: the level read before it.
+    QCOMPARE(column(QStringLiteral("SELECT Level AS v FROM Standards WHERE ID=?"), QStringLiteral("R-2")),
+             QStringLiteral("3"));
+    QVERIFY(SelectValue(QStringLiteral("SELECT Parent_ID AS v FROM Standards WHERE ID=?"), {QStringLiteral("R-1")},
+                        QStringLiteral("v"))
+                .IsNull());
+    QVERIFY(SelectValue(QStringLiteral("SELECT Group_ID AS v FROM Standards WHERE ID=?"), {QStringLiteral("R-1")},
+                        QStringLiteral("v"))
+                .IsNull());
+    QCOMPARE(column(QStringLiteral("SELECT Group_ID AS v FROM Standards WHERE ID=?"), QStringLiteral("R-2")),
+             QStringLiteral("G"));
+    // A standard without lastUpdated takes what was read last: the set's for the first, "" after that.
+    QCOMPARE(column(QStringLiteral("SELECT LastUpdated AS v FROM Standards WHERE ID=?"), QStringLiteral("R-1")),
+             QStringLiteral("then"));
+    QCOMPARE(column(QStringLiteral("SELECT LastUpdated AS v FROM Standards WHERE ID=?"), QStringLiteral("R-2")),
+             QStringLiteral("2001-01-01 00:00:00"));
+    QVERIFY(SelectValue(QStringLiteral("SELECT Grade AS v FROM Standards WHERE ID=?"), {QStringLiteral("R-1")},
+                        QStringLiteral("v"))
+                .IsNull());
+
+    const QString flags[] = {QStringLiteral("yes"), QStringLiteral("1"), QString()};
+    for (const QString& flag : flags) {
+        const QString doc = QStringLiteral("<customStandards setId=\"FLAG\" allowCustomNumbering=\"%1\"/>").arg(flag);
+        QVERIFY(LoadStandardsFromXmlString(doc, storedId));
+        QVERIFY2(!GetAllowCustomNumbering(QStringLiteral("FLAG")), qPrintable(flag));
+    }
+}
+
+void TestSetFileXml::documentWithoutSetIdGetsANewOne()
+{
+    const QString xml = QStringLiteral("<customStandards name=\"No ID\"><levels/><standards/></customStandards>");
+    const QString lookedUp = GetSetIdFromXml(xml, false);
+    QString storedId;
+    QVERIFY(LoadStandardsFromXmlString(xml, storedId));
+    QCOMPARE(storedId.size(), 36);
+    QCOMPARE(lookedUp.size(), 36);
+    QVERIFY(lookedUp != storedId);
+    QCOMPARE(GetSetName(storedId), QStringLiteral("No ID"));
+}
+
+void TestSetFileXml::setIdOnlyWritesNothing()
+{
+    const QString setId = makeSampleSet();
+    const QString xml = ExportCustomSet(setId);
+    QVERIFY(DeleteSet(setId, true));
+
+    QCOMPARE(GetSetIdFromXml(xml, false), setId);
+    QCOMPARE(GetSetIdFromXml(xml.toUtf8(), true), setId);
+    QVERIFY(!db().InTransaction());
+    QVERIFY(!HasSetForId(setId));
+    QCOMPARE(count(QStringLiteral("Standards"), setId), 0);
+
+    QCOMPARE(GetSetIdFromXml(QStringLiteral("<other/>"), false), QString());
+    QCOMPARE(GetSetIdFromXml(QStringLiteral("<customStandards"), true), QString());
+    QVERIFY_THROWS_EXCEPTION(XmlReaderException, GetSetIdFromXml(QStringLiteral("<customStandards"), false));
+}
+
+void TestSetFileXml::failedImportLeavesOldSet_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("exceptionClass");
+    QTest::newRow("truncated XML") << "truncated xml" << "XmlReaderException";
+    QTest::newRow("extra content after the document") << "trailing" << "XmlReaderException";
+    QTest::newRow("no customStandards element") << "foreign root" << "UnsupportedFormatException";
+    QTest::newRow("truncated gzip") << "truncated gzip" << "UnsupportedFormatException";
+    QTest::newRow("not gzip") << "plain" << "UnsupportedFormatException";
+    QTest::newRow("empty file") << "empty" << "XmlReaderException";
+}
+
+void TestSetFileXml::failedImportLeavesOldSet()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, exceptionClass);
+    const QString setId = makeSampleSet();
+    const QString before = ExportCustomSet(setId);
+    // The replacement: same set ID, other contents.
+    QString replacement = before;
+    replacement.replace(QStringLiteral("child &lt;one&gt;"), QStringLiteral("changed"));
+    replacement.replace(QStringLiteral("name=\"Grade 5"), QStringLiteral("name=\"Changed"));
+
+    QByteArray bytes = replacement.toUtf8();
+    if (damage == QLatin1StringView("truncated xml"))
+        bytes.truncate(bytes.lastIndexOf("<standard "));
+    else if (damage == QLatin1StringView("trailing"))
+        bytes.append("<customStandards/>");
+    else if (damage == QLatin1StringView("foreign root"))
+        bytes = "<root><standards/></root>";
+    SetFile::WriteSetFile(file("damaged.kvcs"), QString::fromUtf8(bytes));
+    QFile f(file("damaged.kvcs"));
+    if (damage == QLatin1StringView("truncated gzip"))
+        QVERIFY(f.resize(f.size() / 2));
+    else if (damage == QLatin1StringView("plain") || damage == QLatin1StringView("empty")) {
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(damage == QLatin1StringView("plain") ? replacement.toUtf8() : QByteArray());
+        f.close();
+    }
+
+    QString storedId = QStringLiteral("unchanged");
+    try {
+        const QByteArray xml = SetFile::ReadSetFile(file("damaged.kvcs"));
+        LoadStandardsFromXmlString(xml, storedId);
+        QFAIL("no exception");
+    } catch (const RuntimeException& e) {
+        QCOMPARE(e.className(), exceptionClass);
+        QVERIFY(!e.Message().isEmpty());
+    }
+    if (damage.endsWith(QLatin1StringView("xml")) || damage == QLatin1StringView("trailing"))
+        QCOMPARE(storedId, QString());
+
+    // A later operation that commits must not carry any of the failed import with it.
+    SetAllowCustomNumbering(makeSet(QStringLiteral("Later")), true);
+    QVERIFY(!db().InTransaction());
+    QCOMPARE(ExportCustomSet(setId), before);
+}
+
+void TestSetFileXml::failingInsertRollsBackEverything()
+{
+    const QString setId = makeSampleSet();
+    const QString other = makeSet(QStringLiteral("Owner of X"));
+    insertStandard(other, {QStringLiteral("TAKEN"), {}, {}, 1, QStringLiteral("1"), QStringLiteral("1."),
+                           QStringLiteral("x"), {}, {}, QStringLiteral("1.")});
+    const QString before = ExportCustomSet(setId);
+    QString xml = before;
+    xml.replace(QStringLiteral("<standard id=\"S-B\">"), QStringLiteral("<standard id=\"TAKEN\">"));
+
+    QString storedId;
+    QVERIFY(!LoadStandardsFromXmlString(xml, storedId));
+    QCOMPARE(storedId, setId);
+    QVERIFY(!db().InTransaction());
+    SetAllowCustomNumbering(other, true);
+    QCOMPARE(ExportCustomSet(setId), before);
+    QCOMPARE(count(QStringLiteral("Standards"), other), 1);
+}
+
+void TestSetFileXml::externalEntityIsNotFetched()
+{
+    QFile secret(file("secret.txt"));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("SECRET");
+    secret.close();
+    const QString xml =
+        QStringLiteral("<!DOCTYPE customStandards [<!ENTITY leak SYSTEM \"file://%1\">]>"
+                       "<customStandards name=\"E\" setId=\"ENTITY-SET\"><levels/><standards>"
+                       "<standard id=\"E-1\"><title>a&leak;b</title></standard></standards></customStandards>")
+            .arg(secret.fileName());
+    QString storedId;
+    QVERIFY(LoadStandardsFromXmlString(xml, storedId));
+    QCOMPARE(column(QStringLiteral("SELECT Title AS v FROM Standards WHERE ID=?"), QStringLiteral("E-1")),
+             QStringLiteral("ab"));
+}
+
+QTEST_GUILESS_MAIN(TestSetFileXml)
+#include "tst_setfile_xml.moc"

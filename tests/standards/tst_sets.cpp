@@ -1,0 +1,305 @@
+// Sets and their levels on a real encrypted database in a private shared folder.
+#include "StandardsFixture.h"
+
+#include "platform/Clock.h"
+#include "standards/ModStandardsDb.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+using namespace ModStandardsDb;
+using TestSupport::ScopedStandardsStore;
+
+namespace {
+
+// A temporary trigger that makes every matching statement on a table fail.
+void refuse(const QString& table, const QString& event, const QString& when = QStringLiteral("1"))
+{
+    QVERIFY(RequireDatabase().Execute(QStringLiteral("CREATE TEMP TRIGGER refuse_%1_%2 BEFORE %2 ON %1 WHEN %3 "
+                                                     "BEGIN SELECT RAISE(ABORT, 'injected'); END")
+                                          .arg(table, event, when)));
+}
+
+int count(const QString& sql, const QList<SqlValue>& values = {})
+{
+    return SelectValue(sql, values, QStringLiteral("n")).IntegerValue();
+}
+
+QStringList levelNames(const QString& setId)
+{
+    QStringList out;
+    for (const DatabaseStandardLevel& level : GetStandardLevelsForSet(setId).value_or(QList<DatabaseStandardLevel>{}))
+        out << QStringLiteral("%1:%2:%3").arg(level.Level).arg(level.Name, level.NumberingFormat);
+    return out;
+}
+
+const QStringList kFiveLevels = {"1:Level 1:Numeric", "2:Level 2:Numeric", "3:Level 3:Numeric", "4:Level 4:Numeric",
+                                 "5:Level 5:Numeric"};
+
+} // namespace
+
+class tst_Sets : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScopedStandardsStore> mStore;
+
+    QString makeSet(const QString& name = QStringLiteral("Set"), bool levels = true)
+    {
+        QString setId;
+        if (!CreateSetWithName(name, setId, levels))
+            return QString();
+        return setId;
+    }
+
+private slots:
+    void init()
+    {
+        mStore = std::make_unique<ScopedStandardsStore>();
+        QVERIFY(GetStandardsDatabase());
+    }
+    void cleanup()
+    {
+        mStore.reset();
+        Clock::setNowSource(nullptr);
+    }
+
+    void createSetWithDefaultLevels()
+    {
+        Clock::setNowSource([] { return QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)); });
+        const QString setId = makeSet(QStringLiteral("Grade 3 math"));
+        QCOMPARE(setId.size(), 36);
+        QVERIFY(HasSetForId(setId));
+        QCOMPARE(GetSetName(setId), QStringLiteral("Grade 3 math"));
+        QCOMPARE(levelNames(setId), kFiveLevels);
+        QVERIFY(!RequireDatabase().InTransaction());
+        auto rs = RequireDatabase().Select(QStringLiteral("SELECT * FROM StandardAbbreviations WHERE Abbreviation=?"), {setId});
+        QVERIFY(rs->Field(QStringLiteral("AllowCustomNumbering")).IsNull());
+        QCOMPARE(rs->Field(QStringLiteral("LastUpdated")).StringValue(), QStringLiteral("2021-03-04 05:06:07"));
+        QVERIFY(!GetAllowCustomNumbering(setId));
+    }
+
+    void createSetWithoutLevels()
+    {
+        const QString setId = makeSet(QStringLiteral("bare"), false);
+        QVERIFY(!setId.isEmpty());
+        QCOMPARE(GetNumberOfLevelsForSet(setId), 0);
+        QCOMPARE(GetHighestLevelForSet(setId), 0);
+        QVERIFY(GetStandardLevelsForSet(setId).has_value());
+        QVERIFY(GetStandardLevelsForSet(setId)->isEmpty());
+    }
+
+    void namesAreStoredIntact_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote") << QStringLiteral("O'Neill's set");
+        QTest::newRow("injection") << QStringLiteral("x'); DROP TABLE StandardAbbreviations; --");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("double quotes and percent") << QStringLiteral("\"100%\" ?");
+    }
+    void namesAreStoredIntact()
+    {
+        QFETCH(QString, name);
+        const QString setId = makeSet(name);
+        QVERIFY(!setId.isEmpty());
+        QCOMPARE(GetSetName(setId), name);
+        const QString renamed = name + QStringLiteral(" ''again");
+        QVERIFY(RenameSet(setId, renamed));
+        QCOMPARE(GetSetName(setId), renamed);
+        QCOMPARE(RequireDatabase().TableCount(), 3);
+    }
+
+    void hostileSetIdIsOnlyData()
+    {
+        const QString hostile = QStringLiteral("S1' OR '1'='1");
+        const QString setId = makeSet();
+        QVERIFY(!HasSetForId(hostile));
+        QCOMPARE(GetSetName(hostile), QString());
+        QVERIFY(RenameSet(hostile, QStringLiteral("changed")));
+        QVERIFY(DeleteSet(hostile, true));
+        QCOMPARE(GetSetName(setId), QStringLiteral("Set"));
+        QCOMPARE(GetNumberOfLevelsForSet(setId), 5);
+    }
+
+    void unknownIdsChangeNothing()
+    {
+        QVERIFY(!HasSetForId(QStringLiteral("nothing")));
+        QCOMPARE(GetSetName(QStringLiteral("nothing")), QString());
+        QCOMPARE(GetSetIdForStandard(QStringLiteral("nothing")), QString());
+        QVERIFY(RenameSet(QStringLiteral("nothing"), QStringLiteral("x")));
+        QVERIFY(DeleteSet(QStringLiteral("nothing"), true));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) AS n FROM StandardAbbreviations")), 0);
+    }
+
+    void failedInsertRollsTheSetBack_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("when");
+        QTest::newRow("set row") << "StandardAbbreviations" << "1";
+        QTest::newRow("fourth level") << "StandardLevels" << "NEW.Level = 4";
+    }
+    void failedInsertRollsTheSetBack()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, when);
+        refuse(table, QStringLiteral("INSERT"), when);
+        QString setId;
+        QVERIFY(!CreateSetWithName(QStringLiteral("half"), setId, true));
+        QCOMPARE(setId.size(), 36);
+        QVERIFY(!RequireDatabase().InTransaction());
+        QVERIFY(!HasSetForId(setId));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) AS n FROM StandardLevels")), 0);
+    }
+
+    void customNumberingFlag()
+    {
+        const QString setId = makeSet();
+        SetAllowCustomNumbering(setId, true);
+        QVERIFY(GetAllowCustomNumbering(setId));
+        SetAllowCustomNumbering(setId, false);
+        QVERIFY(!GetAllowCustomNumbering(setId));
+        QVERIFY(RequireDatabase().Execute(QStringLiteral("UPDATE StandardAbbreviations SET AllowCustomNumbering=2")));
+        QVERIFY(!GetAllowCustomNumbering(setId));
+        RequireDatabase().Rollback();
+    }
+
+    void deleteSetRemovesEverythingAndShrinksTheFile()
+    {
+        const QString keep = makeSet(QStringLiteral("keep"));
+        const QString gone = makeSet(QStringLiteral("gone"));
+        Database& db = RequireDatabase();
+        const QString content(2000, u'x');
+        for (int i = 0; i < 600; ++i) {
+            QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"),
+                                                 {{"ID", QStringLiteral("std-%1").arg(i)}, {"Abbreviation", gone},
+                                                  {"HeadingID", QString::number(i + 1)}, {"Content", content}})));
+        }
+        QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"), {{"ID", "kept"}, {"Abbreviation", keep}})));
+        QVERIFY(db.Commit());
+        const qint64 before = QFileInfo(db.DatabaseFile()).size();
+        QCOMPARE(GetSetIdForStandard(QStringLiteral("std-0")), gone);
+
+        QVERIFY(DeleteSet(gone, true));
+        QVERIFY(!db.InTransaction());
+        QVERIFY(!HasSetForId(gone));
+        QCOMPARE(count(QStringLiteral("SELECT count(*) AS n FROM Standards WHERE Abbreviation=?"), {gone}), 0);
+        QCOMPARE(GetNumberOfLevelsForSet(gone), 0);
+        QCOMPARE(GetNumberOfLevelsForSet(keep), 5);
+        QCOMPARE(GetSetIdForStandard(QStringLiteral("kept")), keep);
+        const qint64 after = QFileInfo(db.DatabaseFile()).size();
+        QVERIFY2(after < before / 4, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    }
+
+    void deleteSetWithoutCommitLeavesItPending()
+    {
+        const QString setId = makeSet();
+        QVERIFY(DeleteSet(setId, false));
+        QVERIFY(RequireDatabase().InTransaction());
+        QVERIFY(!HasSetForId(setId)); // visible on this connection only
+        QVERIFY(RequireDatabase().Rollback());
+        QVERIFY(HasSetForId(setId));
+    }
+
+    void failedDeleteRollsBack_data()
+    {
+        QTest::addColumn<bool>("commit");
+        QTest::newRow("commit") << true;
+        QTest::newRow("caller's transaction") << false;
+    }
+    void failedDeleteRollsBack()
+    {
+        QFETCH(bool, commit);
+        const QString setId = makeSet();
+        refuse(QStringLiteral("StandardLevels"), QStringLiteral("DELETE"));
+        QVERIFY(!DeleteSet(setId, commit));
+        QCOMPARE(RequireDatabase().InTransaction(), !commit);
+        RequireDatabase().Rollback();
+        QVERIFY(HasSetForId(setId));
+        QCOMPARE(GetNumberOfLevelsForSet(setId), 5);
+    }
+
+    void levelsAppendAndRemoveAtTheEnd()
+    {
+        const QString five = makeSet(QStringLiteral("five"));
+        const QString seven = makeSet(QStringLiteral("seven"));
+        QVERIFY(AddNewLevelToSet(seven));
+        QVERIFY(AddNewLevelToSet(seven));
+        QCOMPARE(GetHighestLevelForSet(seven), 7);
+        QCOMPARE(levelNames(seven).last(), QStringLiteral("7:Level 7:Numeric"));
+
+        QVERIFY(DeleteLastLevelFromLevels(five));
+        QCOMPARE(levelNames(five), kFiveLevels.mid(0, 4));
+        QCOMPARE(GetNumberOfLevelsForSet(seven), 7);
+
+        const QString bare = makeSet(QStringLiteral("bare"), false);
+        QVERIFY(DeleteLastLevelFromLevels(bare));
+        QVERIFY(AddNewLevelToSet(bare));
+        QCOMPARE(levelNames(bare), QStringList{"1:Level 1:Numeric"});
+        QVERIFY(!RequireDatabase().InTransaction());
+    }
+
+    void levelsWithGapsAndOrder()
+    {
+        Database& db = RequireDatabase();
+        for (int level : {4, 1, 2})
+            QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
+                                                 {{"Abbreviation", "IMPORTED-1"}, {"Level", level},
+                                                  {"Name", QStringLiteral("L%1").arg(level)}, {"NumberingFormat", "Numeric"}})));
+        QVERIFY(db.Commit());
+        QCOMPARE(levelNames(QStringLiteral("IMPORTED-1")),
+                 (QStringList{"1:L1:Numeric", "2:L2:Numeric", "4:L4:Numeric"}));
+        QCOMPARE(GetNumberOfLevelsForSet(QStringLiteral("IMPORTED-1")), 3);
+        QVERIFY(AddNewLevelToSet(QStringLiteral("IMPORTED-1")));
+        QCOMPARE(levelNames(QStringLiteral("IMPORTED-1")).last(), QStringLiteral("5:Level 5:Numeric"));
+    }
+
+    void levelNameAndFormatChanges()
+    {
+        const QString setId = makeSet();
+        QVERIFY(UpdateLevelNameForSet(setId, 2, QStringLiteral("Strand's \"B\"")));
+        QVERIFY(UpdateNumberFormatForSet(setId, 3, QStringLiteral("Lower Case Roman")));
+        QVERIFY(UpdateNumberFormatForSet(setId, 4, QStringLiteral("Odd 'format'")));
+        QVERIFY(UpdateLevelNameForSet(setId, 9, QStringLiteral("nowhere")));
+        QCOMPARE(levelNames(setId),
+                 (QStringList{"1:Level 1:Numeric", "2:Strand's \"B\":Numeric", "3:Level 3:Lower Case Roman",
+                              "4:Level 4:Odd 'format'", "5:Level 5:Numeric"}));
+        QCOMPARE(GetNumberFormatForLevel(setId, 3), QStringLiteral("Lower Case Roman"));
+        QCOMPARE(GetNumberFormatForLevel(setId, 9), QString());
+    }
+
+    void failedLevelWritesReportFalse()
+    {
+        const QString setId = makeSet();
+        refuse(QStringLiteral("StandardLevels"), QStringLiteral("UPDATE"));
+        refuse(QStringLiteral("StandardLevels"), QStringLiteral("INSERT"));
+        refuse(QStringLiteral("StandardLevels"), QStringLiteral("DELETE"));
+        QVERIFY(!UpdateLevelNameForSet(setId, 1, QStringLiteral("x")));
+        QVERIFY(!UpdateNumberFormatForSet(setId, 1, QStringLiteral("x")));
+        QVERIFY(!AddNewLevelToSet(setId));
+        QVERIFY(!DeleteLastLevelFromLevels(setId));
+        RequireDatabase().Rollback();
+        QCOMPARE(levelNames(setId), kFiveLevels);
+    }
+
+    void withoutConnectionEverythingIsNeutral()
+    {
+        mStore.reset();
+        ScopedStandardsStore store;
+        MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), QStringLiteral("/nonexistent/shared"));
+        QVERIFY(!GetStandardLevelsForSet(QStringLiteral("S")).has_value());
+        QCOMPARE(GetNumberOfLevelsForSet(QStringLiteral("S")), 0);
+        QCOMPARE(GetHighestLevelForSet(QStringLiteral("S")), 0);
+        QVERIFY(!AddNewLevelToSet(QStringLiteral("S")));
+        QVERIFY(!DeleteLastLevelFromLevels(QStringLiteral("S")));
+        QVERIFY(!RenameSet(QStringLiteral("S"), QStringLiteral("x")));
+        QVERIFY(!DeleteSet(QStringLiteral("S"), true));
+        QVERIFY(!HasSetForId(QStringLiteral("S")));
+        QVERIFY(!GetAllowCustomNumbering(QStringLiteral("S")));
+        SetAllowCustomNumbering(QStringLiteral("S"), true);
+        QCOMPARE(GetNumberFormatForLevel(QStringLiteral("S"), 1), QString());
+        QCOMPARE(GetNumberForLevelWithFormat(QStringLiteral("S"), 1, 27), QStringLiteral("27"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Sets)
+#include "tst_sets.moc"

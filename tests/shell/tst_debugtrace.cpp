@@ -6,6 +6,8 @@
 #include "shell/base/ModDebugTrace.h"
 
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 // Each case gets its own user preferences folder and a fresh run of the trace log.
@@ -24,6 +26,7 @@ private slots:
     void folderThatCannotBeMadeRaisesAndNextLineRetries();
     void oldestThatCannotBeDeletedRaisesButFileStaysOpen();
     void firstLineFromWorkerThreadComesAfterHeader();
+    void lineThatCannotBeWrittenGoesToTheDebugLog();
 
 private:
     QDir folder() const { return QDir(ModDebugTrace::TraceFolder()); }
@@ -212,6 +215,30 @@ void TestDebugTrace::firstLineFromWorkerThreadComesAfterHeader()
     QVERIFY(lines[1].startsWith(QStringLiteral("Using version: ")));
     for (int i = 2; i < lines.size(); ++i)
         QVERIFY(lines[i].startsWith(QStringLiteral("worker ")));
+}
+
+void TestDebugTrace::lineThatCannotBeWrittenGoesToTheDebugLog()
+{
+    ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("before"));
+    const QString path = folder().filePath(QStringLiteral("DebugTraceLog-1.log"));
+    const qint64 size = QFileInfo(path).size();
+
+    // A file-size limit at the current size makes the next write fail (EFBIG) the way a full disk would.
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = old;
+    capped.rlim_cur = rlim_t(size);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("lost"));
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    const auto log = ModDebugLog::GetLog();
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().Message(), QStringLiteral("exceptioned writing to trace log"));
+    ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("after"));
+    QCOMPARE(linesOf(QStringLiteral("DebugTraceLog-1.log")).last(), QStringLiteral("after"));
 }
 
 QTEST_GUILESS_MAIN(TestDebugTrace)

@@ -185,7 +185,9 @@ bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plis
     if (!dictionary || filePath.isEmpty())
         return false;
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: Qt 6.4's buffered flush does not notice a short write (a full disk, a size limit), and the
+    // commit would then replace the old file with a truncated one. Written directly, a short write is seen here.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray bytes = ExportXMLString(dictionary, plist).toUtf8();
     if (file.write(bytes) != bytes.size()) {

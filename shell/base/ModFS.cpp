@@ -26,11 +26,16 @@ const QString kMakerFolder = QStringLiteral("Korvath");
                       error);
 }
 
+bool isForeignLink(const struct stat& st)
+{
+    return S_ISLNK(st.st_mode) && st.st_uid != 0 && st.st_uid != ::geteuid();
+}
+
 // A planted link in the world-writable shared folder must not redirect our files: only a link that root or
 // this user made is followed.
 void refuseForeignLink(const QString& path, const struct stat& st)
 {
-    if (S_ISLNK(st.st_mode) && st.st_uid != 0 && st.st_uid != ::geteuid())
+    if (isForeignLink(st))
         throw FileHandlingException(QStringLiteral("%1 is a link made by another user").arg(path));
 }
 
@@ -94,6 +99,12 @@ void SetFullPrivelegesForAllUsers(const QString& path)
     errno = error;
     if (rc != 0)
         raiseErrno(QStringLiteral("Could not change the permissions of"), path);
+}
+
+bool IsForeignLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && isForeignLink(st);
 }
 
 QString GenerateExceptionMessage(const RuntimeException& exception, const QString& message)

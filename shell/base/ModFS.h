@@ -13,5 +13,8 @@ QString GetKVTSharedDocsFolder();
 // Folders 0777, files 0666; changed through a descriptor opened without following links.
 // Raises NilObjectException for an empty path.
 void SetFullPrivelegesForAllUsers(const QString& path);
+// True when the path is a symbolic link made by a user other than root and this one: such a link in a folder every
+// user can write to must not be followed.
+bool IsForeignLink(const QString& path);
 QString GenerateExceptionMessage(const RuntimeException& exception, const QString& message);
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "XMLDictionary.h"
+#include "Xmllint.h"
 
 #include <QtTest>
 
@@ -69,21 +70,6 @@ static bool sameContent(const Value& a, const Value& b)
     return a == b;
 }
 
-static bool lint(const QString& path, QString* output)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        *output = QStringLiteral("xmllint did not finish");
-        return false;
-    }
-    *output = QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // The text from the root's start tag on (the declaration and DOCTYPE lines are checked separately).
 QString TestXMLDictionary::body(const DictionaryPtr& d, bool plist) const
 {
@@ -97,7 +83,7 @@ QString TestXMLDictionary::saveAndLint(const DictionaryPtr& d, bool plist)
     if (!SaveXML(d, path, plist))
         return {};
     QString output;
-    if (!lint(path, &output)) {
+    if (!xmllintAccepts(path, &output)) {
         qWarning().noquote() << "xmllint:" << output;
         return {};
     }

@@ -1,0 +1,412 @@
+#include "XMLPreferences.h"
+
+#include "XMLDictionary.h"
+#include "platform/Dialogs.h"
+#include "platform/SpecialFolders.h"
+#include "shell/base/ModFS.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using XMLDictionary::Value;
+
+namespace {
+
+enum KindCodes { kNone = 0, kInteger = 2, kDouble = 5, kDate = 7, kText = 8, kObject = 9, kBoolean = 11, kColour = 16 };
+
+const QString kLineEnd = QStringLiteral("\n");
+const QString kFolderName = QStringLiteral("com.TSL");
+
+// A stored value as text (property-list colours and file items are kept as text).
+QString asText(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::String: return v.toString();
+    case Value::Kind::Integer: return QString::number(v.toInteger());
+    case Value::Kind::Double: return XMLDictionary::formatReal(v.toDouble());
+    default: return {};
+    }
+}
+
+// The colour in the last six characters of its text form (RRGGBB).
+XMLPreferences::Color colourFromText(const QString& text)
+{
+    quint32 rgb = 0;
+    for (const QChar c : text.right(6)) {
+        const int digit = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
+        if (digit < 0)
+            break;
+        rgb = (rgb << 4) | quint32(digit);
+    }
+    return XMLPreferences::Color{rgb};
+}
+
+QString colourText(XMLPreferences::Color c)
+{
+    return QStringLiteral("&h00") + QStringLiteral("%1").arg(c.rgb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+// An absolute path resolves when it names an item or a place for one in an existing folder.
+QString resolvePath(const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return {};
+    const QFileInfo info(QDir::cleanPath(path));
+    return info.exists() || info.dir().exists() ? info.absoluteFilePath() : QString();
+}
+
+} // namespace
+
+std::atomic<bool> XMLPreferences::mHasFailed{false};
+
+XMLPreferences::XMLPreferences(const QString& name, bool, bool saveOnDestructor, bool allUsers)
+    : mAllUsers(allUsers), mPrefName(name), mSaveOnDestructor(saveOnDestructor)
+{
+    if (mPrefName.isEmpty())
+        return;
+    locate();
+}
+
+XMLPreferences::XMLPreferences(ConstructorZTag, const QString&, bool, bool) {}
+
+XMLPreferences::~XMLPreferences()
+{
+    bool save;
+    {
+        QMutexLocker lock(&mMutex);
+        save = mSaveOnDestructor && mIsDirty;
+    }
+    if (!save)
+        return;
+    try {
+        XMLPreferences::Save();
+    } catch (...) {
+        // A store going away must not take the program with it.
+    }
+}
+
+void XMLPreferences::locate()
+{
+    QStringList attempted;
+    QString file;
+    try {
+        const QString base = mAllUsers ? ModFS::GetKVTSharedDocsFolder() : SpecialFolders::userPreferences();
+        if (!base.isEmpty()) {
+            const QString folder = QDir(base).filePath(kFolderName);
+            attempted << folder;
+            const QFileInfo info(folder);
+            bool ready = info.isDir() && !(mAllUsers && ModFS::IsForeignLink(folder));
+            if (!info.exists() && !info.isSymLink()) {
+                ready = QDir(base).mkdir(kFolderName);
+                if (ready && mAllUsers)
+                    ModFS::SetFullPrivelegesForAllUsers(folder);
+            }
+            if (ready)
+                file = QDir(folder).filePath(mPrefName + QStringLiteral(".plist"));
+        }
+    } catch (const std::exception&) {
+        file.clear();
+    }
+
+    if (!file.isEmpty()) {
+        const auto loaded = XMLDictionary::Dictionary::create();
+        if (QFileInfo::exists(file) && !XMLDictionary::LoadXML(loaded, file))
+            QFile::remove(file); // unreadable: start empty, the next Save writes a new file
+        QMutexLocker lock(&mMutex);
+        prefs = loaded;
+        prefFile = file;
+        return;
+    }
+
+    if (mHasFailed.exchange(true))
+        return;
+    QString message = QStringLiteral("Could not create a folder for preference files.  Attempted to write to: ")
+        + kLineEnd + kLineEnd;
+    for (const QString& folder : attempted)
+        message += QDir(folder).absolutePath() + kLineEnd;
+    message += kLineEnd
+        + QStringLiteral("You must have read and write permissions on at least one of these directories.  Please "
+                         "contact your system administrator to resolve this problem.  The application will not be "
+                         "able to save any preferences.");
+    showMessage(message);
+}
+
+void XMLPreferences::showMessage(const QString& message) const
+{
+    Dialogs::inform(nullptr, QString(), message, QString(), Dialogs::Icon::None);
+}
+
+void XMLPreferences::ErrorInitMsg() const
+{
+    showMessage(QStringLiteral("Error Creating Preferences File!!!") + kLineEnd + kLineEnd
+                + QStringLiteral("You must call InitPrefFile() to initialize the preferences first!"));
+}
+
+bool XMLPreferences::NotInitialized() const { return !prefs || prefFile.isEmpty(); }
+
+int XMLPreferences::KindCode(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Nil: return kNone;
+    case Value::Kind::Integer: return kInteger;
+    case Value::Kind::Double: return kDouble;
+    case Value::Kind::Date: return kDate;
+    case Value::Kind::String: return kText;
+    case Value::Kind::Boolean: return kBoolean;
+    case Value::Kind::Color: return kColour;
+    default: return kObject;
+    }
+}
+
+bool XMLPreferences::RightType(const QString& key, int sampleCode, int alsoAccepted, QString* message) const
+{
+    if (!prefs->hasKey(key))
+        return true;
+    const int stored = KindCode(prefs->value(key));
+    if (stored == sampleCode || stored == alsoAccepted)
+        return true;
+    *message = QStringLiteral("Preferences Error!") + kLineEnd + kLineEnd
+        + QStringLiteral("This Key does not match the assigned Type!") + kLineEnd + QStringLiteral("Key: ") + key;
+    return false;
+}
+
+template <typename T, typename Read>
+T XMLPreferences::get(const QString& key, const T& defaultValue, int sampleCode, Read read, int alsoAccepted) const
+{
+    QString message;
+    {
+        QMutexLocker lock(&mMutex);
+        if (NotInitialized() || !prefs->hasKey(key))
+            return defaultValue;
+        if (RightType(key, sampleCode, alsoAccepted, &message))
+            return read(prefs->value(key));
+    }
+    showMessage(message);
+    return defaultValue;
+}
+
+void XMLPreferences::store(const QString& key, const Value& value, int sampleCode, int alsoAccepted)
+{
+    QString message;
+    {
+        QMutexLocker lock(&mMutex);
+        if (NotInitialized())
+            return;
+        if (RightType(key, sampleCode, alsoAccepted, &message)) {
+            mIsDirty = true;
+            prefs->setValue(key, value);
+            return;
+        }
+    }
+    showMessage(message);
+}
+
+bool XMLPreferences::GetBoolean(const QString& key, bool defaultValue)
+{
+    return get(key, defaultValue, kBoolean, [](const Value& v) { return v.toBoolean(); });
+}
+
+qint32 XMLPreferences::GetInteger(const QString& key, qint32 defaultValue)
+{
+    return get(key, defaultValue, kInteger, [](const Value& v) { return v.toInteger(); });
+}
+
+double XMLPreferences::GetDouble(const QString& key, double defaultValue)
+{
+    return get(key, defaultValue, kDouble, [](const Value& v) { return v.toDouble(); });
+}
+
+QString XMLPreferences::GetString(const QString& key, const QString& defaultValue)
+{
+    return get(key, defaultValue, kText, [](const Value& v) { return v.toString(); });
+}
+
+QDateTime XMLPreferences::GetDate(const QString& key, const QDateTime& defaultValue)
+{
+    // "No date" is a date too: a no-date default still returns a stored date, and a stored "no date" (Nil)
+    // answers a getter that asks for a date.
+    return get(key, defaultValue, kDate, [](const Value& v) { return v.toDate(); }, kNone);
+}
+
+XMLPreferences::Color XMLPreferences::GetColor(const QString& key, Color defaultValue)
+{
+    if (UsePListFormat) {
+        QMutexLocker lock(&mMutex);
+        if (NotInitialized() || !prefs->hasKey(key))
+            return defaultValue;
+        return colourFromText(asText(prefs->value(key)));
+    }
+    return get(key, defaultValue, kColour, [](const Value& v) { return v.toColor(); });
+}
+
+QString XMLPreferences::GetFolderItem(const QString& key, const QString& defaultValue)
+{
+    QMutexLocker lock(&mMutex);
+    if (NotInitialized() || !prefs->hasKey(key))
+        return defaultValue;
+    const Value v = prefs->value(key);
+    if (UsePListFormat)
+        return resolvePath(asText(v)); // no item when it no longer resolves, never the default
+    return v.kind() == Value::Kind::FolderItem ? v.toFolderItem().path : defaultValue;
+}
+
+int XMLPreferences::GetType(const QString& key)
+{
+    QMutexLocker lock(&mMutex);
+    return NotInitialized() || !prefs->hasKey(key) ? kNone : KindCode(prefs->value(key));
+}
+
+void XMLPreferences::GetWindow(const QString& key, WindowGeometry* window)
+{
+    QString message;
+    {
+        QMutexLocker lock(&mMutex);
+        if (NotInitialized() || !prefs->hasKey(key))
+            return;
+        if (RightType(key, kObject, -1, &message)) {
+            const auto geometry = prefs->value(key).toDictionary();
+            if (!window || !geometry)
+                return;
+            const auto side = [&](const char* suffix) {
+                return geometry->value(key + QLatin1String(suffix)).toInteger();
+            };
+            window->top = side("_WindowTop");
+            window->left = side("_WindowLeft");
+            window->width = side("_WindowWidth");
+            window->height = side("_WindowHeight");
+            return;
+        }
+    }
+    showMessage(message);
+}
+
+void XMLPreferences::SetBoolean(const QString& key, bool value) { store(key, Value::boolean(value), kBoolean); }
+void XMLPreferences::SetInteger(const QString& key, qint32 value) { store(key, Value::integer(value), kInteger); }
+void XMLPreferences::SetDouble(const QString& key, double value) { store(key, Value::real(value), kDouble); }
+void XMLPreferences::SetString(const QString& key, const QString& value) { store(key, Value::string(value), kText); }
+
+void XMLPreferences::SetDate(const QString& key, const QDateTime& value)
+{
+    store(key, value.isValid() ? Value::date(value) : Value(), kDate, kNone);
+}
+
+void XMLPreferences::SetColor(const QString& key, Color value)
+{
+    if (!UsePListFormat) {
+        store(key, Value::color(value), kColour);
+        return;
+    }
+    QMutexLocker lock(&mMutex);
+    if (NotInitialized())
+        return;
+    mIsDirty = true;
+    prefs->setValue(key, Value::string(colourText(value)));
+}
+
+void XMLPreferences::SetFolderItem(const QString& key, const QString& path)
+{
+    QString message;
+    {
+        QMutexLocker lock(&mMutex);
+        if (NotInitialized())
+            return;
+        // A file item kept in property-list form is text.
+        if (RightType(key, path.isEmpty() ? kNone : kObject, path.isEmpty() ? -1 : kText, &message)) {
+            if (UsePListFormat) {
+                if (path.isEmpty())
+                    return;
+                mIsDirty = true;
+                prefs->setValue(key, Value::string(QFileInfo(path).absoluteFilePath()));
+            } else {
+                mIsDirty = true;
+                prefs->setValue(key, path.isEmpty() ? Value() : Value::folderItem({path}));
+            }
+            return;
+        }
+    }
+    showMessage(message);
+}
+
+void XMLPreferences::SetWindow(const QString& key, const WindowGeometry* window)
+{
+    if (!window)
+        return;
+    QString message;
+    {
+        QMutexLocker lock(&mMutex);
+        if (NotInitialized())
+            return;
+        if (prefs->hasKey(key)) {
+            const Value stored = prefs->value(key);
+            if (stored.kind() == Value::Kind::Dictionary) {
+                prefs->remove(key);
+            } else {
+                message = QStringLiteral("Error!") + kLineEnd + kLineEnd + QStringLiteral("This Key is not a Window!")
+                    + QStringLiteral("VarType: ") + QString::number(KindCode(stored));
+            }
+        }
+        if (message.isEmpty()) {
+            const auto geometry = XMLDictionary::Dictionary::create();
+            geometry->setValue(key + QLatin1String("_WindowTop"), Value::integer(window->top));
+            geometry->setValue(key + QLatin1String("_WindowLeft"), Value::integer(window->left));
+            geometry->setValue(key + QLatin1String("_WindowWidth"), Value::integer(window->width));
+            geometry->setValue(key + QLatin1String("_WindowHeight"), Value::integer(window->height));
+            mIsDirty = true;
+            prefs->setValue(key, Value::dictionary(geometry));
+            return;
+        }
+    }
+    showMessage(message);
+}
+
+bool XMLPreferences::DeletePref(const QString& key)
+{
+    QMutexLocker lock(&mMutex);
+    if (NotInitialized() || !prefs->remove(key))
+        return false;
+    mIsDirty = true;
+    return true;
+}
+
+void XMLPreferences::Clear()
+{
+    QMutexLocker lock(&mMutex);
+    if (NotInitialized())
+        return;
+    prefs->clear();
+    mIsDirty = true;
+}
+
+void XMLPreferences::Save()
+{
+    QMutexLocker lock(&mMutex);
+    if (mHasFailed || NotInitialized())
+        return;
+    const bool existed = QFileInfo::exists(prefFile);
+    // A failed write leaves the previous file whole and the store dirty, so a later Save can try again.
+    if (!XMLDictionary::SaveXML(prefs, prefFile, UsePListFormat))
+        return;
+    if (!existed && mAllUsers) {
+        try {
+            ModFS::SetFullPrivelegesForAllUsers(prefFile);
+        } catch (const std::exception&) {
+            // The file is written; other users' access is the shared folder's administrator's matter.
+        }
+    }
+    mIsDirty = false;
+}
+
+QString XMLPreferences::PrefFilePath() const
+{
+    QMutexLocker lock(&mMutex);
+    return prefFile;
+}
+
+bool XMLPreferences::IsDirty() const
+{
+    QMutexLocker lock(&mMutex);
+    return mIsDirty;
+}
+
+bool XMLPreferences::HasFailed() { return mHasFailed; }
+void XMLPreferences::ResetFailedForTesting() { mHasFailed = false; }

@@ -1,0 +1,444 @@
+#include "TestSupport.h"
+#include "Xmllint.h"
+#include "XMLDictionary.h"
+#include "XMLPreferences.h"
+#include "platform/Dialogs.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+
+// Typed preference files in a temporary user preferences folder, with the dialog seam recording.
+class TestXMLPreferences : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void firstUseCreatesFolderAndFile();
+    void valuesSurviveSaveAndReload();
+    void emptyNameIsNeverSetUp();
+    void unreadableFileIsDeleted_data();
+    void unreadableFileIsDeleted();
+    void kindMismatch_data();
+    void kindMismatch();
+    void kindCodes_data();
+    void kindCodes();
+    void dirtyFlagAndDestruction();
+    void deleteAndClear();
+    void failedWriteKeepsOldFileAndStaysDirty();
+    void folderFailureShownOnceAndSilencesSaves();
+    void colourInPropertyListForm();
+    void folderItemInPropertyListForm();
+    void dateWithoutDefaultDate();
+    void windowGeometry();
+    void storesOfOneNameAreIndependent();
+    void numbersIgnoreLocale();
+    void workerThreads();
+
+private:
+    QString prefsFolder() const { return QDir(mHome->path()).filePath(QStringLiteral("com.TSL")); }
+    QString fileOf(const QString& name) const { return QDir(prefsFolder()).filePath(name + QStringLiteral(".plist")); }
+    QByteArray contentOf(const QString& path) const;
+    QStringList messages() const;
+
+    std::unique_ptr<TestSupport::ScopedConfigHome> mHome;
+    std::unique_ptr<Dialogs::ScopedRecordingDialogs> mDialogs;
+};
+
+QByteArray TestXMLPreferences::contentOf(const QString& path) const
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList TestXMLPreferences::messages() const
+{
+    QStringList texts;
+    for (const Dialogs::Shown& s : (*mDialogs)->shown)
+        texts << s.message.message;
+    return texts;
+}
+
+void TestXMLPreferences::init()
+{
+    mHome = std::make_unique<TestSupport::ScopedConfigHome>();
+    mDialogs = std::make_unique<Dialogs::ScopedRecordingDialogs>();
+    XMLPreferences::ResetFailedForTesting();
+}
+
+void TestXMLPreferences::cleanup()
+{
+    XMLPreferences::ResetFailedForTesting();
+    mDialogs.reset();
+    mHome.reset();
+}
+
+void TestXMLPreferences::firstUseCreatesFolderAndFile()
+{
+    XMLPreferences p(QStringLiteral("TSL"), false, true, false);
+    QVERIFY(QFileInfo(prefsFolder()).isDir());
+    QCOMPARE(p.PrefFilePath(), fileOf(QStringLiteral("TSL")));
+    QVERIFY(!QFile::exists(fileOf(QStringLiteral("TSL"))));
+    QCOMPARE(p.GetInteger(QStringLiteral("WindowLeft"), 22), 22);
+    QCOMPARE(p.GetString(QStringLiteral("LastSelectedSet"), QStringLiteral("none")), QStringLiteral("none"));
+    QCOMPARE(p.GetType(QStringLiteral("WindowLeft")), 0);
+    p.Save();
+    QVERIFY(QFile::exists(fileOf(QStringLiteral("TSL"))));
+    QVERIFY(xmllintAccepts(fileOf(QStringLiteral("TSL"))));
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::valuesSurviveSaveAndReload()
+{
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const QString text = QStringLiteral("tab\there\r\nCR LF, caf\u00e9 \u4e2d\u0007");
+    {
+        XMLPreferences p(QStringLiteral("updatePrefs"), false, false, false);
+        p.SetBoolean(QStringLiteral("b"), true);
+        p.SetInteger(QStringLiteral("i"), -17);
+        p.SetDouble(QStringLiteral("d"), 2.5);
+        p.SetString(QStringLiteral("s"), text);
+        p.SetDate(QStringLiteral("t"), when);
+        p.SetColor(QStringLiteral("c"), XMLPreferences::Color::fromRgb(1, 2, 3));
+        p.SetFolderItem(QStringLiteral("f"), mHome->path());
+        p.Save();
+        QVERIFY(!p.IsDirty());
+    }
+    QVERIFY(xmllintAccepts(fileOf(QStringLiteral("updatePrefs"))));
+    XMLPreferences p(QStringLiteral("updatePrefs"), false, false, false);
+    QCOMPARE(p.GetBoolean(QStringLiteral("b"), false), true);
+    QCOMPARE(p.GetInteger(QStringLiteral("i"), 0), -17);
+    QCOMPARE(p.GetDouble(QStringLiteral("d"), 0), 2.5);
+    QCOMPARE(p.GetString(QStringLiteral("s"), QString()), QString(text).remove(QChar(7)));
+    QCOMPARE(p.GetDate(QStringLiteral("t"), QDateTime()), when);
+    QCOMPARE(p.GetColor(QStringLiteral("c"), {}), XMLPreferences::Color::fromRgb(1, 2, 3));
+    QCOMPARE(p.GetFolderItem(QStringLiteral("f"), QString()), mHome->path());
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::emptyNameIsNeverSetUp()
+{
+    XMLPreferences p(QString(), false, true, false);
+    p.SetInteger(QStringLiteral("a"), 1);
+    QCOMPARE(p.GetInteger(QStringLiteral("a"), 9), 9);
+    p.Save();
+    QVERIFY(p.PrefFilePath().isEmpty());
+    QVERIFY(!QFileInfo::exists(prefsFolder()));
+    QVERIFY(messages().isEmpty());
+    QVERIFY(!XMLPreferences::HasFailed());
+
+    XMLPreferences z(XMLPreferences::ConstructorZTag{}, QStringLiteral("TSL"), false, true);
+    QVERIFY(z.PrefFilePath().isEmpty());
+}
+
+void TestXMLPreferences::unreadableFileIsDeleted_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not XML") << QByteArray("garbage \x01\x02");
+    QTest::newRow("truncated") << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>");
+    QTest::newRow("newer property list") << QByteArray("<plist version=\"2.0\"><dict><key>a</key><integer>1</integer></dict></plist>");
+    QTest::newRow("array instead of dict") << QByteArray("<plist><array/></plist>");
+}
+
+void TestXMLPreferences::unreadableFileIsDeleted()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir(mHome->path()).mkdir(QStringLiteral("com.TSL")));
+    {
+        QFile f(fileOf(QStringLiteral("CrashCount")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    XMLPreferences p(QStringLiteral("CrashCount"), false, true, false);
+    QVERIFY(!QFile::exists(fileOf(QStringLiteral("CrashCount"))));
+    QCOMPARE(p.GetInteger(QStringLiteral("a"), 3), 3);
+    p.SetInteger(QStringLiteral("a"), 4);
+    p.Save();
+    QVERIFY(xmllintAccepts(fileOf(QStringLiteral("CrashCount"))));
+    XMLPreferences again(QStringLiteral("CrashCount"), false, false, false);
+    QCOMPARE(again.GetInteger(QStringLiteral("a"), 0), 4);
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::kindMismatch_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("GetInteger") << "get";
+    QTest::newRow("SetInteger") << "set";
+    QTest::newRow("GetWindow") << "window";
+}
+
+void TestXMLPreferences::kindMismatch()
+{
+    QFETCH(QString, operation);
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    p.SetString(QStringLiteral("Key1"), QStringLiteral("text"));
+    p.Save();
+    QVERIFY(!p.IsDirty());
+    if (operation == QLatin1String("get")) {
+        QCOMPARE(p.GetInteger(QStringLiteral("Key1"), 5), 5);
+    } else if (operation == QLatin1String("set")) {
+        p.SetInteger(QStringLiteral("Key1"), 6);
+    } else {
+        WindowGeometry w{1, 2, 3, 4};
+        p.GetWindow(QStringLiteral("Key1"), &w);
+        QCOMPARE(w.top, 1);
+    }
+    QCOMPARE(messages(), QStringList{QStringLiteral("Preferences Error!\n\nThis Key does not match the assigned Type!\nKey: Key1")});
+    QCOMPARE(p.GetString(QStringLiteral("Key1"), QString()), QStringLiteral("text"));
+    QVERIFY(!p.IsDirty());
+}
+
+void TestXMLPreferences::kindCodes_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("code");
+    QTest::newRow("integer") << 0 << 2;
+    QTest::newRow("double") << 1 << 5;
+    QTest::newRow("date") << 2 << 7;
+    QTest::newRow("text") << 3 << 8;
+    QTest::newRow("window geometry") << 4 << 9;
+    QTest::newRow("Boolean") << 5 << 11;
+    QTest::newRow("colour in property-list form is text") << 6 << 8;
+}
+
+void TestXMLPreferences::kindCodes()
+{
+    QFETCH(int, which);
+    QFETCH(int, code);
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    const QString k = QStringLiteral("k");
+    const WindowGeometry w;
+    switch (which) {
+    case 0: p.SetInteger(k, 1); break;
+    case 1: p.SetDouble(k, 1); break;
+    case 2: p.SetDate(k, QDateTime::currentDateTimeUtc()); break;
+    case 3: p.SetString(k, QStringLiteral("x")); break;
+    case 4: p.SetWindow(k, &w); break;
+    case 5: p.SetBoolean(k, false); break;
+    case 6: p.SetColor(k, {}); break;
+    }
+    QCOMPARE(p.GetType(k), code);
+}
+
+void TestXMLPreferences::dirtyFlagAndDestruction()
+{
+    {
+        XMLPreferences p(QStringLiteral("UserKey"), false, true, false);
+        p.SetBoolean(QStringLiteral("b"), false);
+        p.Save();
+    }
+    const QByteArray saved = contentOf(fileOf(QStringLiteral("UserKey")));
+    QVERIFY(!saved.isEmpty());
+    {
+        // Storing the value already there still marks the store dirty; without save on destruction it is lost.
+        XMLPreferences p(QStringLiteral("UserKey"), false, false, false);
+        p.SetString(QStringLiteral("s"), QStringLiteral("unsaved"));
+        QVERIFY(p.IsDirty());
+    }
+    QCOMPARE(contentOf(fileOf(QStringLiteral("UserKey"))), saved);
+    QVERIFY(QFile::remove(fileOf(QStringLiteral("UserKey"))));
+    {
+        XMLPreferences p(QStringLiteral("UserKey"), false, true, false);
+        p.SetBoolean(QStringLiteral("b"), false);
+        QVERIFY(p.IsDirty());
+    }
+    QCOMPARE(contentOf(fileOf(QStringLiteral("UserKey"))), saved);
+}
+
+void TestXMLPreferences::deleteAndClear()
+{
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    QVERIFY(!p.DeletePref(QStringLiteral("absent")));
+    QVERIFY(!p.IsDirty());
+    p.SetInteger(QStringLiteral("a"), 1);
+    p.SetInteger(QStringLiteral("b"), 2);
+    p.Save();
+    QVERIFY(p.DeletePref(QStringLiteral("a")));
+    QVERIFY(p.IsDirty());
+    QCOMPARE(p.GetType(QStringLiteral("a")), 0);
+    p.Save();
+    p.Clear();
+    QVERIFY(p.IsDirty());
+    QCOMPARE(p.GetInteger(QStringLiteral("b"), 0), 0);
+}
+
+void TestXMLPreferences::failedWriteKeepsOldFileAndStaysDirty()
+{
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    p.SetString(QStringLiteral("a"), QStringLiteral("old"));
+    p.Save();
+    const QByteArray old = contentOf(p.PrefFilePath());
+    QVERIFY(!old.isEmpty());
+
+    p.SetString(QStringLiteral("a"), QString(4000, QLatin1Char('n')));
+    // A file-size limit makes the write fail part-way, for root as well.
+    rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    p.Save();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(contentOf(p.PrefFilePath()), old);
+    QVERIFY(p.IsDirty());
+    QCOMPARE(QDir(prefsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("TSL.plist")});
+    p.Save();
+    QVERIFY(!p.IsDirty());
+    XMLPreferences reread(QStringLiteral("TSL"), false, false, false);
+    QCOMPARE(reread.GetString(QStringLiteral("a"), QString()).size(), 4000);
+}
+
+void TestXMLPreferences::folderFailureShownOnceAndSilencesSaves()
+{
+    XMLPreferences early(QStringLiteral("TSL"), false, false, false);
+    early.SetInteger(QStringLiteral("a"), 1);
+
+    // A user preferences folder that is a file: no folder can be made in it.
+    QTemporaryDir other;
+    const QString blocker = QDir(other.path()).filePath(QStringLiteral("file"));
+    {
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker));
+    XMLPreferences first(QStringLiteral("DisplayPreferences1.3"), false, true, false);
+    XMLPreferences second(QStringLiteral("updatePrefs"), false, true, false);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(mHome->path()));
+
+    QVERIFY(XMLPreferences::HasFailed());
+    QVERIFY(first.PrefFilePath().isEmpty());
+    QCOMPARE(messages(), QStringList{QStringLiteral(
+        "Could not create a folder for preference files.  Attempted to write to: \n\n%1\n\n"
+        "You must have read and write permissions on at least one of these directories.  Please contact your "
+        "system administrator to resolve this problem.  The application will not be able to save any preferences.")
+        .arg(QDir(blocker).filePath(QStringLiteral("com.TSL")))});
+    early.Save();
+    QVERIFY(!QFile::exists(early.PrefFilePath()));
+}
+
+void TestXMLPreferences::colourInPropertyListForm()
+{
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    p.SetColor(QStringLiteral("c"), XMLPreferences::Color::fromRgb(255, 128, 0));
+    QVERIFY(p.GetString(QStringLiteral("c"), QString()).endsWith(QLatin1String("FF8000")));
+    QCOMPARE(p.GetColor(QStringLiteral("c"), XMLPreferences::Color::fromRgb(9, 9, 9)), XMLPreferences::Color::fromRgb(255, 128, 0));
+    // No type check in property-list form: a key holding text takes a colour without a message.
+    p.SetString(QStringLiteral("t"), QStringLiteral("xx00FF00"));
+    QCOMPARE(p.GetColor(QStringLiteral("t"), {}), XMLPreferences::Color::fromRgb(0, 255, 0));
+    p.SetColor(QStringLiteral("t"), {});
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::folderItemInPropertyListForm()
+{
+    QTemporaryDir dir;
+    const QString item = QDir(dir.path()).filePath(QStringLiteral("sub/file.kvcs"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    p.SetFolderItem(QStringLiteral("f"), item);
+    QCOMPARE(p.GetString(QStringLiteral("f"), QString()), item);
+    QCOMPARE(p.GetFolderItem(QStringLiteral("f"), QStringLiteral("/default")), item);
+    QVERIFY(QDir(QDir(dir.path()).filePath(QStringLiteral("sub"))).removeRecursively());
+    QCOMPARE(p.GetFolderItem(QStringLiteral("f"), QStringLiteral("/default")), QString());
+
+    p.Save();
+    p.SetFolderItem(QStringLiteral("g"), QString());
+    QCOMPARE(p.GetType(QStringLiteral("g")), 0);
+    QVERIFY(!p.IsDirty());
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::dateWithoutDefaultDate()
+{
+    XMLPreferences p(QStringLiteral("updatePrefs"), false, false, false);
+    const QDateTime when(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    p.SetDate(QStringLiteral("LastCheck"), when);
+    QCOMPARE(p.GetDate(QStringLiteral("LastCheck"), QDateTime()), when);
+    p.SetDate(QStringLiteral("LastCheck"), QDateTime());
+    QVERIFY(!p.GetDate(QStringLiteral("LastCheck"), when).isValid());
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::windowGeometry()
+{
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    const WindowGeometry stored{10, 20, 300, 400};
+    p.SetWindow(QStringLiteral("Main"), &stored);
+    p.SetWindow(QStringLiteral("Main"), &stored); // a geometry is replaced, not refused
+    WindowGeometry read;
+    p.GetWindow(QStringLiteral("Main"), &read);
+    QCOMPARE(read.top, 10);
+    QCOMPARE(read.left, 20);
+    QCOMPARE(read.width, 300);
+    QCOMPARE(read.height, 400);
+    p.Save();
+    const QString file = QString::fromUtf8(contentOf(p.PrefFilePath()));
+    QVERIFY(file.contains(QLatin1String("<key>Main_WindowTop</key>")));
+
+    p.SetInteger(QStringLiteral("n"), 1);
+    p.Save();
+    p.SetWindow(QStringLiteral("n"), &stored);
+    QCOMPARE(messages(), QStringList{QStringLiteral("Error!\n\nThis Key is not a Window!VarType: 2")});
+    QVERIFY(!p.IsDirty());
+}
+
+void TestXMLPreferences::storesOfOneNameAreIndependent()
+{
+    XMLPreferences a(QStringLiteral("ErrorReportingPrefs"), false, false, false);
+    XMLPreferences b(QStringLiteral("ErrorReportingPrefs"), false, false, false);
+    a.SetString(QStringLiteral("EmailAddress"), QStringLiteral("a@example.org"));
+    QCOMPARE(b.GetString(QStringLiteral("EmailAddress"), QString()), QString());
+    a.Save();
+    b.SetInteger(QStringLiteral("other"), 1);
+    b.Save();
+    XMLPreferences c(QStringLiteral("ErrorReportingPrefs"), false, false, false);
+    QCOMPARE(c.GetType(QStringLiteral("EmailAddress")), 0);
+    QCOMPARE(c.GetInteger(QStringLiteral("other"), 0), 1);
+}
+
+void TestXMLPreferences::numbersIgnoreLocale()
+{
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    {
+        XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+        p.SetDouble(QStringLiteral("d"), 1.5);
+        p.Save();
+    }
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    const double read = p.GetDouble(QStringLiteral("d"), 0);
+    QLocale::setDefault(old);
+    QVERIFY(contentOf(fileOf(QStringLiteral("TSL"))).contains("<real>1.5</real>"));
+    QCOMPARE(read, 1.5);
+}
+
+void TestXMLPreferences::workerThreads()
+{
+    XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&p, t] {
+            for (int i = 0; i < 200; ++i) {
+                p.SetInteger(QStringLiteral("t%1_%2").arg(t).arg(i), i);
+                (void)p.GetInteger(QStringLiteral("t%1_%2").arg(t).arg(i / 2), 0);
+                if (i % 50 == 0)
+                    p.Save();
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    p.Save();
+    XMLPreferences reread(QStringLiteral("TSL"), false, false, false);
+    for (int t = 0; t < 4; ++t)
+        QCOMPARE(reread.GetInteger(QStringLiteral("t%1_199").arg(t), -1), 199);
+    QVERIFY(messages().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestXMLPreferences)
+#include "tst_xmlpreferences.moc"

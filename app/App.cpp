@@ -1,0 +1,150 @@
+#include "App.h"
+
+#include "TessalineWindow.h"
+#include "platform/AppInfo.h"
+#include "platform/Dialogs.h"
+#include "platform/Loc.h"
+#include "platform/NamedMutex.h"
+#include "prefs/DisplayPreferences.h"
+#include "shell/AppObject.h"
+#include "shell/Scanner.h"
+#include "shell/base/ModDebugLog.h"
+
+#include <QApplication>
+#include <QFileOpenEvent>
+#include <cstdio>
+
+namespace {
+int gMajorVersionOverride = -1;
+
+int majorVersion() { return gMajorVersionOverride >= 0 ? gMajorVersionOverride : AppInfo::majorVersion(); }
+} // namespace
+
+App::App()
+{
+    setObjectName(QStringLiteral("App"));
+    if (qApp) {
+        qApp->installEventFilter(this);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
+    }
+}
+
+App::~App()
+{
+    // The window goes first: it has registered with the display preferences, which then write their file
+    // when something in them changed.
+    delete mTSLWindow.data();
+    AppObject::setDisplayPreferences(nullptr);
+    mDisplayPreferences.reset();
+    AppObject::setScanner(nullptr);
+    Event_Close();
+}
+
+QString App::kAlreadyRunning()
+{
+    return Loc::text("App.kAlreadyRunning",
+                     QStringLiteral("This application is already running.  Please use the currently running instance "
+                                    "of the application."));
+}
+
+QString App::kCloseSkeldaFirst()
+{
+    return Loc::text("App.kCloseSkeldaFirst", QStringLiteral("You must close Skelda prior to launching the Tessaline."));
+}
+
+void App::setMajorVersionForTesting(int major) { gMajorVersionOverride = major; }
+
+bool App::HoldsSingleInstanceLock() const { return mMutex && mMutex->isHeld(); }
+
+App::StartResult App::Event_Open()
+{
+    // Nothing may escape the start-up: whatever fails is told to the user and nothing is left half open.
+    try {
+        return startUp();
+    } catch (const RuntimeException& e) {
+        return refuse(StartResult::Failed, e.Message());
+    } catch (const std::exception& e) {
+        return refuse(StartResult::Failed, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+App::StartResult App::startUp()
+{
+    mScanner = std::make_unique<::Scanner>();
+    AppObject::setScanner(mScanner.get());
+
+    if (majorVersion() < 1)
+        ModDebugLog::AddDebugMessageHandler(this, [this](const DebugLogItem& item) { LogToConsole(item); });
+
+    {
+        // Skelda is only probed: the lock is let go at once.
+        NamedMutex companion(QStringLiteral("Skelda"));
+        if (!companion.tryLock())
+            return refuse(StartResult::CompanionRunning, kCloseSkeldaFirst());
+        companion.release();
+    }
+
+    mMutex = std::make_unique<NamedMutex>(QStringLiteral("Tessaline"));
+    if (!mMutex->tryLock())
+        return refuse(StartResult::AlreadyRunning, kAlreadyRunning());
+
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    mDisplayPreferences = std::make_unique<::DisplayPreferences>();
+    AppObject::setDisplayPreferences(mDisplayPreferences.get());
+
+    mTSLWindow = new TessalineWindow;
+    mTSLWindow->show();
+    return StartResult::Started;
+}
+
+App::StartResult App::refuse(StartResult result, const QString& message)
+{
+    // A window made before the failure is closed without a trace; the preferences of a refused or failed start
+    // are dropped unsaved, so such a start writes no preference file.
+    delete mTSLWindow.data();
+    AppObject::setDisplayPreferences(nullptr);
+    mDisplayPreferences.reset();
+    Event_Close();
+    mMutex.reset();
+    Dialogs::MessageBox box;
+    box.title = QStringLiteral("Tessaline");
+    box.message = message;
+    box.icon = result == StartResult::Failed ? Dialogs::Icon::Stop : Dialogs::Icon::Caution;
+    Dialogs::showMessage(nullptr, box);
+    return result;
+}
+
+void App::Event_OpenDocument(const QString& path)
+{
+    if (!mTSLWindow)
+        return;
+    try {
+        mTSLWindow->OpenFile(path);
+    } catch (const std::exception& e) {
+        Dialogs::inform(mTSLWindow, QStringLiteral("Tessaline"), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void App::Event_Close()
+{
+    try {
+        if (mMutex && mMutex->isHeld())
+            mMutex->release();
+    } catch (...) {
+    }
+}
+
+void App::LogToConsole(const DebugLogItem& item)
+{
+    std::fprintf(stderr, "%s\n", item.Message().toLocal8Bit().constData());
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::FileOpen) {
+        Event_OpenDocument(static_cast<QFileOpenEvent*>(event)->file());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The application object: runs the start-up (the companion-program and single-instance guards, the display
+// preferences, the main window), hands documents from the desktop to the main window and releases the
+// single-instance lock when the application quits. It lives for the whole run, created by main() after the
+// QApplication.
+#include "TessalineWindow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class DebugLogItem;
+class DisplayPreferences;
+class NamedMutex;
+class Scanner;
+
+class App : public QObject {
+    Q_OBJECT
+public:
+    enum class StartResult {
+        Started,           // the main window is open; the event loop may run
+        CompanionRunning,  // Skelda holds its lock: told the user, nothing started
+        AlreadyRunning,    // another instance holds "Tessaline": told the user, nothing started
+        Failed,            // a step of the start-up failed: told the user, nothing left open
+    };
+
+    App();
+    ~App() override;
+
+    // The start-up. Never raises: a failing step is reported through the dialog seam and gives Failed.
+    StartResult Event_Open();
+    // A document handed over by the desktop; ignored while there is no main window.
+    void Event_OpenDocument(const QString& path);
+    // Releases the single-instance lock; runs when the application is about to quit.
+    void Event_Close();
+
+    static QString kAlreadyRunning();
+    static QString kCloseSkeldaFirst();
+
+    ::DisplayPreferences* DisplayPreferences() const { return mDisplayPreferences.get(); }
+    const ::Scanner* Scanner() const { return mScanner.get(); }
+    TessalineWindow* MainWindow() const { return mTSLWindow; }
+    bool HoldsSingleInstanceLock() const;
+
+    // Test seam: the major version that decides whether the debug log is echoed to the console.
+    static void setMajorVersionForTesting(int major); // negative: the built version
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LogToConsole(const DebugLogItem& item);
+    StartResult startUp();
+    StartResult refuse(StartResult result, const QString& message);
+
+    std::unique_ptr<::DisplayPreferences> mDisplayPreferences;
+    QPointer<TessalineWindow> mTSLWindow;
+    std::unique_ptr<NamedMutex> mMutex;
+    std::unique_ptr<::Scanner> mScanner;
+};

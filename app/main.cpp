@@ -1,0 +1,41 @@
+// The program: binds the identity plug-in, installs the real dialogs, runs the application object's start-up
+// and then the event loop. Files named on the command line (the desktop's "Exec=tessaline %F") are opened once
+// the main window exists.
+#include "App.h"
+#include "platform/AppInfo.h"
+#include "platform/ModIdentity.h"
+#include "platform/gui/GuiDialogs.h"
+#include "shell/base/ModDebugLog.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    QApplication::setApplicationVersion(AppInfo::longVersion());
+    QApplication::setDesktopFileName(QStringLiteral("tessaline"));
+    GuiDialogs::install();
+
+    QString error;
+    if (!ModIdentity::bind(&error))
+        ModDebugLog::DebugMessage(QStringLiteral("Ventrel not bound: ") + error, 1);
+
+    App app;
+    switch (app.Event_Open()) {
+    case App::StartResult::Started:
+        break;
+    case App::StartResult::Failed:
+        return 1;
+    default:
+        return 0;
+    }
+
+    const QStringList documents = application.arguments().mid(1);
+    QTimer::singleShot(0, &app, [&app, documents] {
+        for (const QString& path : documents)
+            app.Event_OpenDocument(path);
+    });
+    return application.exec();
+}

@@ -1,0 +1,180 @@
+// Draws the main window's toolbar icons and writes each as a PNG file into the folder given as the argument;
+// prints one line per icon: its name and the PNG in Base64 on one line.
+#include <QBuffer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+const QColor kBlue(0x1f, 0x5f, 0xbf);
+const QColor kOutline(0x5a, 0x4a, 0x10);
+
+QImage canvas()
+{
+    QImage image(48, 48, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A yellow database cylinder standing in the upper right part of the icon.
+void drawCylinder(QPainter& p)
+{
+    const QRectF body(14, 6, 28, 34);
+    const qreal cap = 8;
+    QLinearGradient side(body.left(), 0, body.right(), 0);
+    side.setColorAt(0, QColor(0xe8, 0xb8, 0x20));
+    side.setColorAt(0.45, QColor(0xff, 0xe8, 0x70));
+    side.setColorAt(1, QColor(0xd0, 0x98, 0x10));
+    QPainterPath path;
+    path.moveTo(body.left(), body.top() + cap / 2);
+    path.lineTo(body.left(), body.bottom() - cap / 2);
+    path.arcTo(QRectF(body.left(), body.bottom() - cap, body.width(), cap), 180, 180);
+    path.lineTo(body.right(), body.top() + cap / 2);
+    path.arcTo(QRectF(body.left(), body.top(), body.width(), cap), 0, -180);
+    p.setPen(QPen(kOutline, 1.2));
+    p.setBrush(side);
+    p.drawPath(path);
+    // Bands that make it read as a stack of disks.
+    p.setBrush(Qt::NoBrush);
+    for (qreal y : {body.top() + 13.0, body.top() + 22.0})
+        p.drawArc(QRectF(body.left(), y - cap / 2, body.width(), cap), 180 * 16, 180 * 16);
+    p.setBrush(QColor(0xff, 0xf0, 0xa0));
+    p.drawEllipse(QRectF(body.left(), body.top(), body.width(), cap));
+}
+
+// A thick arrow from one point to another.
+void drawArrow(QPainter& p, QPointF from, QPointF to)
+{
+    const qreal angle = std::atan2(to.y() - from.y(), to.x() - from.x());
+    const qreal head = 9;
+    const QPointF back = to - QPointF(std::cos(angle) * head, std::sin(angle) * head);
+    const QPointF side(-std::sin(angle) * 6.5, std::cos(angle) * 6.5);
+    p.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QLineF(from, back));
+    p.setPen(QPen(kBlue, 5, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QLineF(from, back));
+    QPolygonF tip;
+    tip << to << back + side << back - side;
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(kBlue);
+    p.drawPolygon(tip);
+}
+
+// A white page with a folded upper right corner.
+void drawPage(QPainter& p)
+{
+    QPainterPath page;
+    page.moveTo(9, 3);
+    page.lineTo(31, 3);
+    page.lineTo(40, 12);
+    page.lineTo(40, 45);
+    page.lineTo(9, 45);
+    page.closeSubpath();
+    p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1.2));
+    p.setBrush(QColor(0xfb, 0xfb, 0xfb));
+    p.drawPath(page);
+    QPainterPath fold;
+    fold.moveTo(31, 3);
+    fold.lineTo(31, 12);
+    fold.lineTo(40, 12);
+    fold.closeSubpath();
+    p.setBrush(QColor(0xd8, 0xd8, 0xd8));
+    p.drawPath(fold);
+}
+
+QImage importIcon()
+{
+    QImage image = canvas();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawCylinder(p);
+    drawArrow(p, QPointF(4, 44), QPointF(24, 24));
+    return image;
+}
+
+QImage exportIcon()
+{
+    QImage image = canvas();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawCylinder(p);
+    drawArrow(p, QPointF(26, 26), QPointF(45, 45));
+    return image;
+}
+
+QImage addSetIcon()
+{
+    QImage image = canvas();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawPage(p);
+    p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::FlatCap));
+    for (int i = 0; i < 6; ++i) {
+        const qreal y = 11 + i * 5;
+        p.drawLine(QPointF(14, y), QPointF(i == 0 ? 27 : 35, y));
+    }
+    // The green plus at the lower left.
+    QPainterPath plus;
+    plus.addRect(QRectF(8, 26, 6, 18));
+    plus.addRect(QRectF(2, 32, 18, 6));
+    plus.setFillRule(Qt::WindingFill);
+    p.setPen(QPen(Qt::white, 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(plus.simplified());
+    p.setPen(QPen(QColor(0x1a, 0x7a, 0x1a), 1));
+    p.setBrush(QColor(0x30, 0xb0, 0x30));
+    p.drawPath(plus.simplified());
+    return image;
+}
+
+QImage levelsIcon()
+{
+    QImage image = canvas();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawPage(p);
+    for (int i = 0; i < 4; ++i) {
+        const qreal y = 15 + i * 8;
+        p.setPen(QPen(QColor(0x90, 0x10, 0x10), 1));
+        p.setBrush(QColor(0xe0, 0x20, 0x20));
+        p.drawEllipse(QPointF(15, y), 2.6, 2.6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawRoundedRect(QRectF(20, y - 2, i % 2 ? 13 : 16, 4), 1.5, 1.5);
+    }
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    const QList<std::pair<QString, std::function<QImage()>>> icons = {
+        {QStringLiteral("ImportToolbarButton"), importIcon},
+        {QStringLiteral("ExportToolbarButton"), exportIcon},
+        {QStringLiteral("AddSetToolbarButton"), addSetIcon},
+        {QStringLiteral("ShowLevelsToolbarButton"), levelsIcon},
+    };
+    QTextStream stdoutStream(stdout);
+    for (const auto& [name, draw] : icons) {
+        const QImage image = draw();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        QFile file(out.filePath(name + QStringLiteral(".png")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+            return 1;
+        stdoutStream << name << ' ' << png.toBase64() << '\n';
+    }
+    return 0;
+}

@@ -1,0 +1,163 @@
+// Set files: exporting the shown set to a custom standards set file and importing such a file, from the Import
+// button, from the desktop's open-document request and from a file dropped on the window.
+#include "TessalineWindow.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Loc.h"
+#include "platform/RuntimeException.h"
+#include "platform/SpecialFolders.h"
+#include "prefs/XMLPreferences.h"
+#include "shell/FileExceptionHandler.h"
+#include "shell/Strings.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Xml.h"
+#include "standards/SetFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kFileDescription = QStringLiteral("custom standards set");
+const QString kExtension = QStringLiteral(".kvcs");
+
+QString fileTypeFilter()
+{
+    return QStringLiteral("Korvath Custom Standards Set (*.kvcs)");
+}
+
+QString kSetNotReadable()
+{
+    return Loc::text("TessalineWindow.kSetNotReadable",
+                     QStringLiteral("The standards set could not be read from the database, so nothing was written."));
+}
+
+// Sets mForceRefresh for the length of a scope, however the scope is left.
+class ForceRefresh {
+public:
+    explicit ForceRefresh(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~ForceRefresh() { mFlag = false; }
+    ForceRefresh(const ForceRefresh&) = delete;
+    ForceRefresh& operator=(const ForceRefresh&) = delete;
+
+private:
+    bool& mFlag;
+};
+
+} // namespace
+
+QString TessalineWindow::SuggestedExportFileName(const QString& setName)
+{
+    // The name comes from the database, which other programs and imported files also fill: nothing in it may
+    // name another folder, hide the file or upset the file chooser.
+    QString name;
+    name.reserve(setName.size());
+    for (const QChar c : setName) {
+        const bool unsafe = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20
+                            || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
+        name.append(unsafe ? QLatin1Char('_') : c);
+    }
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    name.remove(0, dots);
+    if (name.trimmed().isEmpty())
+        name = kStandardsSet();
+    return name + kExtension;
+}
+
+QString TessalineWindow::GetInitialDirectoryForSavingAndLoading() const
+{
+    const QString stored = mPrefs ? mPrefs->GetString(QStringLiteral("LastSavedFolder"), QString()) : QString();
+    if (!stored.isEmpty()) {
+        const QFileInfo folder(stored);
+        if (folder.isAbsolute() && folder.isDir())
+            return folder.absoluteFilePath();
+    }
+    const QString documents = SpecialFolders::documents();
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return SpecialFolders::desktop();
+}
+
+void TessalineWindow::ExportCurrentSet()
+{
+    QString path;
+    try {
+        Dialogs::FileRequest request;
+        request.mode = Dialogs::FileMode::Save;
+        request.folder = GetInitialDirectoryForSavingAndLoading();
+        request.title = kExportStandardsSet();
+        request.nameFilters = QStringList{fileTypeFilter()};
+        request.suggestedName = SuggestedExportFileName(ModStandardsDb::GetSetName(mSelectedSet));
+        path = Dialogs::chooseFile(nullptr, request);
+        if (path.isEmpty())
+            return;
+
+        // An empty text would make a file that imports as nothing: report it instead of writing it.
+        const QString xml = ModStandardsDb::ExportCustomSet(mSelectedSet);
+        if (xml.isEmpty())
+            throw IOException(kSetNotReadable());
+        SetFile::WriteSetFile(path, xml);
+    } catch (const RuntimeException& e) {
+        ModFS::FileExceptionHandler handler(this, path);
+        handler.FileDescription = kFileDescription;
+        handler.HandleSaveException(&e);
+    }
+}
+
+void TessalineWindow::ImportSetButtonHandler() { ImportSet(QString()); }
+
+void TessalineWindow::OpenFile(const QString& path)
+{
+    if (!path.isEmpty())
+        ImportSet(path);
+}
+
+void TessalineWindow::Event_DropObject(const QString& path)
+{
+    if (!path.isEmpty())
+        ImportSet(path);
+}
+
+void TessalineWindow::ImportSet(const QString& file)
+{
+    QString path = file;
+    try {
+        if (path.isEmpty()) {
+            Dialogs::FileRequest request;
+            request.mode = Dialogs::FileMode::Open;
+            request.nameFilters = QStringList{fileTypeFilter()};
+            request.folder = GetInitialDirectoryForSavingAndLoading();
+            request.title = kSelectFileToImport();
+            path = Dialogs::chooseFile(nullptr, request);
+            if (path.isEmpty())
+                return;
+        }
+
+        const QByteArray xml = SetFile::ReadSetFile(path);
+        QString setId = ModStandardsDb::GetSetIdFromXml(xml, false);
+
+        if (!setId.isEmpty() && ModStandardsDb::HasSetForId(setId)) {
+            Dialogs::MessageBox box;
+            box.title = kConfirmOverwrite();
+            // The name of the set already stored, not the one the file carries.
+            box.message = kHasSetWithName().replace(QStringLiteral("%SETNAME%"), ModStandardsDb::GetSetName(setId));
+            box.icon = Dialogs::Icon::Caution;
+            box.actionCaption = Strings::Common::kOk();
+            box.cancelCaption = Strings::Common::kCancel();
+            box.defaultChoice = Dialogs::Choice::Cancel;
+            if (Dialogs::showMessage(this, box) != Dialogs::Choice::Action)
+                return;
+        }
+
+        if (ModStandardsDb::LoadStandardsFromXmlString(xml, setId)) {
+            const ForceRefresh refresh(mForceRefresh);
+            InitializeSets(setId);
+        }
+    } catch (const RuntimeException& e) {
+        ModFS::FileExceptionHandler handler(this, path);
+        handler.FileDescription = kFileDescription;
+        handler.HandleLoadException(&e);
+    }
+}

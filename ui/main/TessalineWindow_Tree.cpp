@@ -1,0 +1,239 @@
+// The standards tree and the current-standard panel. The tree holds the children of a row only while the row is
+// open: they are read when it opens and dropped when it closes; mExpandedRows remembers which rows are open so a
+// rebuild opens them again.
+#include "TessalineWindow.h"
+
+#include "StripedRowsStyle.h"
+#include "WindowQueries.h"
+
+#include "prefs/DisplayPreferences.h"
+#include "shell/AppObject.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Tree.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+// Where a row keeps its standard's ID.
+constexpr int kTagRole = Qt::UserRole;
+
+QString tagOf(const QTreeWidgetItem* item) { return item ? item->data(0, kTagRole).toString() : QString(); }
+
+} // namespace
+
+void TessalineWindow::InitializeTree()
+{
+    lbStandards->setColumnCount(1);
+    lbStandards->setHeaderHidden(true);
+    lbStandards->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbStandards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbStandards->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lbStandards->setDragEnabled(false);
+    lbStandards->setDragDropMode(QAbstractItemView::NoDragDrop);
+    lbStandards->setExpandsOnDoubleClick(false);
+    // One line per row keeps every row the same height, which lets the view lay out a large tree quickly.
+    lbStandards->setUniformRowHeights(true);
+    lbStandards->setTextElideMode(Qt::ElideRight);
+    lbStandards->setAnimated(false);
+    StripedRowsStyle::Apply(lbStandards);
+
+    lblTitle->setTextFormat(Qt::PlainText);
+    lblDescription->setTextFormat(Qt::PlainText);
+
+    connect(lbStandards, &QTreeWidget::itemSelectionChanged, this, &TessalineWindow::lbStandards_Change);
+    connect(lbStandards, &QTreeWidget::itemExpanded, this, &TessalineWindow::lbStandards_ExpandRow);
+    connect(lbStandards, &QTreeWidget::itemCollapsed, this, &TessalineWindow::lbStandards_CollapseRow);
+    connect(lbStandards, &QTreeWidget::itemDoubleClicked, this, [this] { lbStandards_DoubleClick(); });
+}
+
+// ---- Building the rows ----------------------------------------------------------------------------------------
+
+QTreeWidgetItem* TessalineWindow::MakeStandardRow(const QString& id, const QString& title, const QString& content,
+                                                  bool folder)
+{
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, title + QStringLiteral(" - ") + content);
+    item->setData(0, kTagRole, id);
+    item->setChildIndicatorPolicy(folder ? QTreeWidgetItem::ShowIndicator
+                                         : QTreeWidgetItem::DontShowIndicator);
+    return item;
+}
+
+void TessalineWindow::AddRows(QTreeWidgetItem* parent, const QList<WindowQueries::TreeRow>& rows)
+{
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const WindowQueries::TreeRow& row : rows)
+        items.append(MakeStandardRow(row.id, row.title, row.content, row.childCount > 0));
+
+    // All rows of a level go in at once; then the remembered folders open, each adding its own rows beneath it
+    // before the next one opens, so open subtrees are rebuilt depth first.
+    if (parent)
+        parent->addChildren(items);
+    else
+        lbStandards->addTopLevelItems(items);
+
+    for (QTreeWidgetItem* item : items) {
+        if (item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
+            continue;
+        if (mExpandAll || IsRowExpanded(tagOf(item)))
+            item->setExpanded(true);
+    }
+}
+
+int TessalineWindow::FlatIndexOf(const QTreeWidgetItem* wanted) const
+{
+    if (!wanted)
+        return -1;
+    int index = 0;
+    for (QTreeWidgetItemIterator it(lbStandards); *it; ++it, ++index) {
+        if (*it == wanted)
+            return index;
+    }
+    return -1;
+}
+
+QTreeWidgetItem* TessalineWindow::ItemAtFlatIndex(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    QTreeWidgetItemIterator it(lbStandards);
+    for (int i = 0; *it && i < index; ++it, ++i) {
+    }
+    return *it;
+}
+
+void TessalineWindow::UpdateSelectedSet()
+{
+    const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
+    const int selectedIndex = selected.isEmpty() ? -1 : FlatIndexOf(selected.first());
+
+    lbStandards->clear();
+    // Clearing a selected list reports the change only when the selection model sees it; make sure the panel
+    // agrees with the empty list.
+    if (!mSelectedNode.isEmpty())
+        setSelectedNode(QString());
+
+    if (mStandardsDB) {
+        if (auto rows = WindowQueries::TopLevelRows(*mStandardsDB, mSelectedSet))
+            AddRows(nullptr, *rows);
+    }
+
+    if (DisplayPreferences* prefs = AppObject::DisplayPreferences())
+        prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"),
+                                        ModStandardsDb::GetAllowCustomNumbering(mSelectedSet));
+    btnAddRoot->setEnabled(true);
+
+    // The row at the same place as before is selected, whichever standard it now shows; past the end, none.
+    if (QTreeWidgetItem* item = ItemAtFlatIndex(selectedIndex)) {
+        lbStandards->setCurrentItem(item);
+        item->setSelected(true);
+    }
+}
+
+void TessalineWindow::ExpandAll()
+{
+    mExpandAll = true;
+    UpdateSelectedSet();
+    mExpandAll = false;
+}
+
+void TessalineWindow::CollapseAll()
+{
+    mExpandedRows.clear();
+    UpdateSelectedSet();
+}
+
+void TessalineWindow::AddExpandedRow(const QString& standardId)
+{
+    if (!mExpandedRows.contains(standardId))
+        mExpandedRows.insert(standardId, true);
+}
+
+void TessalineWindow::RemoveExpandedRow(const QString& standardId) { mExpandedRows.remove(standardId); }
+
+bool TessalineWindow::IsRowExpanded(const QString& standardId) const { return mExpandedRows.contains(standardId); }
+
+// ---- The list's events ----------------------------------------------------------------------------------------
+
+void TessalineWindow::lbStandards_ExpandRow(QTreeWidgetItem* item)
+{
+    if (!item || !mStandardsDB)
+        return;
+    // Children are read afresh on every opening.
+    qDeleteAll(item->takeChildren());
+    const QString parentId = tagOf(item);
+    auto rows = WindowQueries::ChildRows(*mStandardsDB, parentId);
+    if (!rows)
+        return;
+    AddExpandedRow(parentId);
+    AddRows(item, *rows);
+}
+
+void TessalineWindow::lbStandards_CollapseRow(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    RemoveExpandedRow(tagOf(item));
+    // A closed folder holds no rows; the open rows below it stay remembered and open again with it.
+    qDeleteAll(item->takeChildren());
+    // A selected row inside the folder went with it.
+    if (lbStandards->selectedItems().isEmpty() && !mSelectedNode.isEmpty())
+        setSelectedNode(QString());
+}
+
+void TessalineWindow::lbStandards_Change()
+{
+    const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
+    setSelectedNode(selected.isEmpty() ? QString() : tagOf(selected.first()));
+}
+
+void TessalineWindow::lbStandards_DoubleClick()
+{
+    if (lbStandards->selectedItems().isEmpty())
+        return;
+    // The standard editor connects here.
+    emit StandardEditRequested();
+}
+
+// ---- The current standard ---------------------------------------------------------------------------------------
+
+void TessalineWindow::setSelectedNode(const QString& value)
+{
+    mSelectedNode = value;
+
+    if (value.isEmpty()) {
+        lblTitle->clear();
+        lblDescription->clear();
+        btnMoveUp->setEnabled(false);
+        btnMoveDown->setEnabled(false);
+        btnEditStandard->setEnabled(false);
+        btnDeleteStandard->setEnabled(false);
+        btnAddRoot->setEnabled(!mSelectedSet.isEmpty());
+        btnAddChild->setEnabled(false);
+        btnAddSibling->setEnabled(false);
+        return;
+    }
+
+    btnAddRoot->setEnabled(true);
+    btnAddChild->setEnabled(true);
+    btnAddSibling->setEnabled(true);
+    btnDeleteStandard->setEnabled(true);
+    btnEditStandard->setEnabled(true);
+
+    const qint32 position = ModStandardsDb::GetHeadingId(value);
+    const qint32 highest =
+        ModStandardsDb::GetHighestHeadingPositionForId(mSelectedSet, ModStandardsDb::GetParentId(value));
+    btnMoveDown->setEnabled(position < highest);
+    btnMoveUp->setEnabled(position > 1);
+
+    if (const auto standard = ModStandardsDb::GetDatabaseStandardForId(value)) {
+        lblTitle->setText(standard->Title);
+        lblDescription->setText(standard->Content);
+    }
+}

@@ -1,0 +1,59 @@
+#include "WindowQueries.h"
+
+#include "standards/ModStandardsDb_Database.h"
+
+namespace WindowQueries {
+namespace {
+
+// The child count is read in the same statement as the rows (through the Parent_ID index), instead of one
+// count query per row.
+const QString kTreeColumns = QStringLiteral(
+    "SELECT s.ID AS ID, s.Title AS Title, s.Content AS Content, "
+    "(SELECT COUNT(*) FROM Standards c WHERE c.Parent_ID = s.ID) AS ChildCount FROM Standards s ");
+const QString kByPosition = QStringLiteral(" ORDER BY CAST(s.HeadingID AS INTEGER) ASC");
+
+std::optional<QList<TreeRow>> treeRows(ModStandardsDb::Database& db, const QString& where,
+                                       const QList<ModStandardsDb::SqlValue>& values)
+{
+    auto rs = db.Select(kTreeColumns + where + kByPosition, values);
+    if (!rs)
+        return std::nullopt;
+    QList<TreeRow> rows;
+    rows.reserve(rs->RowCount());
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        TreeRow row;
+        row.id = rs->IdxField(0).StringValue();
+        row.title = rs->IdxField(1).StringValue();
+        row.content = rs->IdxField(2).StringValue();
+        row.childCount = rs->IdxField(3).IntegerValue();
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+QList<ListedSet> ListedSets(ModStandardsDb::Database& db)
+{
+    QList<ListedSet> sets;
+    auto rs = db.Select(QStringLiteral("SELECT Abbreviation, Name FROM StandardAbbreviations "
+                                       "WHERE LENGTH(Abbreviation) >= ? ORDER BY Name ASC"),
+                        {kMinimumListedSetIdLength});
+    if (!rs)
+        return sets;
+    for (; !rs->AtEnd(); rs->MoveNext())
+        sets.append({rs->IdxField(0).StringValue(), rs->IdxField(1).StringValue()});
+    return sets;
+}
+
+std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const QString& setId)
+{
+    return treeRows(db, QStringLiteral("WHERE s.Abbreviation = ? AND s.Parent_ID IS NULL"), {setId});
+}
+
+std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId)
+{
+    return treeRows(db, QStringLiteral("WHERE s.Parent_ID = ?"), {parentId});
+}
+
+} // namespace WindowQueries

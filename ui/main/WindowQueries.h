@@ -1,0 +1,38 @@
+#pragma once
+// The main window's own reads of the standards database: the listed sets and the rows of the standards tree.
+// Every value is bound; each read is one statement, so a tree level costs one query whatever its size.
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace ModStandardsDb {
+class Database;
+}
+
+namespace WindowQueries {
+
+// Sets whose ID is shorter than this belong to other programs and are never listed.
+inline constexpr int kMinimumListedSetIdLength = 10;
+
+struct ListedSet {
+    QString setId;
+    QString name;
+};
+
+// The listed sets, by name in the engine's byte order; empty when the read fails.
+QList<ListedSet> ListedSets(ModStandardsDb::Database& db);
+
+// One row of the standards tree: a standard and how many children it has.
+struct TreeRow {
+    QString id;
+    QString title;
+    QString content;
+    qint32 childCount = 0;
+};
+
+// The top-level standards of a set, by position; std::nullopt when the read fails.
+std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const QString& setId);
+// The children of a standard, in any set (standard IDs are unique), by position; std::nullopt on failure.
+std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId);
+
+} // namespace WindowQueries

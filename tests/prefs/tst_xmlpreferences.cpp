@@ -3,11 +3,14 @@
 #include "XMLDictionary.h"
 #include "XMLPreferences.h"
 #include "platform/Dialogs.h"
+#include "shell/base/MachineSettings.h"
+#include "shell/base/ModDebugTrace.h"
 
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 // Typed preference files in a temporary user preferences folder, with the dialog seam recording.
@@ -36,6 +39,7 @@ private slots:
     void storesOfOneNameAreIndependent();
     void numbersIgnoreLocale();
     void workerThreads();
+    void storeForAllUsers();
 
 private:
     QString prefsFolder() const { return QDir(mHome->path()).filePath(QStringLiteral("com.TSL")); }
@@ -438,6 +442,29 @@ void TestXMLPreferences::workerThreads()
     for (int t = 0; t < 4; ++t)
         QCOMPARE(reread.GetInteger(QStringLiteral("t%1_199").arg(t), -1), 199);
     QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::storeForAllUsers()
+{
+    QTemporaryDir shared;
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), shared.path());
+    ModDebugTrace::ResetForTesting();
+    const mode_t oldMask = ::umask(022);
+    QString path;
+    {
+        XMLPreferences p(QStringLiteral("Shared"), false, true, true);
+        path = p.PrefFilePath();
+        p.SetInteger(QStringLiteral("a"), 1);
+    }
+    ::umask(oldMask);
+    MachineSettings::clearOverrides();
+    ModDebugTrace::ResetForTesting();
+
+    QCOMPARE(path, QDir(shared.path()).filePath(QStringLiteral("Korvath/com.TSL/Shared.plist")));
+    QCOMPARE(int(QFileInfo(QFileInfo(path).path()).permissions() & 0x7777), 0x7777);
+    QCOMPARE(QFileInfo(path).permissions() & QFile::ExeOwner, QFileDevice::Permissions());
+    QVERIFY(QFileInfo(path).permissions() & QFile::WriteOther);
+    QVERIFY(!QFileInfo::exists(prefsFolder()));
 }
 
 QTEST_GUILESS_MAIN(TestXMLPreferences)

@@ -1,0 +1,86 @@
+// Adding standards at the end of a sibling group and editing their texts.
+#include "ModStandardsDb_Tree.h"
+#include "ModStandardsDb_TreeInternal.h"
+
+#include "platform/ModIdentity.h"
+
+namespace ModStandardsDb {
+
+using namespace TreeDetail;
+
+namespace {
+
+// Inserts the row and commits; the new ID, or "" with the connection rolled back. parentId empty: top level.
+QString insertStandard(const QString& setId, const QString& parentId, qint64 position, qint32 level,
+                       const QString& prefix, const QString& number, const QString& content)
+{
+    try {
+        Database& db = RequireDatabase();
+        const QString title = TitleForPrefixAndNumber(prefix, number);
+        const QString now = CurrentDateTimeText();
+        const QString id = ModIdentity::GenerateGUID();
+        ColumnValues pairs{{QStringLiteral("ID"), id}};
+        if (!parentId.isEmpty())
+            pairs.append({QStringLiteral("Parent_ID"), parentId});
+        pairs << ColumnValue{QStringLiteral("HeadingID"), QString::number(position)}
+              << ColumnValue{QStringLiteral("LastUpdated"), now} << ColumnValue{QStringLiteral("Group_ID"), id}
+              << ColumnValue{QStringLiteral("Abbreviation"), setId} << ColumnValue{QStringLiteral("Level"), level}
+              << ColumnValue{QStringLiteral("Title"), title} << ColumnValue{QStringLiteral("Content"), content}
+              << ColumnValue{QStringLiteral("Prefix"), prefix} << ColumnValue{QStringLiteral("Number"), number};
+        if (db.Execute(CreateInsertQuery(QStringLiteral("Standards"), pairs)) && db.Commit())
+            return id;
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return QString();
+}
+
+} // namespace
+
+QString TitleForPrefixAndNumber(const QString& prefix, const QString& number)
+{
+    return prefix.trimmed().isEmpty() ? number : prefix + number;
+}
+
+QString AddRoot(const QString& setId, const QString& prefix, const QString& number, const QString& content)
+{
+    // Computed in 64 bits: a clamped highest Position of 2^31-1 must not wrap round to the front.
+    const qint64 position = qint64(GetHighestHeadingPositionForId(setId, QString())) + 1;
+    return insertStandard(setId, QString(), position, 1, prefix, number, content);
+}
+
+QString AddChild(const QString& setId, const QString& parentId, const QString& prefix, const QString& number,
+                 const QString& content)
+{
+    // An empty parent would store Parent_ID '' (not NULL): a row no query of the tree ever finds.
+    if (parentId.isEmpty())
+        return QString();
+    try {
+        const qint64 position = qint64(GetHighestHeadingPositionForId(setId, parentId)) + 1;
+        const qint32 level = GetLevelForId(parentId) + 1;
+        return insertStandard(setId, parentId, position, level, prefix, number, content);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+bool UpdateStandard(const QString& standardId, const QString& prefix, const QString& number, const QString& content)
+{
+    try {
+        Database& db = RequireDatabase();
+        const SqlStatement update = CreateUpdateQuery(
+            QStringLiteral("Standards"),
+            {{QStringLiteral("Title"), TitleForPrefixAndNumber(prefix, number)},
+             {QStringLiteral("Prefix"), prefix},
+             {QStringLiteral("Number"), number},
+             {QStringLiteral("Content"), content}},
+            {{QStringLiteral("id"), standardId}});
+        if (db.Execute(update) && db.Commit())
+            return true;
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return false;
+}
+
+} // namespace ModStandardsDb

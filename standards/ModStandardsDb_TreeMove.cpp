@@ -1,0 +1,126 @@
+// Structural changes to the tree: deleting a subtree, moving a standard, and closing the gaps they leave.
+#include "ModStandardsDb_Tree.h"
+#include "ModStandardsDb_TreeInternal.h"
+
+namespace ModStandardsDb {
+
+using namespace TreeDetail;
+
+namespace {
+
+// The standard and everything below it, found by one recursive query. UNION (not UNION ALL) drops a row met a
+// second time, so a loop of Parent_ID links ends the recursion.
+const QString kSubtree = QStringLiteral("WITH RECURSIVE subtree(id) AS (SELECT ? UNION "
+                                        "SELECT Standards.ID FROM Standards JOIN subtree ON Standards.Parent_ID=subtree.id) ");
+
+// The landing Position next to the target: after it when it is the last of the group, at the head of the group
+// when it is the first, right after it within one group, right before it when coming from another group.
+qint64 landingPosition(qint32 target, qint32 highest, bool sameGroup)
+{
+    if (highest == target)
+        return qint64(target) + 1;
+    if (target == 1)
+        return 0;
+    return sameGroup ? qint64(target) + 1 : target;
+}
+
+} // namespace
+
+bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bool ownTransaction)
+{
+    try {
+        Database& db = RequireDatabase();
+        if (ownTransaction)
+            db.BeginTransaction();
+        // A parent's children are found by the parent alone; the Set ID only picks the top level.
+        QList<SqlValue> values;
+        QString sql = QStringLiteral("SELECT id FROM Standards WHERE Parent_ID") + ParentTest(parentId, values);
+        if (parentId.isEmpty()) {
+            sql += QStringLiteral(" AND Abbreviation=?");
+            values << setId;
+        }
+        sql += QStringLiteral(" ORDER BY CAST(HeadingID AS INTEGER) ASC");
+        auto rs = db.Select(sql, values);
+        bool ok = rs.has_value();
+        for (qint64 counter = 1; ok && !rs->AtEnd(); rs->MoveNext(), ++counter) {
+            ok = db.Execute(CreateUpdateQuery(QStringLiteral("Standards"),
+                                              {{QStringLiteral("HeadingID"), QString::number(counter)}},
+                                              {{QStringLiteral("ID"), rs->Field(QStringLiteral("id"))}}));
+        }
+        if (ok && (!ownTransaction || db.Commit()))
+            return true;
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return false;
+}
+
+qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost)
+{
+    try {
+        Database& db = RequireDatabase();
+        const QString setId = GetSetIdForStandard(standardId);
+        const QString parentId = GetParentId(standardId);
+        const auto subtree = db.Select(kSubtree + QStringLiteral("SELECT COUNT(*) AS cnt FROM subtree"), {standardId});
+        if (subtree) {
+            const qint32 count = subtree->Field(QStringLiteral("cnt")).IntegerValue();
+            // One statement for the whole subtree: a failure on any row undoes all of it.
+            const bool deleted = db.Execute(
+                kSubtree + QStringLiteral("DELETE FROM Standards WHERE ID IN (SELECT id FROM subtree)"), {standardId});
+            if (deleted && !outermost)
+                return count;
+            if (deleted && RepairHeadingIDsForParent(setId, parentId, false) && db.Commit())
+                return count;
+        }
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return 0;
+}
+
+bool UpdateParentAndPosition(const QString& setId, const QString& standardId, const QString& newParentId,
+                             const QString& targetId)
+{
+    qint64 position = 0;
+    qint32 level = 1;
+    QString currentParentId;
+    try {
+        Database& db = RequireDatabase();
+        currentParentId = GetParentId(standardId);
+        // A standard under itself would detach its subtree from the tree in a loop of links.
+        if (!newParentId.isEmpty() && IsSelfOrDescendant(db, newParentId, standardId))
+            return false;
+        position = landingPosition(GetHeadingId(targetId), GetHighestHeadingPositionForId(setId, newParentId),
+                                   newParentId == currentParentId);
+        if (!newParentId.isEmpty())
+            level = GetLevelForId(newParentId) + 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+
+    try {
+        Database& db = RequireDatabase();
+        db.BeginTransaction();
+        // Everything at or after the landing Position moves up by the Position itself, which frees it and keeps
+        // the order; the repair below makes the group dense again.
+        QList<SqlValue> values{position, position, setId};
+        const QString shift = QStringLiteral("UPDATE Standards SET HeadingID=CAST(HeadingID AS INTEGER)+? "
+                                             "WHERE CAST(HeadingID AS INTEGER)>=? AND Abbreviation=? AND Parent_ID")
+                              + ParentTest(newParentId, values);
+        const SqlStatement place = CreateUpdateQuery(
+            QStringLiteral("Standards"),
+            {{QStringLiteral("Parent_ID"), newParentId.isEmpty() ? SqlValue() : SqlValue(newParentId)},
+             {QStringLiteral("Level"), level},
+             {QStringLiteral("HeadingID"), QString::number(position)}},
+            {{QStringLiteral("id"), standardId}});
+        if (db.Execute(shift, values) && db.Execute(place) && RepairHeadingIDsForParent(setId, newParentId, false)
+            && (newParentId == currentParentId || RepairHeadingIDsForParent(setId, currentParentId, false))
+            && db.Commit())
+            return true;
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return false;
+}
+
+} // namespace ModStandardsDb

@@ -1,0 +1,161 @@
+// Read-only questions about the tree of standards: children, rows, Positions, depths and parents.
+#include "ModStandardsDb_Tree.h"
+#include "ModStandardsDb_TreeInternal.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace ModStandardsDb {
+
+namespace TreeDetail {
+
+Link ReadLink(Database& db, const QString& standardId)
+{
+    const auto rs = db.Select(
+        QStringLiteral("SELECT CAST(HeadingID AS INTEGER) AS hid, Parent_ID FROM Standards WHERE ID=?"), {standardId});
+    if (!rs)
+        return {};
+    return {rs->Field(QStringLiteral("Parent_ID")).StringValue(), rs->Field(QStringLiteral("hid")).IntegerValue()};
+}
+
+bool IsSelfOrDescendant(Database& db, const QString& candidate, const QString& standardId)
+{
+    QSet<QString> seen;
+    for (QString current = candidate; !current.isEmpty() && !seen.contains(current);
+         current = ReadLink(db, current).parentId) {
+        if (current == standardId)
+            return true;
+        seen.insert(current);
+    }
+    return false;
+}
+
+void RollBackHeld()
+{
+    if (const auto db = HeldStandardsDatabase())
+        db->Rollback();
+}
+
+} // namespace TreeDetail
+
+using namespace TreeDetail;
+
+qint32 GetChildCount(const QString& standardId)
+{
+    return Guarded(qint32(0), [&] {
+        return SelectValue(QStringLiteral("SELECT COUNT(*) AS cnt FROM Standards WHERE Parent_ID=?"), {standardId},
+                           QStringLiteral("cnt"))
+            .IntegerValue();
+    });
+}
+
+std::optional<DatabaseStandard> GetDatabaseStandardForId(const QString& standardId)
+{
+    const auto rs = RequireDatabase().Select(QStringLiteral("SELECT * FROM Standards WHERE ID=?"), {standardId});
+    if (!rs)
+        return std::nullopt;
+    return DatabaseStandard(*rs);
+}
+
+qint32 GetHeadingId(const QString& standardId)
+{
+    return SelectValue(QStringLiteral("SELECT CAST(HeadingID AS INTEGER) AS hid FROM Standards WHERE ID=?"),
+                       {standardId}, QStringLiteral("hid"))
+        .IntegerValue();
+}
+
+QList<qint32> GetHeadingIdChainForId(const QString& standardId)
+{
+    Database& db = RequireDatabase();
+    QList<qint32> chain;
+    QSet<QString> seen;
+    for (QString current = standardId; !current.isEmpty() && !seen.contains(current);) {
+        seen.insert(current);
+        const Link link = ReadLink(db, current);
+        chain.append(link.position);
+        current = link.parentId;
+    }
+    std::reverse(chain.begin(), chain.end());
+    return chain;
+}
+
+qint32 GetHighestHeadingPositionForId(const QString& setId, const QString& parentId)
+{
+    return Guarded(qint32(0), [&] {
+        QList<SqlValue> values{setId};
+        const QString sql =
+            QStringLiteral("SELECT MAX(CAST(HeadingID AS INTEGER)) AS Max FROM Standards WHERE Abbreviation=? AND "
+                           "Parent_ID")
+            + ParentTest(parentId, values);
+        return SelectValue(sql, values, QStringLiteral("Max")).IntegerValue();
+    });
+}
+
+QString GetLastChildForParent(const QString& setId, const QString& parentId)
+{
+    return Guarded(QString(), [&] {
+        QList<SqlValue> values{setId};
+        const QString sql = QStringLiteral("SELECT id FROM Standards WHERE Abbreviation=? AND Parent_ID")
+                            + ParentTest(parentId, values)
+                            + QStringLiteral(" ORDER BY CAST(HeadingID AS INTEGER) DESC LIMIT 1");
+        return SelectValue(sql, values, QStringLiteral("id")).StringValue();
+    });
+}
+
+qint32 GetLevelForId(const QString& standardId)
+{
+    Database& db = RequireDatabase();
+    // Each standard on the way up counts once, so a loop of links ends the walk.
+    QSet<QString> seen{standardId};
+    qint32 depth = 0;
+    for (QString current = standardId;;) {
+        ++depth;
+        const auto rs = db.Select(QStringLiteral("SELECT Parent_ID FROM Standards WHERE ID=?"), {current});
+        if (!rs)
+            break;
+        const QString parent = rs->Field(QStringLiteral("Parent_ID")).StringValue();
+        if (parent.isEmpty() || seen.contains(parent))
+            break;
+        seen.insert(parent);
+        current = parent;
+    }
+    return depth;
+}
+
+QString GetNewestChild(const QString& setId, const QString& parentId)
+{
+    QList<SqlValue> values{setId};
+    const QString sql = QStringLiteral("SELECT id FROM Standards WHERE Abbreviation=? AND Parent_ID")
+                        + ParentTest(parentId, values) + QStringLiteral(" ORDER BY LastUpdated DESC LIMIT 1");
+    const auto rs = RequireDatabase().Select(sql, values);
+    if (!rs || rs->RowCount() == 0)
+        return QString();
+    return rs->Field(QStringLiteral("id")).StringValue();
+}
+
+QString GetParentId(const QString& standardId)
+{
+    return Guarded(QString(), [&] {
+        return SelectValue(QStringLiteral("SELECT Parent_ID FROM Standards WHERE ID=?"), {standardId},
+                           QStringLiteral("Parent_ID"))
+            .StringValue();
+    });
+}
+
+std::optional<DatabaseStandard> GetStandardAtHeadingIdForParent(const QString& setId, const QString& parentId,
+                                                                 qint32 position)
+{
+    return Guarded(std::optional<DatabaseStandard>(), [&]() -> std::optional<DatabaseStandard> {
+        // The stored text is compared, not its number: "05" is not found for 5.
+        QList<SqlValue> values{setId, QString::number(position)};
+        const QString sql = QStringLiteral("SELECT * FROM Standards WHERE Abbreviation=? AND HeadingID=? AND Parent_ID")
+                            + ParentTest(parentId, values) + QStringLiteral(" LIMIT 1");
+        const auto rs = RequireDatabase().Select(sql, values);
+        if (!rs || rs->AtEnd())
+            return std::nullopt;
+        return DatabaseStandard(*rs);
+    });
+}
+
+} // namespace ModStandardsDb

@@ -1,0 +1,252 @@
+// Renumbering a set: full numbers and titles from the Positions and the level formats. The store computes the
+// numbers in memory; its result must equal the plain per-row form (TreeFixture::perRowRenumber).
+#include "tst_tree_fixture.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace ModStandardsDb;
+using TreeFixture::Store;
+
+namespace {
+
+// Both forms from the same starting rows give the same table.
+void compareWithPerRowForm(Store& s, const QString& parentId = {})
+{
+    s.db().Execute("UPDATE Standards SET Number='old', Title='old'");
+    s.db().Commit();
+    const QStringList start = s.snapshot();
+    QVERIFY(TreeFixture::perRowRenumber(s.db(), s.setId(), parentId));
+    s.db().Commit();
+    const QStringList expected = s.snapshot();
+    QVERIFY(expected != start);
+    s.db().Execute("UPDATE Standards SET Number='old', Title='old'");
+    s.db().Commit();
+    QVERIFY(RenumberAllStandardsForSet(s.setId(), parentId));
+    s.db().Commit();
+    QCOMPARE(s.snapshot(), expected);
+}
+
+} // namespace
+
+class TstTreeRenumber : public QObject {
+    Q_OBJECT
+private slots:
+    void emptySet();
+    void overviewExample();
+    void formatsAndPrefixes();
+    void deeperThanLevels();
+    void formatChangeRewritesDeeperStandards();
+    void unreachedRowsKeepTheirNumbers();
+    void belowOneParent();
+    void randomTreesMatchPerRowForm_data();
+    void randomTreesMatchPerRowForm();
+    void failedUpdateChangesNothing();
+    void unreadableLevelsChangeNothing();
+};
+
+void TstTreeRenumber::emptySet()
+{
+    Store s;
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QVERIFY(!s.db().InTransaction());
+}
+
+void TstTreeRenumber::overviewExample()
+{
+    Store s;
+    s.setFormats({kNumeric(), kLowerCaseAlpha(), kLowerCaseRoman()});
+    s.row("1", QString(), "1");
+    s.row("1a", "1", "1");
+    s.row("1ai", "1a", "1");
+    s.row("1aii", "1a", "2");
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QVERIFY(!s.db().InTransaction());
+    QCOMPARE(s.column("1aii", "Number"), QStringLiteral("1.a.ii."));
+    QCOMPARE(s.column("1aii", "Title"), QStringLiteral("1.a.ii."));
+    QCOMPARE(s.column("1a", "Number"), QStringLiteral("1.a."));
+    QCOMPARE(s.column("1", "Number"), QStringLiteral("1."));
+    compareWithPerRowForm(s);
+}
+
+void TstTreeRenumber::formatsAndPrefixes()
+{
+    Store s;
+    s.setFormats({kNumeric(), kUpperCaseAlpha(), kLowerCaseRoman()});
+    s.row("top", QString(), "1", QStringLiteral("  "));
+    s.row("mid", "top", "3", SqlValue(QString()));
+    s.row("deep", "mid", "2", QStringLiteral("ABC "));
+    s.row("nullPrefix", "mid", "1");
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QCOMPARE(s.column("deep", "Number"), QStringLiteral("1.C.ii."));
+    QCOMPARE(s.column("deep", "Title"), QStringLiteral("ABC 1.C.ii."));
+    QCOMPARE(s.column("top", "Title"), QStringLiteral("  1."));
+    QCOMPARE(s.column("mid", "Title"), QStringLiteral("1.C."));
+    QCOMPARE(s.column("nullPrefix", "Title"), QStringLiteral("1.C.i."));
+    compareWithPerRowForm(s);
+}
+
+void TstTreeRenumber::deeperThanLevels()
+{
+    Store s;
+    s.setFormats({kUpperCaseRoman(), kUpperCaseAlpha(), kLowerCaseAlpha()});
+    s.db().Execute("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level>3", {s.setId()});
+    s.db().Commit();
+    s.row("a", QString(), "4");
+    s.row("b", "a", "27");
+    s.row("c", "b", "2");
+    s.row("d", "c", "12");
+    s.row("e", "d", "3");
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QCOMPARE(s.column("d", "Number"), QStringLiteral("IV.AA.b.12."));
+    QCOMPARE(s.column("e", "Number"), QStringLiteral("IV.AA.b.12.3."));
+    compareWithPerRowForm(s);
+}
+
+void TstTreeRenumber::formatChangeRewritesDeeperStandards()
+{
+    Store s;
+    s.row("t", QString(), "2");
+    s.row("c", "t", "3");
+    s.row("g", "c", "1");
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QCOMPARE(s.column("g", "Number"), QStringLiteral("2.3.1."));
+    s.setFormats({kNumeric(), kUpperCaseAlpha()});
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QCOMPARE(s.column("t", "Number"), QStringLiteral("2."));
+    QCOMPARE(s.column("c", "Number"), QStringLiteral("2.C."));
+    QCOMPARE(s.column("g", "Number"), QStringLiteral("2.C.1."));
+}
+
+void TstTreeRenumber::unreachedRowsKeepTheirNumbers()
+{
+    Store s;
+    s.row("t", QString(), "1");
+    s.row("orphan", "nobody", "1");
+    s.row("loopA", "loopB", "1");
+    s.row("loopB", "loopA", "1");
+    s.row("otherSet", QString(), "1", SqlValue(), "other-set-0001");
+    s.row("foreignChild", "t", "2", SqlValue(), "other-set-0001");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QVERIFY(timer.elapsed() < 60000);
+    for (const char* id : {"orphan", "loopA", "loopB", "otherSet"})
+        QCOMPARE(s.column(id, "Number"), QStringLiteral("old"));
+    // A child is reached through its parent, whatever set it names.
+    QCOMPARE(s.column("foreignChild", "Number"), QStringLiteral("1.2."));
+    compareWithPerRowForm(s);
+}
+
+void TstTreeRenumber::belowOneParent()
+{
+    Store s;
+    s.setFormats({kNumeric(), kLowerCaseAlpha(), kLowerCaseRoman()});
+    s.row("t", QString(), "3");
+    s.row("c", "t", "2");
+    s.row("g", "c", "4");
+    s.row("sibling", QString(), "4");
+    s.db().BeginTransaction();
+    QVERIFY(RenumberAllStandardsForSet(s.setId(), "t"));
+    // Inside the caller's transaction: nothing is committed here.
+    QVERIFY(s.db().InTransaction());
+    s.db().Commit();
+    QCOMPARE(s.column("t", "Number"), QStringLiteral("old"));
+    QCOMPARE(s.column("sibling", "Number"), QStringLiteral("old"));
+    QCOMPARE(s.column("g", "Number"), QStringLiteral("3.b.iv."));
+    compareWithPerRowForm(s, "c");
+
+    // A loop of links below the named parent ends.
+    s.row("loopA", "loopB", "1");
+    s.row("loopB", "loopA", "2");
+    s.db().BeginTransaction();
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(RenumberAllStandardsForSet(s.setId(), "loopA"));
+    QVERIFY(timer.elapsed() < 60000);
+    s.db().Commit();
+}
+
+void TstTreeRenumber::randomTreesMatchPerRowForm_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 42u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Trees of every shape the data can hold: gaps and repeats in Positions, text and 64-bit Positions, missing
+// levels, NULL and blank prefixes, children of other sets, orphans and loops that are never reached.
+void TstTreeRenumber::randomTreesMatchPerRowForm()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    Store s;
+    const QStringList formats = NumberingFormats() << QStringLiteral("Unknown") << QString();
+    QStringList levelFormats;
+    for (int i = 0; i < 5; ++i)
+        levelFormats << formats.at(random.bounded(int(formats.size())));
+    s.setFormats(levelFormats);
+    if (random.bounded(2))
+        s.db().Execute("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=3", {s.setId()});
+    s.db().Commit();
+
+    QStringList ids;
+    const QStringList prefixes{QString(), QStringLiteral("  "), QStringLiteral("Std "), QStringLiteral("it's ")};
+    const int count = 150 + random.bounded(100);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("id%1").arg(i, 4, 10, QLatin1Char('0'));
+        const int kind = random.bounded(100);
+        QString parent;
+        if (!ids.isEmpty() && kind >= 15)
+            parent = ids.at(random.bounded(int(ids.size())));
+        SqlValue heading = QString::number(random.bounded(1, 30));
+        if (kind % 17 == 0)
+            heading = QStringLiteral("x");
+        else if (kind % 23 == 0)
+            heading = QStringLiteral("4294967300");
+        const int p = random.bounded(int(prefixes.size()) + 1);
+        const SqlValue prefix = p == int(prefixes.size()) ? SqlValue() : SqlValue(prefixes.at(p));
+        const QString set = kind % 29 == 0 ? QStringLiteral("other-set-0001") : QString();
+        s.row(id, parent, heading, prefix, set);
+        ids << id;
+    }
+    s.row("orphan", "nobody", "1");
+    s.row("loopA", "loopB", "1");
+    s.row("loopB", "loopA", "2");
+    compareWithPerRowForm(s);
+    compareWithPerRowForm(s, ids.at(0));
+}
+
+void TstTreeRenumber::failedUpdateChangesNothing()
+{
+    Store s;
+    s.row("t", QString(), "1");
+    s.row("c", "t", "1");
+    s.row("g", "c", "1");
+    s.failWhen("UPDATE", "OLD.ID='g'");
+    const QStringList before = s.snapshot();
+    QVERIFY(!RenumberAllStandardsForSet(s.setId()));
+    QVERIFY(!s.db().InTransaction());
+    QCOMPARE(s.snapshot(), before);
+}
+
+void TstTreeRenumber::unreadableLevelsChangeNothing()
+{
+    Store s;
+    s.row("t", QString(), "1");
+    // Without the levels no number can be computed: storing empty numbers would be wrong.
+    QVERIFY(s.db().Execute("ALTER TABLE StandardLevels RENAME TO LevelsAway"));
+    s.db().Commit();
+    const QStringList before = s.snapshot();
+    QVERIFY(!RenumberAllStandardsForSet(s.setId()));
+    QVERIFY(!s.db().InTransaction());
+    QCOMPARE(s.snapshot(), before);
+    QVERIFY(s.db().Execute("ALTER TABLE LevelsAway RENAME TO StandardLevels"));
+    s.db().Commit();
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QCOMPARE(s.column("t", "Number"), QStringLiteral("1."));
+}
+
+QTEST_GUILESS_MAIN(TstTreeRenumber)
+#include "tst_treerenumber.moc"

@@ -189,7 +189,13 @@ bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plis
     // commit would then replace the old file with a truncated one. Written directly, a short write is seen here.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    const QByteArray bytes = ExportXMLString(dictionary, plist).toUtf8();
+    QByteArray bytes;
+    try {
+        bytes = ExportXMLString(dictionary, plist).toUtf8();
+    } catch (const std::exception&) {
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

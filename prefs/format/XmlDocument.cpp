@@ -163,8 +163,9 @@ XmlNode* XmlNode::appendChild(std::unique_ptr<XmlNode> node)
 XmlNode* XmlNode::insertBefore(std::unique_ptr<XmlNode> node, const XmlNode* before)
 {
     node->mParent = this;
+    // From the end: the writer indents the child it has just appended.
     qsizetype at = mChildren.size();
-    for (qsizetype i = 0; i < mChildren.size(); ++i)
+    for (qsizetype i = mChildren.size() - 1; i >= 0; --i)
         if (mChildren.at(i).get() == before) {
             at = i;
             break;

@@ -162,6 +162,10 @@ void TessalineWindow::CreateControls()
     setTabOrder(btnMoveDown, btnMoveUp);
     setTabOrder(btnMoveUp, btnAddRoot);
     setTabOrder(btnAddRoot, lbStandards);
+
+    // What the controls do: the set selector and set buttons, the standards tree.
+    InitializeSetControls();
+    InitializeTree();
 }
 
 void TessalineWindow::CreateToolbar()

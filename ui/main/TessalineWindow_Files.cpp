@@ -12,6 +12,7 @@
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
+#include "standards/StandardsFileTypes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,12 +20,8 @@
 namespace {
 
 const QString kFileDescription = QStringLiteral("custom standards set");
-const QString kExtension = QStringLiteral(".kvcs");
 
-QString fileTypeFilter()
-{
-    return QStringLiteral("Korvath Custom Standards Set (*.kvcs)");
-}
+QString fileTypeFilter() { return StandardsFileTypes::KorvathCustomStandardsSet().NameFilter(); }
 
 QString kSetNotReadable()
 {
@@ -63,7 +60,7 @@ QString TessalineWindow::SuggestedExportFileName(const QString& setName)
     name.remove(0, dots);
     if (name.trimmed().isEmpty())
         name = kStandardsSet();
-    return name + kExtension;
+    return name + StandardsFileTypes::KorvathCustomStandardsSet().Extension;
 }
 
 QString TessalineWindow::GetInitialDirectoryForSavingAndLoading() const

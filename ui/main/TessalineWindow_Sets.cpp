@@ -1,12 +1,193 @@
+// The set selector and the set commands: which set the window shows, and adding, renaming and deleting sets.
 #include "TessalineWindow.h"
 
-// The set selector and the set commands. Until they are filled in, the selector stays empty and the commands do
-// nothing.
+#include "AddSetWindow.h"
+#include "MainToolbarButtons.h"
+#include "WindowQueries.h"
 
-void TessalineWindow::InitializeSets(const QString& setId) { Q_UNUSED(setId); }
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "prefs/DisplayPreferences.h"
+#include "shell/ModWindow.h"
+#include "shell/Strings.h"
+#include "standards/ModStandardsDb.h"
 
-void TessalineWindow::AddNewSet() {}
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
 
+namespace {
+
+// The tag of the selector's only row when no set is listed.
+const QString kAddSetTag = QStringLiteral("+ADDSET");
+
+// The busy cursor for the length of a scope, whatever way the scope is left.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+QString TessalineWindow::AddSetTag() { return kAddSetTag; }
+
+void TessalineWindow::InitializeSetControls()
+{
+    connect(pupSets, &QComboBox::currentIndexChanged, this,
+            Guard::wrap("pupSets_Change", [this] { pupSets_Change(); }));
+    connect(btnEditSet, &QPushButton::clicked, this,
+            Guard::wrap("btnEditSet_Action", [this] { btnEditSet_Action(); }));
+    connect(btnDeleteSet, &QPushButton::clicked, this,
+            Guard::wrap("btnDeleteSet_Action", [this] { btnDeleteSet_Action(); }));
+}
+
+void TessalineWindow::InitializeSets(const QString& setId)
+{
+    // Emptying the selector leaves no row selected, which to the window means "no set shown". The selector's own
+    // signals stay blocked while it is refilled: adding the first row would select it, and showing a set that
+    // is about to be replaced costs a whole rebuild of the list.
+    {
+        const QSignalBlocker blocker(pupSets);
+        pupSets->clear();
+    }
+    pupSets_Change();
+
+    {
+        const QSignalBlocker blocker(pupSets);
+        int indexToSelect = 0;
+        const QList<WindowQueries::ListedSet> sets =
+            mStandardsDB ? WindowQueries::ListedSets(*mStandardsDB) : QList<WindowQueries::ListedSet>();
+        for (const WindowQueries::ListedSet& set : sets) {
+            pupSets->addItem(set.name, set.setId);
+            if (set.setId == setId)
+                indexToSelect = pupSets->count() - 1;
+        }
+
+        if (pupSets->count() == 0) {
+            pupSets->addItem(mStandardsDB ? kClickToAdd() : kDatabaseUnavailable(), kAddSetTag);
+            pupSets->setCurrentIndex(0);
+            pupSets->setEnabled(false);
+        } else {
+            pupSets->setCurrentIndex(indexToSelect);
+            pupSets->setEnabled(true);
+        }
+    }
+    pupSets_Change();
+}
+
+void TessalineWindow::pupSets_Change()
+{
+    const int index = pupSets->currentIndex();
+    if (index < 0) {
+        setSelectedSet(QString());
+        return;
+    }
+    const QString tag = pupSets->itemData(index).toString();
+    if (tag != mSelectedSet || mForceRefresh)
+        setSelectedSet(tag);
+}
+
+void TessalineWindow::setSelectedSet(const QString& value)
+{
+    mExpandedRows.clear();
+    mSelectedSet = value;
+
+    const bool isSet = !value.isEmpty() && value != kAddSetTag;
+    const auto exportButton = ToolbarButtons::GetButton(QString::fromLatin1(kExportButtonName));
+    const auto levelsButton = ToolbarButtons::GetButton(QString::fromLatin1(kShowLevelsButtonName));
+    if (isSet) {
+        if (exportButton)
+            exportButton->setEnabled(true);
+        if (levelsButton)
+            levelsButton->setEnabled(true);
+        lbStandards->setEnabled(true);
+        const QString name = ModStandardsDb::GetSetName(value);
+        lblStandardsSet->setText(name.isEmpty() ? kStandardsSet() : name);
+        btnDeleteSet->setEnabled(true);
+        btnEditSet->setEnabled(true);
+        UpdateSelectedSet();
+        return;
+    }
+
+    setSelectedNode(QString());
+    if (exportButton)
+        exportButton->setEnabled(false);
+    btnDeleteSet->setEnabled(false);
+    // Without a database the label says why nothing can be shown.
+    lblStandardsSet->setText(mStandardsDB ? kStandardsSet() : kDatabaseUnavailable());
+    if (levelsButton)
+        levelsButton->setEnabled(false);
+    lbStandards->setEnabled(false);
+    btnEditSet->setEnabled(false);
+    btnAddRoot->setEnabled(false);
+}
+
+void TessalineWindow::AddNewSet()
+{
+    AddSetWindow dialog(this);
+    ModWindow::MoveWindowToBeOnParentWindow(&dialog, this);
+    dialog.exec();
+    if (!dialog.SetName().isEmpty())
+        CreateSetWithName(dialog.SetName());
+}
+
+void TessalineWindow::CreateSetWithName(const QString& name)
+{
+    QString setId;
+    if (ModStandardsDb::CreateSetWithName(name, setId, true))
+        InitializeSets(setId);
+}
+
+void TessalineWindow::RenameSet()
+{
+    AddSetWindow dialog(ModStandardsDb::GetSetName(mSelectedSet), this);
+    ModWindow::MoveWindowToBeOnParentWindow(&dialog, this);
+    dialog.exec();
+    if (dialog.SetName().isEmpty())
+        return;
+    if (ModStandardsDb::RenameSet(mSelectedSet, dialog.SetName()))
+        InitializeSets(QString());
+}
+
+void TessalineWindow::DeleteSelectedSet()
+{
+    if (mSelectedSet.isEmpty())
+        return;
+
+    Dialogs::MessageBox box;
+    box.title = kConfirmDeletion();
+    box.message = kAreYouSureDeleteSet();
+    box.icon = Dialogs::Icon::Caution;
+    box.actionCaption = Strings::Common::kOk();
+    box.cancelCaption = Strings::Common::kCancel();
+    box.defaultChoice = Dialogs::Choice::Action;
+    // Application-modal, not attached to the window.
+    if (Dialogs::showMessage(nullptr, box) != Dialogs::Choice::Action)
+        return;
+
+    const BusyCursor busy;
+    if (ModStandardsDb::DeleteSet(mSelectedSet, true)) {
+        lbStandards->clear();
+        InitializeSets(QString());
+    }
+}
+
+void TessalineWindow::btnEditSet_Action() { RenameSet(); }
+
+void TessalineWindow::btnDeleteSet_Action() { DeleteSelectedSet(); }
+
+void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
+{
+    // The preference just saved goes into the shown set; with none shown it matches no set.
+    const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
+    ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow);
+}
+
+// The level editor comes with the editing commands; until then its button does nothing.
 void TessalineWindow::ShowLevelEditor() {}
-
-void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences) { Q_UNUSED(preferences); }

@@ -6,6 +6,7 @@
 #include "StripedRowsStyle.h"
 #include "WindowQueries.h"
 
+#include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "standards/ModStandardsDb.h"
@@ -45,10 +46,14 @@ void TessalineWindow::InitializeTree()
     lblTitle->setTextFormat(Qt::PlainText);
     lblDescription->setTextFormat(Qt::PlainText);
 
-    connect(lbStandards, &QTreeWidget::itemSelectionChanged, this, &TessalineWindow::lbStandards_Change);
-    connect(lbStandards, &QTreeWidget::itemExpanded, this, &TessalineWindow::lbStandards_ExpandRow);
-    connect(lbStandards, &QTreeWidget::itemCollapsed, this, &TessalineWindow::lbStandards_CollapseRow);
-    connect(lbStandards, &QTreeWidget::itemDoubleClicked, this, [this] { lbStandards_DoubleClick(); });
+    connect(lbStandards, &QTreeWidget::itemSelectionChanged, this,
+            Guard::wrap("lbStandards_Change", [this] { lbStandards_Change(); }));
+    connect(lbStandards, &QTreeWidget::itemExpanded, this,
+            Guard::wrap("lbStandards_ExpandRow", [this](QTreeWidgetItem* item) { lbStandards_ExpandRow(item); }));
+    connect(lbStandards, &QTreeWidget::itemCollapsed, this,
+            Guard::wrap("lbStandards_CollapseRow", [this](QTreeWidgetItem* item) { lbStandards_CollapseRow(item); }));
+    connect(lbStandards, &QTreeWidget::itemDoubleClicked, this,
+            Guard::wrap("lbStandards_DoubleClick", [this] { lbStandards_DoubleClick(); }));
 }
 
 // ---- Building the rows ----------------------------------------------------------------------------------------

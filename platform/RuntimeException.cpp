@@ -7,7 +7,16 @@
 
 namespace {
 
-QStringList captureStack()
+// A frame of an exception's constructor ("IOException::IOException(…)", or the base's constructor it runs):
+// part of making the exception, not of the failure.
+bool isConstructorFrame(const QString& frame)
+{
+    const QStringList parts = frame.section(QLatin1Char('('), 0, 0).split(QStringLiteral("::"));
+    return parts.size() >= 2
+           && (parts.last() == parts.at(parts.size() - 2) || parts.last() == QLatin1String("RuntimeException"));
+}
+
+[[gnu::noinline]] QStringList captureStack()
 {
     void* frames[64];
     const int count = backtrace(frames, 64);
@@ -15,8 +24,7 @@ QStringList captureStack()
     QStringList out;
     if (!symbols)
         return out;
-    // Skip this function and the exception's constructor.
-    for (int i = 2; i < count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const QByteArray line(symbols.get()[i]);
         const int open = line.indexOf('(');
         const int plus = line.indexOf('+', open);
@@ -30,6 +38,10 @@ QStringList captureStack()
             abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status), &std::free);
         out << (status == 0 && demangled ? QString::fromLocal8Bit(demangled.get()) : QString::fromLocal8Bit(mangled));
     }
+    // Drop the frames of making the exception: this function (unnamed, being file-local; sanitizers may add
+    // another) and the constructors, however many inlining left.
+    while (!out.isEmpty() && (isConstructorFrame(out.first()) || out.first().contains(QLatin1String("(+0x"))))
+        out.removeFirst();
     return out;
 }
 

@@ -1,0 +1,180 @@
+#pragma once
+// A main window over a private standards store: temporary shared and preference folders, the application's
+// display preferences, recorded dialogs, and helpers that make sets and standards and answer the set name
+// dialog while it is shown modally.
+#include "StandardsFixture.h"
+
+#include "platform/Dialogs.h"
+#include "prefs/DisplayPreferences.h"
+#include "prefs/XMLPreferences.h"
+#include "shell/AppObject.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Tree.h"
+#include "ui/dialogs/AddSetWindow.h"
+#include "ui/main/TessalineWindow.h"
+#include "ui/main/ToolbarButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+namespace WindowTest {
+
+class Fixture {
+public:
+    Fixture() { AppObject::setDisplayPreferences(mPrefs.get()); }
+    ~Fixture()
+    {
+        mWindow.reset();
+        AppObject::setDisplayPreferences(nullptr);
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    // The window, made anew (the previous one closes first, as at the end of a run).
+    TessalineWindow& open()
+    {
+        mWindow.reset();
+        mWindow = std::make_unique<TessalineWindow>();
+        return *mWindow;
+    }
+    TessalineWindow& window() { return *mWindow; }
+
+    Dialogs::RecordingDialogs& dialogs() { return *mDialogs; }
+    DisplayPreferences& displayPreferences() { return *mPrefs; }
+    const TestSupport::ScopedStandardsStore& store() const { return mStore; }
+
+    // Stores the set the window selects when it next opens.
+    static void storeLastSelectedSet(const QString& setId)
+    {
+        XMLPreferences tsl(QStringLiteral("TSL"), false, true, false);
+        tsl.SetString(QStringLiteral("LastSelectedSet"), setId);
+        tsl.Save();
+    }
+
+    // ---- Controls ----
+    template <typename T> T* control(const char* name)
+    {
+        T* c = mWindow->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    QComboBox* pupSets() { return control<QComboBox>("pupSets"); }
+    QTreeWidget* lbStandards() { return control<QTreeWidget>("lbStandards"); }
+    QPushButton* button(const char* name) { return control<QPushButton>(name); }
+    QLabel* label(const char* name) { return control<QLabel>(name); }
+    static std::shared_ptr<ToolbarButton> toolbarButton(const char* name)
+    {
+        return ToolbarButtons::GetButton(QLatin1String(name));
+    }
+
+    QStringList setNames()
+    {
+        QStringList names;
+        for (int i = 0; i < pupSets()->count(); ++i)
+            names << pupSets()->itemText(i);
+        return names;
+    }
+    // Chooses the set as a user would.
+    void choose(const QString& setId)
+    {
+        const int index = pupSets()->findData(setId);
+        QVERIFY(index >= 0);
+        pupSets()->setCurrentIndex(index);
+    }
+
+    // ---- Store ----
+    static QString makeSet(const QString& name)
+    {
+        QString setId;
+        // Making a set needs the connection held; the first call opens (creates) the store's file.
+        if (!ModStandardsDb::GetStandardsDatabase() || !ModStandardsDb::CreateSetWithName(name, setId, true))
+            qFatal("set not made");
+        return setId;
+    }
+    static QString addRoot(const QString& setId, const QString& number, const QString& content = QString())
+    {
+        return ModStandardsDb::AddRoot(setId, QString(), number, content);
+    }
+    static QString addChild(const QString& setId, const QString& parentId, const QString& number,
+                            const QString& content = QString())
+    {
+        return ModStandardsDb::AddChild(setId, parentId, QString(), number, content);
+    }
+    static void execute(const QString& sql, const QList<ModStandardsDb::SqlValue>& values)
+    {
+        auto& db = ModStandardsDb::RequireDatabase();
+        if (!db.Execute(sql, values) || !db.Commit())
+            qFatal("statement failed: %s", qPrintable(db.ErrorMessage()));
+    }
+
+    // ---- The set name dialog ----
+    // Answers the next set name dialog: types the name and presses OK, or presses Cancel when name is null.
+    static void answerSetNameDialog(const QString& name, QString* titleSeen = nullptr, QString* fieldSeen = nullptr)
+    {
+        QTimer::singleShot(0, [name, titleSeen, fieldSeen] {
+            auto* dialog = qobject_cast<AddSetWindow*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            if (titleSeen)
+                *titleSeen = dialog->windowTitle();
+            if (fieldSeen)
+                *fieldSeen = dialog->tfSetName->text();
+            if (name.isNull()) {
+                dialog->btnCancel->click();
+                return;
+            }
+            dialog->tfSetName->setText(name);
+            dialog->btnOk->click();
+        });
+    }
+
+    // ---- The tree ----
+    // Every row in order of place, as "text" with two spaces per depth.
+    QStringList rows()
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it) {
+            int depth = 0;
+            for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+                ++depth;
+            out << QString(depth * 2, QLatin1Char(' ')) + (*it)->text(0);
+        }
+        return out;
+    }
+    QTreeWidgetItem* rowAt(int place)
+    {
+        int i = 0;
+        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it, ++i) {
+            if (i == place)
+                return *it;
+        }
+        return nullptr;
+    }
+    QTreeWidgetItem* rowFor(const QString& standardId)
+    {
+        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it) {
+            if ((*it)->data(0, Qt::UserRole).toString() == standardId)
+                return *it;
+        }
+        return nullptr;
+    }
+
+private:
+    TestSupport::ScopedStandardsStore mStore;
+    std::unique_ptr<DisplayPreferences> mPrefs = std::make_unique<DisplayPreferences>();
+    Dialogs::ScopedRecordingDialogs mDialogs;
+    std::unique_ptr<TessalineWindow> mWindow;
+};
+
+} // namespace WindowTest

@@ -1,0 +1,257 @@
+#include "App.h"
+#include "TestSupport.h"
+#include "platform/Dialogs.h"
+#include "platform/NamedMutex.h"
+#include "prefs/XMLPreferences.h"
+#include "shell/AppObject.h"
+#include "shell/Scanner.h"
+#include "shell/base/MachineSettings.h"
+#include "standards/ModStandardsDb.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QtTest>
+#include <memory>
+
+using Dialogs::ScopedRecordingDialogs;
+using TestSupport::ScopedConfigHome;
+
+class TestApp : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startsWithWindowAndLock();
+    void secondInstanceRefused();
+    void companionRunningComesFirst();
+    void startsAgainAfterFirstQuits();
+    void geometryKeptAcrossRuns();
+    void geometryBeforeMaximizeKept();
+    void databaseFailureLeavesWindowOpen();
+    void documentWithoutWindowIgnored();
+    void scannerPlaceholder();
+
+private:
+    // Every file below the user preferences folder.
+    QStringList preferenceFiles() const;
+    std::unique_ptr<ScopedConfigHome> mHome;
+    std::unique_ptr<QTemporaryDir> mLocks;
+    std::unique_ptr<QTemporaryDir> mShared;
+};
+
+void TestApp::init()
+{
+    mHome = std::make_unique<ScopedConfigHome>();
+    mLocks = std::make_unique<QTemporaryDir>();
+    mShared = std::make_unique<QTemporaryDir>();
+    NamedMutex::setLockDirectory(mLocks->path());
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), mShared->path());
+    ModStandardsDb::ResetForTesting();
+}
+
+void TestApp::cleanup()
+{
+    ModStandardsDb::ResetForTesting();
+    MachineSettings::clearOverrides();
+    NamedMutex::setLockDirectory(QString());
+    mShared.reset();
+    mLocks.reset();
+    mHome.reset();
+}
+
+QStringList TestApp::preferenceFiles() const
+{
+    QStringList files;
+    QDirIterator it(mHome->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+void TestApp::startsWithWindowAndLock()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    QVERIFY(dialogs->shown.isEmpty());
+    QVERIFY(app.MainWindow());
+    QVERIFY(app.MainWindow()->isVisible());
+    QVERIFY(app.DisplayPreferences());
+    QCOMPARE(AppObject::DisplayPreferences(), app.DisplayPreferences());
+    QVERIFY(app.HoldsSingleInstanceLock());
+    QVERIFY(QApplication::quitOnLastWindowClosed());
+    QVERIFY(app.MainWindow()->HasDatabase());
+    // Held: another try of the same name fails.
+    NamedMutex other(QStringLiteral("Tessaline"));
+    QVERIFY(!other.tryLock());
+    // The companion program's lock was only probed.
+    NamedMutex companion(QStringLiteral("Skelda"));
+    QVERIFY(companion.tryLock());
+}
+
+void TestApp::secondInstanceRefused()
+{
+    NamedMutex first(QStringLiteral("Tessaline"));
+    QVERIFY(first.tryLock());
+    ScopedRecordingDialogs dialogs;
+    {
+        App second;
+        QCOMPARE(second.Event_Open(), App::StartResult::AlreadyRunning);
+        QVERIFY(!second.MainWindow());
+        QVERIFY(!second.DisplayPreferences());
+        QVERIFY(!second.HoldsSingleInstanceLock());
+    }
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.first().message.message,
+             QStringLiteral("This application is already running.  Please use the currently running instance of the "
+                            "application."));
+    QCOMPARE(preferenceFiles(), QStringList());
+    QVERIFY(first.isHeld());
+    NamedMutex probe(QStringLiteral("Tessaline"));
+    QVERIFY(!probe.tryLock());
+}
+
+void TestApp::companionRunningComesFirst()
+{
+    NamedMutex skelda(QStringLiteral("Skelda"));
+    QVERIFY(skelda.tryLock());
+    NamedMutex other(QStringLiteral("Tessaline"));
+    QVERIFY(other.tryLock());
+    other.release();
+    QFile::remove(mLocks->path() + "/Tessaline.lock");
+    ScopedRecordingDialogs dialogs;
+    {
+        App app;
+        QCOMPARE(app.Event_Open(), App::StartResult::CompanionRunning);
+        QVERIFY(!app.MainWindow());
+    }
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.first().message.message,
+             QStringLiteral("You must close Skelda prior to launching the Tessaline."));
+    QVERIFY(!QFile::exists(mLocks->path() + "/Tessaline.lock"));
+    QCOMPARE(preferenceFiles(), QStringList());
+
+    // Once the companion program has ended, the start succeeds.
+    skelda.release();
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+}
+
+void TestApp::startsAgainAfterFirstQuits()
+{
+    ScopedRecordingDialogs dialogs;
+    {
+        App first;
+        QCOMPARE(first.Event_Open(), App::StartResult::Started);
+        first.MainWindow()->close();
+        first.Event_Close();
+        QVERIFY(!first.HoldsSingleInstanceLock());
+    }
+    App second;
+    QCOMPARE(second.Event_Open(), App::StartResult::Started);
+    QVERIFY(dialogs->shown.isEmpty());
+}
+
+void TestApp::geometryKeptAcrossRuns()
+{
+    ScopedRecordingDialogs dialogs;
+    const QRect moved(10, 20, 770, 550);
+    {
+        App app;
+        QCOMPARE(app.Event_Open(), App::StartResult::Started);
+        TessalineWindow* window = app.MainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->setGeometry(moved);
+        QTRY_COMPARE(window->RecordedGeometry(), moved);
+        window->close();
+    }
+    XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
+    QCOMPARE(stored.GetInteger("WindowLeft", -1), 10);
+    QCOMPARE(stored.GetInteger("WindowTop", -1), 20);
+    QCOMPARE(stored.GetInteger("WindowWidth", -1), 770);
+    QCOMPARE(stored.GetInteger("WindowHeight", -1), 550);
+    QCOMPARE(stored.GetBoolean("Maximized", true), false);
+    for (int run = 0; run < 2; ++run) {
+        // The same place run after run: what is restored is what is stored.
+        App app;
+        QCOMPARE(app.Event_Open(), App::StartResult::Started);
+        TessalineWindow* window = app.MainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->geometry(), moved);
+        window->close();
+    }
+}
+
+void TestApp::geometryBeforeMaximizeKept()
+{
+    ScopedRecordingDialogs dialogs;
+    const QRect normal(15, 25, 780, 540);
+    {
+        App app;
+        QCOMPARE(app.Event_Open(), App::StartResult::Started);
+        TessalineWindow* window = app.MainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->setGeometry(normal);
+        QTRY_COMPARE(window->RecordedGeometry(), normal);
+        window->showMaximized();
+        QTRY_VERIFY(window->RecordedMaximized());
+        QTRY_VERIFY(window->geometry() != normal);
+        QCOMPARE(window->RecordedGeometry(), normal);
+        window->close();
+    }
+    XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
+    QCOMPARE(stored.GetBoolean("Maximized", false), true);
+    QCOMPARE(stored.GetInteger("WindowWidth", -1), 780);
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    QVERIFY(QTest::qWaitForWindowExposed(app.MainWindow()));
+    QVERIFY(!app.MainWindow()->isMaximized());
+    QCOMPARE(app.MainWindow()->geometry(), normal);
+}
+
+void TestApp::databaseFailureLeavesWindowOpen()
+{
+    // A file where the shared folder should be: neither the maker's folder nor the database can be made.
+    QFile blocker(mShared->path() + "/not-a-folder");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), blocker.fileName());
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    TessalineWindow* window = app.MainWindow();
+    QVERIFY(window && window->isVisible());
+    QVERIFY(!window->HasDatabase());
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.first().message.message, TessalineWindow::kDatabaseUnavailable());
+    QVERIFY(!window->findChild<QComboBox*>("pupSets")->isEnabled());
+    for (QAction* a : window->findChild<QToolBar*>("TSLToolbar1")->actions())
+        QVERIFY2(!a->isEnabled() || a->isSeparator(), qPrintable(a->objectName()));
+}
+
+void TestApp::documentWithoutWindowIgnored()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    app.Event_OpenDocument(mShared->path() + "/set.kvcs");
+    QVERIFY(dialogs->shown.isEmpty());
+    QVERIFY(!app.MainWindow());
+}
+
+void TestApp::scannerPlaceholder()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    const Scanner* scanner = AppObject::Scanner();
+    QVERIFY(scanner);
+    QCOMPARE(scanner, app.Scanner());
+    QCOMPARE(static_cast<int>(scanner->ScannerModel()), 0);
+    QCOMPARE(scanner->PellowCalibrationInformation(), QString());
+    QCOMPARE(scanner->ScannerSettings()->FormattedString(), QStringLiteral("scanner information n/a"));
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"

@@ -2,6 +2,7 @@
 
 #include "platform/RuntimeException.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 
 namespace ModXML {
@@ -134,7 +135,13 @@ void KorvathXMLReader::Parse(const QString& text)
 
 void KorvathXMLReader::Parse(const QByteArray& data)
 {
-    QXmlStreamReader reader(data);
+    // Given the bytes whole, the reader would decode them all into one string before it starts (twice the
+    // size again); read through a device it decodes a few kilobytes at a time, carrying a character cut at a
+    // block boundary over to the next block.
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
     run(reader);
 }
 

@@ -65,8 +65,8 @@ public:
     // Parses a whole document. Raises XmlReaderException (the reader's message with line and column) at the
     // first fault; the events before it have happened and EndDocument has not.
     void Parse(const QString& text);
-    // The same from encoded bytes (UTF-8 unless the document declares otherwise): the text is decoded once,
-    // by the reader, without a second copy of the document.
+    // The same from encoded bytes (UTF-8 unless the document declares otherwise): decoded once, block by block,
+    // so the document is never held a second time as text. Prefer this for large documents.
     void Parse(const QByteArray& data);
 
 protected:

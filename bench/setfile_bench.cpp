@@ -1,0 +1,430 @@
+// Set-file export and import of a large generated set, each beside a floor measured in the same run on the same
+// data, and the import's peak memory.
+//
+//   setfile_bench [standards]        default 100000 (about 55 MB of XML)
+//
+// Export: ExportCustomSet + WriteSetFile, against one bare SELECT + the same text built + gzip level 6.
+// Import: ReadSetFile + LoadStandardsFromXmlString into a fresh encrypted database, against gunzip + one
+// QXmlStreamReader pass + the same rows inserted with bare prepared statements in one transaction. Each import
+// runs in a child process of its own, so its peak resident memory is its own.
+#include "shell/base/MachineSettings.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Xml.h"
+#include "standards/ModXML.h"
+#include "standards/SetFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <sqlcipher/sqlite3.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace ModStandardsDb;
+
+namespace {
+
+const QString kSetId = QStringLiteral("B3A5C0DE-0000-4000-8000-00000000BE0C");
+
+void useStore(const QString& folder)
+{
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), folder);
+    MachineSettings::setOverride(QStringLiteral("StandardsDatabaseKey"),
+                                 QString::fromLatin1(QByteArray("BenchKey#1").toBase64().toBase64()));
+    ResetForTesting();
+}
+
+double seconds(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The high-water mark of this process's resident memory since its exec (getrusage would report the parent's,
+// inherited through the fork that started it).
+long peakRssKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+[[noreturn]] void fail(const QString& what)
+{
+    std::fprintf(stderr, "setfile_bench: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// ---- The generated set ------------------------------------------------------------------------------------
+
+QString generatedText(quint32& seed, int words)
+{
+    static const QStringList vocabulary = {
+        QStringLiteral("students"), QStringLiteral("analyse"),  QStringLiteral("the"),       QStringLiteral("&"),
+        QStringLiteral("evidence"), QStringLiteral("<claims>"), QStringLiteral("\"quoted\""), QStringLiteral("it's"),
+        QStringLiteral("résumé"),   QStringLiteral("€ 5"),      QStringLiteral("数学"),       QStringLiteral("and"),
+        QStringLiteral("compare"),  QStringLiteral("fractions"), QStringLiteral("of"),       QStringLiteral("texts")};
+    QString text;
+    for (int i = 0; i < words; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i)
+            text += u' ';
+        text += vocabulary.at(int((seed >> 16) % quint32(vocabulary.size())));
+    }
+    return text;
+}
+
+// 1,000 top-level standards, 9 children each, 10 grandchildren under each child.
+void generateSet(int total)
+{
+    Database& db = RequireDatabase();
+    if (!db.Execute(QStringLiteral("INSERT INTO StandardAbbreviations (Abbreviation, Name, AllowCustomNumbering, "
+                                   "LastUpdated) VALUES (?, ?, 1, '2024-03-04 05:06:07')"),
+                    {kSetId, QStringLiteral("Benchmark \"set\" & more")}))
+        fail(db.ErrorMessage());
+    for (int level = 1; level <= 3; ++level)
+        db.Execute(QStringLiteral("INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) "
+                                  "VALUES (?, ?, ?, ?)"),
+                   {kSetId, level, QStringLiteral("Level %1").arg(level), kNumeric()});
+    quint32 seed = 42;
+    int made = 0;
+    const QString insert = QStringLiteral(
+        "INSERT INTO Standards (ID, Parent_ID, Group_ID, Abbreviation, Level, HeadingID, Title, Content, "
+        "LastUpdated, Prefix, Number) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    auto add = [&](const QString& parent, int level, int position, const QString& number) {
+        const QString id = QStringLiteral("%1-0000-4000-8000-000000000000").arg(made++, 8, 16, QLatin1Char('0'));
+        const QString prefix = level == 1 ? QStringLiteral("MA.") : QString();
+        if (!db.Execute(insert, {id, parent.isEmpty() ? SqlValue() : SqlValue(parent), id, kSetId, level,
+                                 QString::number(position), prefix + number, generatedText(seed, 22),
+                                 QStringLiteral("2024-03-04 05:06:07"), prefix, number}))
+            fail(db.ErrorMessage());
+        return id;
+    };
+    for (int a = 1; made < total; ++a) {
+        const QString top = add({}, 1, a, QStringLiteral("%1.").arg(a));
+        for (int b = 1; b <= 9 && made < total; ++b) {
+            const QString child = add(top, 2, b, QStringLiteral("%1.%2.").arg(a).arg(b));
+            for (int c = 1; c <= 10 && made < total; ++c)
+                add(child, 3, c, QStringLiteral("%1.%2.%3.").arg(a).arg(b).arg(c));
+        }
+    }
+    if (!db.Commit())
+        fail(db.ErrorMessage());
+}
+
+// ---- Export and its floor ---------------------------------------------------------------------------------
+
+void exportStore(const QString& file)
+{
+    const QString xml = ExportCustomSet(kSetId);
+    if (xml.isEmpty())
+        fail(QStringLiteral("export gave no text"));
+    SetFile::WriteSetFile(file, xml);
+}
+
+QString columnText(sqlite3_stmt* stmt, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                             sqlite3_column_bytes(stmt, column));
+}
+
+// One bare SELECT of the standards, the same text appended straight into one string, gzip level 6.
+QString exportFloor(const QString& file, const QString& head)
+{
+    sqlite3* handle = RequireDatabase().handle();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "SELECT ID, Parent_ID, Group_ID, Level, HeadingID, Title, Content, LastUpdated, Prefix, "
+                       "Number FROM Standards WHERE Abbreviation=? ORDER BY IFNULL(Level, 0), IFNULL(Parent_ID, ''), "
+                       "CAST(IFNULL(HeadingID, '') AS INTEGER), ID",
+                       -1, &stmt, nullptr);
+    const QByteArray setId = kSetId.toUtf8();
+    sqlite3_bind_text(stmt, 1, setId.constData(), int(setId.size()), SQLITE_TRANSIENT);
+    static const char16_t* const names[] = {u"setId",   u"parentId", u"groupId",     u"level",  u"headingId",
+                                            u"title",   u"content",  u"lastUpdated", u"prefix", u"number"};
+    ModXML::PieceList text;
+    text.append(head);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        text.append(QLatin1StringView("<standard id=\""));
+        ModXML::EscapeStringForXml(text, columnText(stmt, 0));
+        text.append(QLatin1StringView("\">"));
+        for (int i = 0; i < 10; ++i) {
+            const QString value = i == 0 ? kSetId
+                                  : i == 3 ? QString::number(sqlite3_column_int(stmt, 3))
+                                           : columnText(stmt, i);
+            ModXML::CreateElementWithKeyAndValue(text, names[i], value);
+        }
+        text.append(QLatin1StringView("</standard>"));
+    }
+    sqlite3_finalize(stmt);
+    text.append(QLatin1StringView("</standards></customStandards>"));
+    const QString xml = text.take();
+    const QByteArray utf8 = xml.toUtf8();
+    gzFile gz = gzopen(QFile::encodeName(file).constData(), "wb6");
+    if (!gz || gzfwrite(utf8.constData(), 1, size_t(utf8.size()), gz) != size_t(utf8.size()) || gzclose(gz) != Z_OK)
+        fail(QStringLiteral("floor could not write its file"));
+    return xml;
+}
+
+// ---- Import and its floor (each in a child process) -------------------------------------------------------
+
+QByteArray gunzip(const QString& file)
+{
+    gzFile gz = gzopen(QFile::encodeName(file).constData(), "rb");
+    if (!gz)
+        fail(QStringLiteral("cannot open ") + file);
+    QByteArray bytes;
+    for (;;) {
+        const qsizetype start = bytes.size();
+        bytes.resize(start + SetFile::kReadChunkSize);
+        const int n = gzread(gz, bytes.data() + start, unsigned(SetFile::kReadChunkSize));
+        if (n < 0)
+            fail(QStringLiteral("gzread failed"));
+        bytes.resize(start + n);
+        if (n == 0)
+            break;
+    }
+    gzclose(gz);
+    return bytes;
+}
+
+void bindText(sqlite3_stmt* stmt, int index, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void importFloor(const QString& file)
+{
+    sqlite3* handle = RequireDatabase().handle();
+    const QByteArray bytes = gunzip(file);
+    sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* set = nullptr;
+    sqlite3_stmt* level = nullptr;
+    sqlite3_stmt* standard = nullptr;
+    sqlite3_prepare_v2(handle, "INSERT INTO StandardAbbreviations (Name, Abbreviation, LastUpdated, "
+                               "AllowCustomNumbering) VALUES (?,?,?,?)", -1, &set, nullptr);
+    sqlite3_prepare_v2(handle, "INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) "
+                               "VALUES (?,?,?,?)", -1, &level, nullptr);
+    sqlite3_prepare_v2(handle, "INSERT INTO Standards (ID, Abbreviation, Level, HeadingID, Title, Content, "
+                               "LastUpdated, Prefix, Number, Parent_ID, Group_ID) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &standard, nullptr);
+    QXmlStreamReader reader(bytes);
+    QString setId, text, levelNumber, levelFormat;
+    QString fields[10]; // id, parentId, groupId, level, headingId, title, content, lastUpdated, prefix, number
+    static const QStringView childNames[] = {u"id",      u"parentId", u"groupId",     u"level",  u"headingId",
+                                             u"title",   u"content",  u"lastUpdated", u"prefix", u"number"};
+    bool inLevels = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            text.clear();
+            const QStringView name = reader.name();
+            if (name == u"customStandards") {
+                const QXmlStreamAttributes a = reader.attributes();
+                setId = a.value(QLatin1StringView("setId")).toString();
+                bindText(set, 1, a.value(QLatin1StringView("name")).toString());
+                bindText(set, 2, setId);
+                bindText(set, 3, a.value(QLatin1StringView("lastUpdated")).toString());
+                sqlite3_bind_int(set, 4, a.value(QLatin1StringView("allowCustomNumbering")) == u"True" ? 1 : 0);
+                sqlite3_step(set);
+            } else if (name == u"levels") {
+                inLevels = true;
+            } else if (name == u"level" && inLevels) {
+                levelNumber = reader.attributes().value(QLatin1StringView("number")).toString();
+                levelFormat = reader.attributes().value(QLatin1StringView("numberFormat")).toString();
+            } else if (name == u"standard") {
+                fields[0] = reader.attributes().value(QLatin1StringView("id")).toString();
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            text.append(reader.text());
+            break;
+        case QXmlStreamReader::EndElement: {
+            const QStringView name = reader.name();
+            if (name == u"levels") {
+                inLevels = false;
+            } else if (name == u"level" && inLevels) {
+                bindText(level, 1, setId);
+                sqlite3_bind_int(level, 2, levelNumber.toInt());
+                bindText(level, 3, text);
+                bindText(level, 4, levelFormat);
+                sqlite3_step(level);
+                sqlite3_reset(level);
+            } else if (name == u"standard") {
+                bindText(standard, 1, fields[0]);
+                bindText(standard, 2, setId);
+                sqlite3_bind_int(standard, 3, fields[3].toInt());
+                for (int i = 4; i < 10; ++i)
+                    bindText(standard, i, fields[i]);
+                for (int i = 1; i <= 2; ++i) {
+                    if (fields[i].isEmpty())
+                        sqlite3_bind_null(standard, 9 + i);
+                    else
+                        bindText(standard, 9 + i, fields[i]);
+                }
+                if (sqlite3_step(standard) != SQLITE_DONE)
+                    fail(QString::fromUtf8(sqlite3_errmsg(handle)));
+                sqlite3_reset(standard);
+                for (QString& field : fields)
+                    field.clear();
+            } else {
+                for (int i = 1; i < 10; ++i) {
+                    if (name == childNames[i]) {
+                        fields[i] = text;
+                        break;
+                    }
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        fail(reader.errorString());
+    for (sqlite3_stmt* stmt : {set, level, standard})
+        sqlite3_finalize(stmt);
+    if (sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QString::fromUtf8(sqlite3_errmsg(handle)));
+}
+
+void importStore(const QString& file)
+{
+    const QByteArray xml = SetFile::ReadSetFile(file);
+    QString setId;
+    if (!LoadStandardsFromXmlString(xml, setId) || setId != kSetId)
+        fail(QStringLiteral("import failed"));
+}
+
+// Child: opens a fresh store in the folder, then times one import; prints "seconds baselineKiB peakKiB".
+int importChild(const QString& mode, const QString& file, const QString& folder)
+{
+    useStore(folder);
+    if (!GetStandardsDatabase())
+        fail(QStringLiteral("no database"));
+    const long baseline = peakRssKiB();
+    QElapsedTimer timer;
+    timer.start();
+    if (mode == u"floor")
+        importFloor(file);
+    else if (mode == u"setid")
+        GetSetIdFromXml(SetFile::ReadSetFile(file), false);
+    else
+        importStore(file);
+    const double elapsed = seconds(timer);
+    const qint64 rows = SelectValue(QStringLiteral("SELECT COUNT(*) AS n FROM Standards"), {}, QStringLiteral("n"))
+                            .Int64Value();
+    std::printf("%.6f %ld %ld %lld\n", elapsed, baseline, peakRssKiB(), rows);
+    return 0;
+}
+
+struct ChildResult {
+    double seconds = 0;
+    long baselineKiB = 0;
+    long peakKiB = 0;
+    qint64 rows = 0;
+};
+
+ChildResult runChild(const QString& mode, const QString& file, const QString& folder)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import-child"), mode, file, folder});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        fail(QStringLiteral("child %1 failed: %2").arg(mode, QString::fromUtf8(child.readAllStandardError())));
+    const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).split(u' ');
+    if (parts.size() != 4)
+        fail(QStringLiteral("child %1 printed nothing usable").arg(mode));
+    return {parts[0].toDouble(), parts[1].toLong(), parts[2].toLong(), parts[3].trimmed().toLongLong()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args[1] == u"--import-child")
+        return importChild(args[2], args[3], args[4]);
+
+    const int total = args.size() > 1 ? args[1].toInt() : 100000;
+    constexpr int kRounds = 3;
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    useStore(source);
+    if (!GetStandardsDatabase())
+        fail(QStringLiteral("no database"));
+    QElapsedTimer timer;
+    timer.start();
+    generateSet(total);
+    std::printf("generated %d standards in %.2f s\n", total, seconds(timer));
+
+    // The document's head, taken from the store's own export, so the floor builds the same text.
+    const QString reference = ExportCustomSet(kSetId);
+    const QString head = reference.left(reference.indexOf(QStringLiteral("<standards>")) + 11);
+    const qint64 xmlBytes = reference.toUtf8().size();
+
+    const QString storeFile = work.filePath(QStringLiteral("store.kvcs"));
+    const QString floorFile = work.filePath(QStringLiteral("floor.kvcs"));
+    double exportBest = 1e9, exportFloorBest = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        timer.restart();
+        exportStore(storeFile);
+        exportBest = std::min(exportBest, seconds(timer));
+        timer.restart();
+        const QString floorText = exportFloor(floorFile, head);
+        exportFloorBest = std::min(exportFloorBest, seconds(timer));
+        if (floorText != reference)
+            fail(QStringLiteral("the floor built another text"));
+    }
+    std::printf("XML %.1f MB, set file %.1f MB\n", double(xmlBytes) / 1e6,
+                double(QFileInfo(storeFile).size()) / 1e6);
+    std::printf("export: store %.3f s, floor %.3f s, ratio %.2f (target 1.30)\n", exportBest, exportFloorBest,
+                exportBest / exportFloorBest);
+
+    ChildResult importBest{1e9}, floorBest{1e9}, setIdBest{1e9};
+    long importPeak = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto fresh = [&](const char* what) {
+            const QString folder = work.filePath(QStringLiteral("%1-%2").arg(QLatin1StringView(what)).arg(round));
+            QDir().mkpath(folder);
+            return folder;
+        };
+        const ChildResult store = runChild(QStringLiteral("store"), storeFile, fresh("store"));
+        const ChildResult floor = runChild(QStringLiteral("floor"), storeFile, fresh("floor"));
+        const ChildResult setId = runChild(QStringLiteral("setid"), storeFile, fresh("setid"));
+        if (store.rows != total || floor.rows != total)
+            fail(QStringLiteral("an import stored %1 / %2 rows").arg(store.rows).arg(floor.rows));
+        importPeak = std::max(importPeak, store.peakKiB);
+        if (store.seconds < importBest.seconds)
+            importBest = store;
+        if (floor.seconds < floorBest.seconds)
+            floorBest = floor;
+        if (setId.seconds < setIdBest.seconds)
+            setIdBest = setId;
+    }
+    std::printf("import: store %.3f s, floor %.3f s, ratio %.2f (target 1.30)\n", importBest.seconds,
+                floorBest.seconds, importBest.seconds / floorBest.seconds);
+    std::printf("set ID lookup (read + one parse, no writes): %.3f s\n", setIdBest.seconds);
+    const double decompressedMiB = double(xmlBytes) / 1048576.0;
+    std::printf("import peak RSS %.1f MiB (process before the import %.1f MiB), decompressed %.1f MiB, "
+                "peak/decompressed %.2f (target below 3.00)\n",
+                double(importPeak) / 1024.0, double(importBest.baselineKiB) / 1024.0, decompressedMiB,
+                double(importPeak) / 1024.0 / decompressedMiB);
+    return 0;
+}

@@ -150,6 +150,7 @@ public:
     int count() const { return int(mItems.size()); }
     Value at(int index) const { return mItems.at(index); }
     void add(const Value& value) { mItems.append(value); }
+    void clear() { mItems.clear(); }
 
 private:
     QList<Value> mItems;

@@ -250,6 +250,11 @@ void TestXMLDictionary::repeatedAndCyclicContainers()
     QVERIFY(LoadXMLText(back, ExportXMLString(d, true)));
     QCOMPARE(back->value("second").toDictionary()->count(), 0);
     QCOMPARE(back->value("self").toDictionary()->value("me").toDictionary()->count(), 0);
+
+    // Containers are reference counted: the test's own cycles are broken by hand.
+    self->clear();
+    d->clear();
+    list->clear();
 }
 
 void TestXMLDictionary::roundTrip_data()

@@ -1,5 +1,6 @@
 #include "DisplayPreferences.h"
 #include "TestSupport.h"
+#include "Xmllint.h"
 #include "platform/Dialogs.h"
 #include "platform/RuntimeException.h"
 
@@ -52,6 +53,10 @@ void TestDisplayPreferences::init()
 
 void TestDisplayPreferences::cleanup()
 {
+    // Every file the store wrote must be well-formed XML.
+    const QDir written(QDir(mHome->path()).filePath(QStringLiteral("com.TSL")));
+    for (const QString& name : written.entryList({QStringLiteral("*.plist")}, QDir::Files))
+        QVERIFY2(xmllintAccepts(written.filePath(name)), qPrintable(name));
     mDialogs.reset();
     mHome.reset();
 }

@@ -74,6 +74,10 @@ void TestXMLPreferences::init()
 
 void TestXMLPreferences::cleanup()
 {
+    // Every file the store wrote must be well-formed XML.
+    const QDir written(QDir(mHome->path()).filePath(QStringLiteral("com.TSL")));
+    for (const QString& name : written.entryList({QStringLiteral("*.plist")}, QDir::Files))
+        QVERIFY2(xmllintAccepts(written.filePath(name)), qPrintable(name));
     XMLPreferences::ResetFailedForTesting();
     mDialogs.reset();
     mHome.reset();

@@ -245,14 +245,20 @@ void TestModXml::malformedDocumentRaises()
 {
     QFETCH(QString, xml);
     QFETCH(QStringList, eventsBeforeFault);
-    RecordingReader reader;
-    try {
-        reader.Parse(xml);
-        QFAIL("no exception");
-    } catch (const XmlReaderException& e) {
-        QVERIFY2(e.Message().contains(QStringLiteral("line")), qPrintable(e.Message()));
+    // The text and the byte form take different roads through the reader; both must stop at the fault.
+    for (const bool asBytes : {false, true}) {
+        RecordingReader reader;
+        try {
+            if (asBytes)
+                reader.Parse(xml.toUtf8());
+            else
+                reader.Parse(xml);
+            QFAIL("no exception");
+        } catch (const XmlReaderException& e) {
+            QVERIFY2(e.Message().contains(QStringLiteral("line")), qPrintable(e.Message()));
+        }
+        QCOMPARE(reader.events, eventsBeforeFault);
     }
-    QCOMPARE(reader.events, eventsBeforeFault);
 }
 
 void TestModXml::externalEntitiesAreNotFetched()

@@ -240,6 +240,7 @@ void TestSetFileXml::largeFileWithCharacterAcrossChunkBoundary()
     QVERIFY(db().Commit());
     const QString xml = ExportCustomSet(setId);
     QCOMPARE(xml.toUtf8().indexOf("\xE2\x82\xAC"), SetFile::kReadChunkSize - 1);
+    verifyXmllintAccepts(xml);
     SetFile::WriteSetFile(file("large.kvcs"), xml);
 
     ScopedStandardsStore fresh;

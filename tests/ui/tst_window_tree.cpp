@@ -1,0 +1,318 @@
+// The main window's standards tree and current-standard panel: rows read level by level, open rows remembered
+// across rebuilds, the stripes as painted, reselection by place and the enabling of the standard buttons.
+#include "tst_window_fixture.h"
+
+#include <QImage>
+#include <QSignalSpy>
+
+using WindowTest::Fixture;
+
+namespace {
+
+// A set with three levels:
+//   1 - Alpha            (folder)
+//     1.1 - Alpha one    (folder)
+//       1.1.1 - Deep
+//     1.2 - Alpha two
+//   2 - Beta
+//   3 - Gamma            (folder)
+//     3.1 - Gamma one
+struct ThreeLevels {
+    QString set, alpha, alphaOne, deep, alphaTwo, beta, gamma, gammaOne;
+
+    static ThreeLevels make(const QString& name = QStringLiteral("Science"))
+    {
+        ThreeLevels t;
+        t.set = Fixture::makeSet(name);
+        t.alpha = Fixture::addRoot(t.set, QStringLiteral("1"), QStringLiteral("Alpha"));
+        t.beta = Fixture::addRoot(t.set, QStringLiteral("2"), QStringLiteral("Beta"));
+        t.gamma = Fixture::addRoot(t.set, QStringLiteral("3"), QStringLiteral("Gamma"));
+        t.alphaOne = Fixture::addChild(t.set, t.alpha, QStringLiteral("1.1"), QStringLiteral("Alpha one"));
+        t.alphaTwo = Fixture::addChild(t.set, t.alpha, QStringLiteral("1.2"), QStringLiteral("Alpha two"));
+        t.deep = Fixture::addChild(t.set, t.alphaOne, QStringLiteral("1.1.1"), QStringLiteral("Deep"));
+        t.gammaOne = Fixture::addChild(t.set, t.gamma, QStringLiteral("3.1"), QStringLiteral("Gamma one"));
+        return t;
+    }
+};
+
+const QStringList kAllOpen{
+    QStringLiteral("1 - Alpha"),     QStringLiteral("  1.1 - Alpha one"), QStringLiteral("    1.1.1 - Deep"),
+    QStringLiteral("  1.2 - Alpha two"), QStringLiteral("2 - Beta"),      QStringLiteral("3 - Gamma"),
+    QStringLiteral("  3.1 - Gamma one")};
+const QStringList kTopOnly{QStringLiteral("1 - Alpha"), QStringLiteral("2 - Beta"), QStringLiteral("3 - Gamma")};
+
+} // namespace
+
+class TestWindowTree : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsShowTitleAndContentByPosition();
+    void foldersOpenOnDemandAndDropTheirRows();
+    void openRowsSurviveRebuildsNotSetChanges();
+    void expandAllAndCollapseAll();
+    void stripesFollowThePlacesOnScreen();
+    void moveButtonsFollowThePosition_data();
+    void moveButtonsFollowThePosition();
+    void rebuildReselectsByPlace();
+    void doubleClickAsksForTheEditor();
+    void outsideTextStaysText();
+};
+
+void TestWindowTree::rowsShowTitleAndContentByPosition()
+{
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Order"));
+    const QString first = Fixture::addRoot(set, QStringLiteral("A"), QStringLiteral("first"));
+    const QString tenth = Fixture::addRoot(set, QStringLiteral("B"), QString());
+    const QString second = Fixture::addRoot(set, QStringLiteral("C"), QStringLiteral("second"));
+    Fixture::addChild(set, second, QStringLiteral("C1"), QStringLiteral("child"));
+    // Positions 1, 10 and 2: integer order, not text order.
+    Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QStringLiteral("10"), tenth});
+    Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QStringLiteral("2"), second});
+
+    f.open();
+    QCOMPARE(f.rows(), (QStringList{QStringLiteral("A - first"), QStringLiteral("C - second"), QStringLiteral("B - ")}));
+    QCOMPARE(f.rowAt(0)->data(0, Qt::UserRole).toString(), first);
+    QCOMPARE(f.rowAt(1)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    QCOMPARE(f.rowAt(0)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    QCOMPARE(f.rowAt(1)->childCount(), 0);
+
+    // A plain row becomes a folder once it has a child and the list is rebuilt.
+    Fixture::addChild(set, first, QStringLiteral("A1"), QStringLiteral("new"));
+    f.window().UpdateSelectedSet();
+    QCOMPARE(f.rowAt(0)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+}
+
+void TestWindowTree::foldersOpenOnDemandAndDropTheirRows()
+{
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    f.open();
+    QCOMPARE(f.rows(), kTopOnly);
+
+    f.rowFor(t.alpha)->setExpanded(true);
+    QCOMPARE(f.rows(), (QStringList{QStringLiteral("1 - Alpha"), QStringLiteral("  1.1 - Alpha one"),
+                                    QStringLiteral("  1.2 - Alpha two"), QStringLiteral("2 - Beta"),
+                                    QStringLiteral("3 - Gamma")}));
+    QVERIFY(f.window().IsRowExpanded(t.alpha));
+
+    // Rows added to the database elsewhere show at the next opening, which reads afresh.
+    f.rowFor(t.alphaOne)->setExpanded(true);
+    f.rowFor(t.alpha)->setExpanded(false);
+    QCOMPARE(f.rowFor(t.alpha)->childCount(), 0);
+    QVERIFY(!f.window().IsRowExpanded(t.alpha));
+    QVERIFY(f.window().IsRowExpanded(t.alphaOne));
+    Fixture::addChild(t.set, t.alpha, QStringLiteral("1.3"), QStringLiteral("Alpha three"));
+
+    // Reopening the parent reopens the child folder that was open inside it.
+    f.rowFor(t.alpha)->setExpanded(true);
+    QCOMPARE(f.rows(), (QStringList{QStringLiteral("1 - Alpha"), QStringLiteral("  1.1 - Alpha one"),
+                                    QStringLiteral("    1.1.1 - Deep"), QStringLiteral("  1.2 - Alpha two"),
+                                    QStringLiteral("  1.3 - Alpha three"), QStringLiteral("2 - Beta"),
+                                    QStringLiteral("3 - Gamma")}));
+}
+
+void TestWindowTree::openRowsSurviveRebuildsNotSetChanges()
+{
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make(QStringLiteral("A science"));
+    const ThreeLevels other = ThreeLevels::make(QStringLiteral("B science"));
+    f.open();
+    QCOMPARE(f.window().SelectedSet(), t.set);
+
+    f.rowFor(t.alpha)->setExpanded(true);
+    f.rowFor(t.alphaOne)->setExpanded(true);
+    f.rowFor(t.gamma)->setExpanded(true);
+    f.rowFor(t.gamma)->setExpanded(false);
+    const QStringList open = f.rows();
+
+    f.window().UpdateSelectedSet();
+    QCOMPARE(f.rows(), open);
+    QVERIFY(f.rowFor(t.alphaOne)->isExpanded());
+    QVERIFY(!f.rowFor(t.gamma)->isExpanded());
+
+    f.choose(other.set);
+    QCOMPARE(f.rows(), kTopOnly);
+    f.choose(t.set);
+    QCOMPARE(f.rows(), kTopOnly);
+    QVERIFY(!f.window().IsRowExpanded(t.alpha));
+}
+
+void TestWindowTree::expandAllAndCollapseAll()
+{
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    f.open();
+
+    f.window().ExpandAll();
+    QCOMPARE(f.rows(), kAllOpen);
+    for (const QString& id : {t.alpha, t.alphaOne, t.gamma})
+        QVERIFY(f.window().IsRowExpanded(id));
+    f.window().UpdateSelectedSet();
+    QCOMPARE(f.rows(), kAllOpen);
+
+    f.window().CollapseAll();
+    QCOMPARE(f.rows(), kTopOnly);
+    f.rowFor(t.gamma)->setExpanded(true);
+    QVERIFY(f.window().IsRowExpanded(t.gamma));
+    QVERIFY(!f.window().IsRowExpanded(t.alpha));
+    QVERIFY(!f.window().IsRowExpanded(t.alphaOne));
+}
+
+void TestWindowTree::stripesFollowThePlacesOnScreen()
+{
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    TessalineWindow& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    f.rowFor(t.alpha)->setExpanded(true); // places 0..4: Alpha, Alpha one, Alpha two, Beta, Gamma
+    QCoreApplication::processEvents();
+
+    const QColor stripe(236, 243, 254);
+    QTreeWidget* list = f.lbStandards();
+    const QImage image = list->viewport()->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (int place = 0; place < 5; ++place) {
+        const QRect r = list->visualItemRect(f.rowAt(place));
+        QVERIFY(r.isValid());
+        // Right of the text and in the branch area left of it: the whole row carries the stripe.
+        for (const int x : {list->viewport()->width() - 3, 2}) {
+            const QColor c = image.pixelColor(QPoint(x, r.center().y()) * ratio);
+            if (place % 2 == 0)
+                QCOMPARE(c, stripe);
+            else
+                QVERIFY2(c != stripe, qPrintable(QStringLiteral("place %1").arg(place)));
+        }
+    }
+
+    // The selection highlight is the list's own and wins over the stripe.
+    f.rowAt(2)->setSelected(true);
+    const QImage selected = list->viewport()->grab().toImage();
+    const QRect r = list->visualItemRect(f.rowAt(2));
+    QVERIFY(selected.pixelColor(QPoint(list->viewport()->width() - 3, r.center().y()) * ratio) != stripe);
+}
+
+void TestWindowTree::moveButtonsFollowThePosition_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<bool>("down");
+
+    QTest::newRow("first of three") << QStringLiteral("alpha") << false << true;
+    QTest::newRow("middle of three") << QStringLiteral("beta") << true << true;
+    QTest::newRow("last of three") << QStringLiteral("gamma") << true << false;
+    QTest::newRow("only child") << QStringLiteral("gammaOne") << false << false;
+    QTest::newRow("last child") << QStringLiteral("alphaTwo") << true << false;
+}
+
+void TestWindowTree::moveButtonsFollowThePosition()
+{
+    QFETCH(QString, which);
+    QFETCH(bool, up);
+    QFETCH(bool, down);
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    const QHash<QString, QString> ids{{QStringLiteral("alpha"), t.alpha},
+                                      {QStringLiteral("beta"), t.beta},
+                                      {QStringLiteral("gamma"), t.gamma},
+                                      {QStringLiteral("gammaOne"), t.gammaOne},
+                                      {QStringLiteral("alphaTwo"), t.alphaTwo}};
+    f.open();
+    f.window().ExpandAll();
+
+    f.rowFor(ids.value(which))->setSelected(true);
+    QCOMPARE(f.window().SelectedNode(), ids.value(which));
+    QCOMPARE(f.button("btnMoveUp")->isEnabled(), up);
+    QCOMPARE(f.button("btnMoveDown")->isEnabled(), down);
+    for (const char* name : {"btnAddRoot", "btnAddChild", "btnAddSibling", "btnEditStandard", "btnDeleteStandard"})
+        QVERIFY2(f.button(name)->isEnabled(), name);
+    const auto standard = ModStandardsDb::GetDatabaseStandardForId(ids.value(which));
+    QCOMPARE(f.label("lblTitle")->text(), standard->Title);
+    QCOMPARE(f.label("lblDescription")->text(), standard->Content);
+
+    f.lbStandards()->clearSelection();
+    QCOMPARE(f.window().SelectedNode(), QString());
+    QCOMPARE(f.label("lblTitle")->text(), QString());
+    QCOMPARE(f.label("lblDescription")->text(), QString());
+    for (const char* name : {"btnMoveUp", "btnMoveDown", "btnAddChild", "btnAddSibling", "btnEditStandard",
+                             "btnDeleteStandard"})
+        QVERIFY2(!f.button(name)->isEnabled(), name);
+    QVERIFY(f.button("btnAddRoot")->isEnabled());
+}
+
+void TestWindowTree::rebuildReselectsByPlace()
+{
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    f.open();
+
+    // Nothing selected before: nothing after.
+    f.window().UpdateSelectedSet();
+    QVERIFY(f.lbStandards()->selectedItems().isEmpty());
+
+    // The same place, whichever standard now stands there.
+    f.rowFor(t.gamma)->setSelected(true);
+    Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QStringLiteral("9"), t.beta});
+    Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QStringLiteral("2"), t.gamma});
+    f.window().UpdateSelectedSet();
+    QCOMPARE(f.window().SelectedNode(), t.beta);
+    QCOMPARE(f.lbStandards()->selectedItems().size(), 1);
+
+    // Past the end after the last row went: nothing selected, and the panel agrees.
+    QCOMPARE(ModStandardsDb::DeleteStandardWithChildren(t.beta), 1);
+    f.window().UpdateSelectedSet();
+    QVERIFY(f.lbStandards()->selectedItems().isEmpty());
+    QCOMPARE(f.window().SelectedNode(), QString());
+    QCOMPARE(f.label("lblTitle")->text(), QString());
+    QVERIFY(!f.button("btnDeleteStandard")->isEnabled());
+    QVERIFY(f.button("btnAddRoot")->isEnabled());
+}
+
+void TestWindowTree::doubleClickAsksForTheEditor()
+{
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    TessalineWindow& w = f.open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy spy(&w, &TessalineWindow::StandardEditRequested);
+
+    QTreeWidget* list = f.lbStandards();
+    // As the platform delivers a double click: a click, then the second press as a double click.
+    const auto doubleClick = [list](const QPoint& at) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    doubleClick(list->visualItemRect(f.rowFor(t.beta)).center());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(w.SelectedNode(), t.beta);
+    // A double click on a folder edits it rather than opening it.
+    doubleClick(list->visualItemRect(f.rowFor(t.alpha)).center());
+    QCOMPARE(spy.count(), 2);
+    QVERIFY(!f.rowFor(t.alpha)->isExpanded());
+
+    // Below the rows, nothing is selected and nothing is edited.
+    doubleClick(QPoint(list->viewport()->width() / 2, list->viewport()->height() - 3));
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(spy.count(), 2);
+}
+
+void TestWindowTree::outsideTextStaysText()
+{
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("<i>Imported</i>"));
+    const QString id = ModStandardsDb::AddRoot(set, QStringLiteral("<b>"), QStringLiteral("1"),
+                                               QStringLiteral("<a href='x'>link</a> & <img src='y'>"));
+    f.open();
+    f.rowFor(id)->setSelected(true);
+    QCOMPARE(f.label("lblTitle")->text(), QStringLiteral("<b>1"));
+    QCOMPARE(f.label("lblTitle")->textFormat(), Qt::PlainText);
+    QCOMPARE(f.label("lblDescription")->textFormat(), Qt::PlainText);
+    QCOMPARE(f.label("lblStandardsSet")->text(), QStringLiteral("<i>Imported</i>"));
+    QCOMPARE(f.label("lblStandardsSet")->textFormat(), Qt::PlainText);
+    QCOMPARE(f.rowFor(id)->text(0), QStringLiteral("<b>1 - <a href='x'>link</a> & <img src='y'>"));
+}
+
+QTEST_MAIN(TestWindowTree)
+#include "tst_window_tree.moc"

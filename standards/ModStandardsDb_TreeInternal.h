@@ -17,6 +17,15 @@ inline QString ParentTest(const QString& parentId, QList<SqlValue>& values)
     return QStringLiteral("=?");
 }
 
+// The test for one sibling group of a set, with its values appended: "+Abbreviation=? AND Parent_ID IS NULL" for
+// the top level, "+Abbreviation=? AND Parent_ID=?" under a parent. The unary plus keeps the planner off the
+// indexes that begin with Abbreviation, which would scan the whole set, and on ParentIDIdx, which finds the group.
+inline QString GroupTest(const QString& setId, const QString& parentId, QList<SqlValue>& values)
+{
+    values << setId;
+    return QStringLiteral("+Abbreviation=? AND Parent_ID") + ParentTest(parentId, values);
+}
+
 // The parent's ID and Position of one standard, read together: one statement per step of a walk up the tree.
 struct Link {
     QString parentId; // "" for a top-level standard, an unknown ID or a failed read

@@ -34,12 +34,10 @@ bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bo
             db.BeginTransaction();
         // A parent's children are found by the parent alone; the Set ID only picks the top level.
         QList<SqlValue> values;
-        QString sql = QStringLiteral("SELECT id FROM Standards WHERE Parent_ID") + ParentTest(parentId, values);
-        if (parentId.isEmpty()) {
-            sql += QStringLiteral(" AND Abbreviation=?");
-            values << setId;
-        }
-        sql += QStringLiteral(" ORDER BY CAST(HeadingID AS INTEGER) ASC");
+        const QString group = parentId.isEmpty() ? GroupTest(setId, parentId, values)
+                                                 : QStringLiteral("Parent_ID") + ParentTest(parentId, values);
+        const QString sql = QStringLiteral("SELECT id FROM Standards WHERE ") + group
+                            + QStringLiteral(" ORDER BY CAST(HeadingID AS INTEGER) ASC");
         auto rs = db.Select(sql, values);
         bool ok = rs.has_value();
         for (qint64 counter = 1; ok && !rs->AtEnd(); rs->MoveNext(), ++counter) {
@@ -103,10 +101,10 @@ bool UpdateParentAndPosition(const QString& setId, const QString& standardId, co
         db.BeginTransaction();
         // Everything at or after the landing Position moves up by the Position itself, which frees it and keeps
         // the order; the repair below makes the group dense again.
-        QList<SqlValue> values{position, position, setId};
+        QList<SqlValue> values{position, position};
         const QString shift = QStringLiteral("UPDATE Standards SET HeadingID=CAST(HeadingID AS INTEGER)+? "
-                                             "WHERE CAST(HeadingID AS INTEGER)>=? AND Abbreviation=? AND Parent_ID")
-                              + ParentTest(newParentId, values);
+                                             "WHERE CAST(HeadingID AS INTEGER)>=? AND ")
+                              + GroupTest(setId, newParentId, values);
         const SqlStatement place = CreateUpdateQuery(
             QStringLiteral("Standards"),
             {{QStringLiteral("Parent_ID"), newParentId.isEmpty() ? SqlValue() : SqlValue(newParentId)},

@@ -83,11 +83,9 @@ QList<qint32> GetHeadingIdChainForId(const QString& standardId)
 qint32 GetHighestHeadingPositionForId(const QString& setId, const QString& parentId)
 {
     return Guarded(qint32(0), [&] {
-        QList<SqlValue> values{setId};
-        const QString sql =
-            QStringLiteral("SELECT MAX(CAST(HeadingID AS INTEGER)) AS Max FROM Standards WHERE Abbreviation=? AND "
-                           "Parent_ID")
-            + ParentTest(parentId, values);
+        QList<SqlValue> values;
+        const QString sql = QStringLiteral("SELECT MAX(CAST(HeadingID AS INTEGER)) AS Max FROM Standards WHERE ")
+                            + GroupTest(setId, parentId, values);
         return SelectValue(sql, values, QStringLiteral("Max")).IntegerValue();
     });
 }
@@ -95,9 +93,8 @@ qint32 GetHighestHeadingPositionForId(const QString& setId, const QString& paren
 QString GetLastChildForParent(const QString& setId, const QString& parentId)
 {
     return Guarded(QString(), [&] {
-        QList<SqlValue> values{setId};
-        const QString sql = QStringLiteral("SELECT id FROM Standards WHERE Abbreviation=? AND Parent_ID")
-                            + ParentTest(parentId, values)
+        QList<SqlValue> values;
+        const QString sql = QStringLiteral("SELECT id FROM Standards WHERE ") + GroupTest(setId, parentId, values)
                             + QStringLiteral(" ORDER BY CAST(HeadingID AS INTEGER) DESC LIMIT 1");
         return SelectValue(sql, values, QStringLiteral("id")).StringValue();
     });
@@ -125,9 +122,9 @@ qint32 GetLevelForId(const QString& standardId)
 
 QString GetNewestChild(const QString& setId, const QString& parentId)
 {
-    QList<SqlValue> values{setId};
-    const QString sql = QStringLiteral("SELECT id FROM Standards WHERE Abbreviation=? AND Parent_ID")
-                        + ParentTest(parentId, values) + QStringLiteral(" ORDER BY LastUpdated DESC LIMIT 1");
+    QList<SqlValue> values;
+    const QString sql = QStringLiteral("SELECT id FROM Standards WHERE ") + GroupTest(setId, parentId, values)
+                        + QStringLiteral(" ORDER BY LastUpdated DESC LIMIT 1");
     const auto rs = RequireDatabase().Select(sql, values);
     if (!rs || rs->RowCount() == 0)
         return QString();
@@ -148,9 +145,9 @@ std::optional<DatabaseStandard> GetStandardAtHeadingIdForParent(const QString& s
 {
     return Guarded(std::optional<DatabaseStandard>(), [&]() -> std::optional<DatabaseStandard> {
         // The stored text is compared, not its number: "05" is not found for 5.
-        QList<SqlValue> values{setId, QString::number(position)};
-        const QString sql = QStringLiteral("SELECT * FROM Standards WHERE Abbreviation=? AND HeadingID=? AND Parent_ID")
-                            + ParentTest(parentId, values) + QStringLiteral(" LIMIT 1");
+        QList<SqlValue> values{QString::number(position)};
+        const QString sql = QStringLiteral("SELECT * FROM Standards WHERE HeadingID=? AND ")
+                            + GroupTest(setId, parentId, values) + QStringLiteral(" LIMIT 1");
         const auto rs = RequireDatabase().Select(sql, values);
         if (!rs || rs->AtEnd())
             return std::nullopt;

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace ModStandardsDb {
 
 using namespace TreeDetail;
@@ -20,13 +22,15 @@ namespace {
 // row whose Parent_ID is NULL.
 QString visitQuery(bool wholeSet)
 {
-    const QString start = wholeSet ? QStringLiteral("Abbreviation=? AND Parent_ID IS NULL") : QStringLiteral("Parent_ID=?");
-    return QStringLiteral("WITH RECURSIVE visit(ID, Parent_ID, Position, Prefix) AS ("
-                          "SELECT ID, Parent_ID, CAST(HeadingID AS INTEGER), Prefix FROM Standards WHERE ")
+    // The unary plus keeps the planner on ParentIDIdx rather than an index that scans the whole set.
+    const QString start =
+        wholeSet ? QStringLiteral("+Abbreviation=? AND Parent_ID IS NULL") : QStringLiteral("Parent_ID=?");
+    return QStringLiteral("WITH RECURSIVE visit(Row, ID, Parent_ID, Position, Prefix) AS ("
+                          "SELECT rowid, ID, Parent_ID, CAST(HeadingID AS INTEGER), Prefix FROM Standards WHERE ")
            + start
-           + QStringLiteral(" UNION SELECT s.ID, s.Parent_ID, CAST(s.HeadingID AS INTEGER), s.Prefix "
+           + QStringLiteral(" UNION SELECT s.rowid, s.ID, s.Parent_ID, CAST(s.HeadingID AS INTEGER), s.Prefix "
                             "FROM Standards AS s JOIN visit ON s.Parent_ID=visit.ID) "
-                            "SELECT ID, Parent_ID, Position, Prefix FROM visit");
+                            "SELECT Row, ID, Parent_ID, Position, Prefix FROM visit");
 }
 
 // The formats of the set's levels by level number. std::nullopt when they cannot be read.
@@ -49,6 +53,13 @@ std::optional<QHash<qint64, QString>> readLevelFormats(Database& db, const QStri
 struct Numbered {
     QString number;
     qint32 depth = 0;
+};
+
+// One row's new texts, addressed by its rowid.
+struct Change {
+    qint64 row;
+    QString number;
+    QString title;
 };
 
 // Computes and stores the numbers; false on the first failure (the caller rolls back).
@@ -75,11 +86,11 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
     if (!rs)
         return false;
     numbers.reserve(numbers.size() + rs->RowCount());
+    QList<Change> changes;
+    changes.reserve(rs->RowCount());
     for (; !rs->AtEnd(); rs->MoveNext()) {
-        const QString id = rs->IdxField(0).StringValue();
-        const QString parent = rs->IdxField(1).StringValue();
-        const qint32 position = rs->IdxField(2).IntegerValue();
-        const QString prefix = rs->IdxField(3).StringValue();
+        const QString id = rs->IdxField(1).StringValue();
+        const QString parent = rs->IdxField(2).StringValue();
         Numbered own;
         if (!parent.isEmpty()) {
             const auto it = numbers.constFind(parent);
@@ -87,14 +98,18 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
                 return false;
             own = it.value();
         }
-        own.number += element(++own.depth, position);
-        const SqlStatement update = CreateUpdateQuery(
-            QStringLiteral("Standards"),
-            {{QStringLiteral("Number"), own.number}, {QStringLiteral("Title"), prefix + own.number}},
-            {{QStringLiteral("ID"), id}});
-        if (!db.Execute(update))
-            return false;
+        own.number += element(++own.depth, rs->IdxField(3).IntegerValue());
+        changes.append({rs->IdxField(0).Int64Value(), own.number, rs->IdxField(4).StringValue() + own.number});
         numbers.insert(id, own);
+    }
+
+    // Written in the table's own order, so that consecutive updates mostly touch the page just written instead
+    // of reading and decrypting a page per row.
+    std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.row < b.row; });
+    const QString update = QStringLiteral("UPDATE Standards SET Number=?, Title=? WHERE rowid=?");
+    for (const Change& change : std::as_const(changes)) {
+        if (!db.Execute(update, {change.number, change.title, change.row}))
+            return false;
     }
     return true;
 }

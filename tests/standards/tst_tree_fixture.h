@@ -4,6 +4,7 @@
 #include "StandardsFixture.h"
 
 #include "standards/ModStandardsDb_Tree.h"
+#include "tst_tree_perrow.h"
 
 #include <QStringList>
 #include <QTest>
@@ -140,35 +141,6 @@ inline void plantMoveGroups(Store& s)
     s.row(QStringLiteral("Y0"), QStringLiteral("P"), QStringLiteral("1"));
     s.row(QStringLiteral("X"), QStringLiteral("P"), QStringLiteral("2"));
     s.row(QStringLiteral("Y"), QStringLiteral("P"), QStringLiteral("3"));
-}
-
-// The plain form of renumbering, which the store's in-memory form must equal: visit the top-level rows, then each
-// row's children, looking each full number up from the database (GetNumberStringForId) and storing it with its own
-// UPDATE, all in one transaction.
-inline bool perRowRenumber(Database& db, const QString& setId, const QString& parentId)
-{
-    const bool top = parentId.isEmpty();
-    if (top)
-        db.BeginTransaction();
-    auto rs = top ? db.Select(QStringLiteral("SELECT ID, Level, Prefix FROM Standards WHERE Abbreviation=? AND "
-                                             "Parent_ID IS NULL"),
-                              {setId})
-                  : db.Select(QStringLiteral("SELECT ID, Level, Prefix FROM Standards WHERE Parent_ID=?"), {parentId});
-    bool ok = true;
-    for (; ok && rs && !rs->AtEnd(); rs->MoveNext()) {
-        const QString id = rs->Field(QStringLiteral("ID")).StringValue();
-        const QString number = ModStandardsDb::GetNumberStringForId(setId, id);
-        ok = db.Execute(QStringLiteral("UPDATE Standards SET Number=?, Title=? WHERE ID=?"),
-                        {number, rs->Field(QStringLiteral("Prefix")).StringValue() + number, id})
-             && perRowRenumber(db, setId, id);
-    }
-    if (top) {
-        if (ok)
-            db.Commit();
-        else
-            db.Rollback();
-    }
-    return ok;
 }
 
 } // namespace TreeFixture

@@ -29,4 +29,10 @@ QString platformTextFor(const QString& versionText)
 
 QString osPlatformText() { return platformTextFor(osVersionText()); }
 
+QString osPlatform()
+{
+    const QString version = osVersionText();
+    return version.isEmpty() ? osName() : osName() + QLatin1Char(' ') + version;
+}
+
 } // namespace SystemInfo

@@ -10,6 +10,8 @@ QString osName();
 QString osVersionText();
 // osName() + " " + the version text, or osName() + " version not found" when there is none.
 QString osPlatformText();
-// The same rule for a given version text.
+// osName() + " " + the version text, or osName() alone when there is none (the installation's platform text).
+QString osPlatform();
+// The osPlatformText() rule for a given version text.
 QString platformTextFor(const QString& versionText);
 }

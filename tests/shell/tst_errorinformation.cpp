@@ -153,6 +153,7 @@ void TestErrorInformation::operatingSystemText()
     const QString version = QSysInfo::prettyProductName();
     QCOMPARE(info.OperatingSystem,
              version.isEmpty() ? QStringLiteral("Linux version not found") : QStringLiteral("Linux ") + version);
+    QCOMPARE(SystemInfo::osPlatform(), version.isEmpty() ? QStringLiteral("Linux") : QStringLiteral("Linux ") + version);
     QCOMPARE(SystemInfo::platformTextFor(QString()), QStringLiteral("Linux version not found"));
     QCOMPARE(SystemInfo::platformTextFor(QStringLiteral("Debian GNU/Linux 12 (bookworm)")),
              QStringLiteral("Linux Debian GNU/Linux 12 (bookworm)"));

@@ -105,7 +105,9 @@ void TessalineWindow::CreateControls()
         auto* l = new QLabel;
         l->setTextFormat(Qt::PlainText);
         l->setText(text);
-        place(l, name, r, kLeftTop, true, parent);
+        // Labels inside the group box travel with it: held at the window's left edge they would leave the box
+        // as the window widens.
+        place(l, name, r, parent == content ? kLeftTop : kTopRight, true, parent);
         return l;
     };
     auto button = [&](const char* name, const QString& caption, const QRect& r, Qt::Edges edges, QWidget* parent) {

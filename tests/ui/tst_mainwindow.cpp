@@ -1,0 +1,343 @@
+#include "TestSupport.h"
+#include "platform/Dialogs.h"
+#include "prefs/XMLPreferences.h"
+#include "shell/MenuBar1.h"
+#include "shell/base/MachineSettings.h"
+#include "standards/ModStandardsDb.h"
+#include "ui/main/TessalineWindow.h"
+#include "ui/main/ToolbarButton.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+using TestSupport::ScopedConfigHome;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void frame();
+    void controls_data();
+    void controls();
+    void fonts();
+    void tabOrder();
+    void toolbar();
+    void toolbarDispatchesByName();
+    void edgeLocksOnResize();
+    void geometryRecording();
+    void storedGeometryOffScreenComesBack();
+    void acceptsOnlySetFiles_data();
+    void acceptsOnlySetFiles();
+    void firstActivation();
+
+private:
+    TessalineWindow& open();
+    QPoint designPos(QWidget* control) const { return control->mapTo(mWindow->centralWidget(), QPoint(0, 0)); }
+    std::unique_ptr<ScopedConfigHome> mHome;
+    std::unique_ptr<QTemporaryDir> mShared;
+    std::unique_ptr<Dialogs::ScopedRecordingDialogs> mDialogs;
+    std::unique_ptr<TessalineWindow> mWindow;
+};
+
+void TestMainWindow::init()
+{
+    mHome = std::make_unique<ScopedConfigHome>();
+    mShared = std::make_unique<QTemporaryDir>();
+    mDialogs = std::make_unique<Dialogs::ScopedRecordingDialogs>();
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), mShared->path());
+    ModStandardsDb::ResetForTesting();
+}
+
+void TestMainWindow::cleanup()
+{
+    mWindow.reset();
+    ModStandardsDb::ResetForTesting();
+    MachineSettings::clearOverrides();
+    mDialogs.reset();
+    mShared.reset();
+    mHome.reset();
+}
+
+TessalineWindow& TestMainWindow::open()
+{
+    mWindow = std::make_unique<TessalineWindow>();
+    return *mWindow;
+}
+
+void TestMainWindow::frame()
+{
+    TessalineWindow& w = open();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tessaline"));
+    QCOMPARE(w.objectName(), QStringLiteral("TessalineWindow"));
+    QCOMPARE(w.centralWidget()->size(), QSize(760, 420));
+    QVERIFY(w.minimumSize().width() >= 760);
+    QCOMPARE(w.maximumSize(), QSize(32000, 32000));
+    auto* bar = qobject_cast<MenuBar1*>(w.menuBar());
+    QVERIFY(bar);
+    QCOMPARE(bar, MenuBar1::shared());
+    // Preferences sit in the Edit menu here, so it stays.
+    QVERIFY(bar->item("EditMenu")->isVisible());
+    QVERIFY(w.HasDatabase());
+    QVERIFY((*mDialogs)->shown.isEmpty());
+    QVERIFY(w.acceptDrops());
+}
+
+void TestMainWindow::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("designRect");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("inGroup");
+    // Push buttons: laid out 22 high, 20 once the window has opened.
+    QTest::newRow("StaticText3") << "StaticText3" << "QLabel" << "Available Standards Sets:" << QRect(20, 14, 158, 20)
+                                 << true << false;
+    QTest::newRow("pupSets") << "pupSets" << "QComboBox" << "" << QRect(190, 13, 353, 20) << false << false;
+    QTest::newRow("btnDeleteSet") << "btnDeleteSet" << "QPushButton" << "Delete Set" << QRect(663, 13, 80, 20) << false
+                                  << false;
+    QTest::newRow("btnEditSet") << "btnEditSet" << "QPushButton" << "Rename Set" << QRect(555, 13, 96, 20) << false
+                                << false;
+    QTest::newRow("GroupBox1") << "GroupBox1" << "QGroupBox" << "Current Standard" << QRect(525, 102, 218, 298) << true
+                               << false;
+    QTest::newRow("btnAddChild") << "btnAddChild" << "QPushButton" << "Add Child" << QRect(640, 302, 94, 20) << false
+                                 << true;
+    QTest::newRow("btnAddSibling") << "btnAddSibling" << "QPushButton" << "Add Sibling" << QRect(534, 302, 94, 20)
+                                   << false << true;
+    QTest::newRow("btnEditStandard") << "btnEditStandard" << "QPushButton" << "Edit" << QRect(534, 336, 94, 20)
+                                     << false << true;
+    QTest::newRow("btnDeleteStandard") << "btnDeleteStandard" << "QPushButton" << "Delete" << QRect(640, 336, 94, 20)
+                                       << false << true;
+    QTest::newRow("btnMoveDown") << "btnMoveDown" << "QPushButton" << "Move Down" << QRect(640, 370, 94, 20) << false
+                                 << true;
+    QTest::newRow("btnMoveUp") << "btnMoveUp" << "QPushButton" << "Move Up" << QRect(534, 370, 94, 20) << false
+                               << true;
+    QTest::newRow("lblTitle") << "lblTitle" << "QLabel" << "" << QRect(534, 121, 200, 20) << true << true;
+    QTest::newRow("lblDescription") << "lblDescription" << "QLabel" << "" << QRect(534, 143, 200, 145) << true << true;
+    QTest::newRow("btnAddRoot") << "btnAddRoot" << "QPushButton" << "Add Top Level Standard" << QRect(525, 68, 218, 20)
+                                << false << false;
+    QTest::newRow("lbStandards") << "lbStandards" << "QTreeWidget" << "" << QRect(20, 68, 493, 332) << false << false;
+    QTest::newRow("lblStandardsSet") << "lblStandardsSet" << "QLabel" << "Standards Set" << QRect(20, 45, 723, 20)
+                                     << true << false;
+}
+
+void TestMainWindow::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, caption);
+    QFETCH(QRect, designRect);
+    QFETCH(bool, enabled);
+    QFETCH(bool, inGroup);
+    TessalineWindow& w = open();
+    auto* control = w.findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(QString::fromLatin1(control->metaObject()->className()), className);
+    QCOMPARE(QRect(designPos(control), control->size()), designRect);
+    // An empty database: the set controls wait for a set.
+    QCOMPARE(control->isEnabled(), enabled);
+    QCOMPARE(control->parentWidget()->objectName(), QString(inGroup ? "GroupBox1" : "content"));
+    if (auto* b = qobject_cast<QPushButton*>(control))
+        QCOMPARE(b->text(), caption);
+    else if (auto* l = qobject_cast<QLabel*>(control))
+        QCOMPARE(l->text(), caption);
+    else if (auto* g = qobject_cast<QGroupBox*>(control))
+        QCOMPARE(g->title(), caption);
+}
+
+void TestMainWindow::fonts()
+{
+    TessalineWindow& w = open();
+    const QFont label = w.findChild<QLabel*>("StaticText3")->font();
+    QCOMPARE(label.pixelSize(), 12);
+    QVERIFY(!label.bold());
+    QVERIFY(QFontDatabase::hasFamily("Segoe UI") || label.family() != "Segoe UI");
+    QVERIFY(w.findChild<QLabel*>("lblTitle")->font().bold());
+    QCOMPARE(w.findChild<QLabel*>("lblTitle")->textFormat(), Qt::PlainText);
+    auto* description = w.findChild<QLabel*>("lblDescription");
+    QVERIFY(description->wordWrap());
+    QCOMPARE(description->textFormat(), Qt::PlainText);
+    QVERIFY(QFontDatabase::hasFamily("Georgia") || description->font().family() != "Georgia");
+    QCOMPARE(w.findChild<QPushButton*>("btnAddRoot")->font().pixelSize(), 12);
+}
+
+void TestMainWindow::tabOrder()
+{
+    TessalineWindow& w = open();
+    const QStringList expected{"pupSets",   "btnDeleteSet",      "btnEditSet",  "btnAddChild",
+                               "btnAddSibling", "btnEditStandard", "btnDeleteStandard", "btnMoveDown",
+                               "btnMoveUp", "btnAddRoot",        "lbStandards"};
+    QStringList order;
+    QWidget* widget = w.findChild<QWidget*>("pupSets");
+    while (order.size() < expected.size()) {
+        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    }
+    QCOMPARE(order, expected);
+}
+
+void TestMainWindow::toolbar()
+{
+    TessalineWindow& w = open();
+    auto* toolbar = w.findChild<QToolBar*>("TSLToolbar1");
+    QVERIFY(toolbar);
+    QCOMPARE(w.toolBarArea(toolbar), Qt::TopToolBarArea);
+    QStringList items;
+    for (QAction* a : toolbar->actions())
+        items << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
+    QCOMPARE(items, (QStringList{"ImportToolbarButton", "ExportToolbarButton", "|", "AddSetToolbarButton", "|",
+                                 "ShowLevelsToolbarButton"}));
+    const QList<QStringList> expected = {
+        {"ImportToolbarButton", "Import Standards Set", "Import a standards set from a file"},
+        {"ExportToolbarButton", "Export Standards Set", "Export the selected standards set to a file"},
+        {"AddSetToolbarButton", "Add Standards Set", "Add a new set to your standards set library"},
+        {"ShowLevelsToolbarButton", "Edit Levels",
+         "Display the level and numbering hierarchy for the selected standards set"},
+    };
+    for (const QStringList& e : expected) {
+        const std::shared_ptr<ToolbarButton> button = ToolbarButtons::GetButton(e[0]);
+        QVERIFY2(button, qPrintable(e[0]));
+        QAction* action = button->ToolButton();
+        QVERIFY(toolbar->actions().contains(action));
+        QCOMPARE(action->text(), e[1]);
+        QCOMPARE(action->toolTip(), e[2]);
+        QCOMPARE(button->ToolButtonStyle(), 0);
+        QVERIFY(!action->icon().isNull());
+        QCOMPARE(button->Image().size(), QSize(48, 48));
+        QVERIFY(button->Image().hasAlphaChannel());
+    }
+    // With no set, only adding and importing stay available.
+    QVERIFY(ToolbarButtons::GetButton("ImportToolbarButton")->Enabled());
+    QVERIFY(ToolbarButtons::GetButton("AddSetToolbarButton")->Enabled());
+    QVERIFY(!ToolbarButtons::GetButton("ExportToolbarButton")->Enabled());
+    QVERIFY(!ToolbarButtons::GetButton("ShowLevelsToolbarButton")->Enabled());
+}
+
+void TestMainWindow::toolbarDispatchesByName()
+{
+    TessalineWindow& w = open();
+    auto* toolbar = w.findChild<QToolBar*>("TSLToolbar1");
+    QAction* exportItem = ToolbarButtons::GetButton("ExportToolbarButton")->ToolButton();
+    // A later registration under the same name receives the clicks.
+    int runs = 0;
+    auto replacement = std::make_shared<ToolbarButton>(QStringLiteral("Other"), QStringLiteral("ExportToolbarButton"));
+    replacement->setActionHandler([&runs] { ++runs; });
+    ToolbarButtons::AddButton(replacement);
+    emit toolbar->actionTriggered(exportItem);
+    QCOMPARE(runs, 1);
+    // A separator runs nothing.
+    for (QAction* a : toolbar->actions()) {
+        if (a->isSeparator())
+            emit toolbar->actionTriggered(a);
+    }
+    QCOMPARE(runs, 1);
+}
+
+void TestMainWindow::edgeLocksOnResize()
+{
+    TessalineWindow& w = open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QSize before = w.size();
+    w.resize(before + QSize(30, 40));
+    QTRY_COMPARE(w.centralWidget()->size(), QSize(790, 460));
+    auto rect = [&](const char* name) {
+        QWidget* c = w.findChild<QWidget*>(name);
+        return QRect(designPos(c), c->size());
+    };
+    QCOMPARE(rect("StaticText3"), QRect(20, 14, 158, 20));
+    QCOMPARE(rect("pupSets"), QRect(190, 13, 383, 20));
+    QCOMPARE(rect("btnDeleteSet"), QRect(693, 13, 80, 20));
+    QCOMPARE(rect("GroupBox1"), QRect(555, 102, 218, 338));
+    QCOMPARE(rect("btnMoveUp"), QRect(564, 410, 94, 20));
+    QCOMPARE(rect("lblTitle"), QRect(564, 121, 200, 20));
+    QCOMPARE(rect("btnAddRoot"), QRect(555, 68, 218, 20));
+    QCOMPARE(rect("lbStandards"), QRect(20, 68, 523, 372));
+    QCOMPARE(rect("lblStandardsSet"), QRect(20, 45, 723, 20));
+}
+
+void TestMainWindow::geometryRecording()
+{
+    TessalineWindow& w = open();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect normal(20, 30, 770, 530);
+    w.setGeometry(normal);
+    QTRY_COMPARE(w.RecordedGeometry(), normal);
+    QVERIFY(!w.RecordedMaximized());
+    w.showMaximized();
+    QTRY_VERIFY(w.RecordedMaximized());
+    // Qt's own resize of the maximized window, and any resize while maximized, leave the normal geometry.
+    QTRY_VERIFY(w.geometry() != normal);
+    QCOMPARE(w.RecordedGeometry(), normal);
+    w.showNormal();
+    QTRY_VERIFY(!w.RecordedMaximized());
+    QTRY_COMPARE(w.RecordedGeometry(), w.geometry());
+    w.close();
+    XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
+    QCOMPARE(stored.GetBoolean("Maximized", true), false);
+    QCOMPARE(stored.GetInteger("WindowWidth", 0), w.RecordedGeometry().width());
+    QVERIFY(stored.GetInteger("WindowWidth", 0) > 0);
+}
+
+void TestMainWindow::storedGeometryOffScreenComesBack()
+{
+    {
+        XMLPreferences tsl(QStringLiteral("TSL"), false, false, false);
+        tsl.SetInteger("WindowLeft", 5000);
+        tsl.SetInteger("WindowTop", -4000);
+        tsl.Save();
+    }
+    TessalineWindow& w = open();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(screen.contains(w.geometry()), qPrintable(QStringLiteral("%1,%2").arg(w.x()).arg(w.y())));
+    QCOMPARE(w.geometry().right(), screen.right());
+}
+
+void TestMainWindow::acceptsOnlySetFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("set file") << "/tmp/Grade 5 Math.kvcs" << true;
+    QTest::newRow("upper-case extension") << "/tmp/SET.KVCS" << true;
+    QTest::newRow("other file") << "/tmp/notes.txt" << false;
+    QTest::newRow("master list") << "/tmp/list.bin" << false;
+}
+
+void TestMainWindow::acceptsOnlySetFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, accepted);
+    TessalineWindow& w = open();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(&w, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+}
+
+void TestMainWindow::firstActivation()
+{
+    TessalineWindow& w = open();
+    QVERIFY(!w.FirstActivated());
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.FirstActivated());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <dlfcn.h>
 #include <thread>
 
 class TestVentrel : public QObject {
@@ -26,6 +27,7 @@ private slots:
     void ethernetAddressIndexes();
     void refusesPathsThatAreNotPlugins_data();
     void refusesPathsThatAreNotPlugins();
+    void hostWithoutRegistrationGetsNothingRegistered();
 
 private:
     QString guid(bool formatted) const;
@@ -243,6 +245,38 @@ void TestVentrel::refusesPathsThatAreNotPlugins()
 {
     QFETCH(QString, path);
     QVERIFY_THROWS_EXCEPTION(RuntimeException, PluginHost::load(path));
+}
+
+// A host that offers only the version call: the plug-in must register nothing and not fail.
+namespace PartialHost {
+int gVersion = 0;
+int gRegistrations = 0;
+QStringList gAsked;
+extern "C" void registerVersion(int version) { gVersion = version; }
+extern "C" void registerMethod(TslMethodDefinition*) { ++gRegistrations; }
+extern "C" TslFunction resolveVersionOnly(const char* name)
+{
+    gAsked << QString::fromLatin1(name);
+    return qstrcmp(name, TSL_HOST_REGISTER_VERSION) == 0 ? reinterpret_cast<TslFunction>(&registerVersion) : nullptr;
+}
+}
+
+void TestVentrel::hostWithoutRegistrationGetsNothingRegistered()
+{
+    // A private copy, so this instance of the library has none of the host functions the real host gave.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("libVentrelCopy.so"));
+    QVERIFY(QFile::copy(mPlugin->path(), copy));
+    void* handle = dlopen(QFile::encodeName(copy).constData(), RTLD_NOW | RTLD_LOCAL);
+    QVERIFY(handle);
+    auto entry = reinterpret_cast<TslPluginEntryFn>(dlsym(handle, TSL_PLUGIN_ENTRY_NAME));
+    QVERIFY(entry);
+    entry(nullptr); // no resolver at all: nothing to do
+    entry(&PartialHost::resolveVersionOnly);
+    QCOMPARE(PartialHost::gVersion, 6);
+    QCOMPARE(PartialHost::gRegistrations, 0);
+    QVERIFY(PartialHost::gAsked.contains(QStringLiteral(TSL_HOST_REGISTER_METHOD)));
+    dlclose(handle);
 }
 
 int main(int argc, char** argv)

@@ -223,7 +223,9 @@ void TestSetFileXml::exportImportExportIsIdentical()
     QVERIFY(SelectValue(QStringLiteral("SELECT Group_ID AS v FROM Standards WHERE ID=?"), {QStringLiteral("S-B")},
                         QStringLiteral("v"))
                 .IsNull());
-    QCOMPARE(GetNumberStringForId(setId, QStringLiteral("S-A2")), QStringLiteral("1.j."));
+    QCOMPARE(column(QStringLiteral("SELECT HeadingID || '/' || Level AS v FROM Standards WHERE ID=?"),
+                    QStringLiteral("S-A2")),
+             QStringLiteral("10/2"));
 }
 
 void TestSetFileXml::largeFileWithCharacterAcrossChunkBoundary()

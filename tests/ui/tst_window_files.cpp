@@ -1,0 +1,395 @@
+// Export and import of set files from the main window, through the real file choosers' seam, the real gzip
+// files and a real store: round trips, the overwrite question, damaged files, drops and the suggested name.
+#include "tst_window_fixture.h"
+
+#include "standards/ModStandardsDb_Xml.h"
+#include "platform/SpecialFolders.h"
+#include "standards/SetFile.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <zlib.h>
+
+using WindowTest::Fixture;
+
+namespace {
+
+// A set with two levels and three standards; the second level renamed and reformatted so the round trip has
+// something to keep.
+QString makeRichSet(const QString& name)
+{
+    const QString set = Fixture::makeSet(name);
+    ModStandardsDb::UpdateLevelNameForSet(set, 2, QStringLiteral("Strand"));
+    ModStandardsDb::UpdateNumberFormatForSet(set, 2, ModStandardsDb::kLowerCaseAlpha());
+    ModStandardsDb::SetAllowCustomNumbering(set, true);
+    const QString root = ModStandardsDb::AddRoot(set, QStringLiteral("M."), QStringLiteral("1."),
+                                                 QStringLiteral("Numbers & \"quotes\" <tags>"));
+    ModStandardsDb::AddChild(set, root, QStringLiteral("M."), QStringLiteral("1.a."), QStringLiteral("Counting"));
+    ModStandardsDb::AddRoot(set, QString(), QStringLiteral("2."), QStringLiteral("Shapes\nand lines"));
+    return set;
+}
+
+QByteArray gzip(const QByteArray& content)
+{
+    QByteArray out(int(compressBound(uLong(content.size()))) + 64, Qt::Uninitialized);
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.constData()));
+    zs.avail_in = uInt(content.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const Dialogs::Shown* lastFileChooser(Dialogs::RecordingDialogs& d)
+{
+    for (auto it = d.shown.crbegin(); it != d.shown.crend(); ++it) {
+        if (it->kind == Dialogs::Shown::File)
+            return &*it;
+    }
+    return nullptr;
+}
+
+QList<Dialogs::MessageBox> messages(Dialogs::RecordingDialogs& d)
+{
+    QList<Dialogs::MessageBox> out;
+    for (const Dialogs::Shown& s : d.shown) {
+        if (s.kind == Dialogs::Shown::Message)
+            out << s.message;
+    }
+    return out;
+}
+
+void exportTo(Fixture& f, const QString& path)
+{
+    f.dialogs().setNextFile(path);
+    Fixture::toolbarButton("ExportToolbarButton")->Action();
+}
+
+void importFrom(Fixture& f, const QString& path)
+{
+    f.dialogs().setNextFile(path);
+    Fixture::toolbarButton("ImportToolbarButton")->Action();
+}
+
+void drop(QWidget* target, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls << QUrl::fromLocalFile(p);
+    data.setUrls(urls);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return;
+    QDropEvent dropEvent(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropEvent);
+}
+
+} // namespace
+
+class TestWindowFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void exportThenImportIsByteIdentical();
+    void suggestedNameIsSafe_data();
+    void suggestedNameIsSafe();
+    void choosersStartInTheLastSavedFolder();
+    void cancelledChoosersDoNothing();
+    void exportFailuresAreReported_data();
+    void exportFailuresAreReported();
+    void damagedFilesLeaveTheOldSet_data();
+    void damagedFilesLeaveTheOldSet();
+    void overwriteQuestionDefaultsToCancel();
+    void newSetImportsWithoutAQuestion();
+    void droppedFilesImportTheFirst();
+};
+
+void TestWindowFiles::exportThenImportIsByteIdentical()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    const QString other = Fixture::makeSet(QStringLiteral("Art"));
+    const QString set = makeRichSet(QStringLiteral("Grade 5 Math"));
+    Fixture::storeLastSelectedSet(set);
+    f.open();
+    QCOMPARE(f.window().SelectedSet(), set);
+
+    const QString first = dir.filePath(QStringLiteral("first.kvcs"));
+    exportTo(f, first);
+    const Dialogs::Shown* chooser = lastFileChooser(f.dialogs());
+    QVERIFY(chooser);
+    QCOMPARE(chooser->file.mode, Dialogs::FileMode::Save);
+    QCOMPARE(chooser->file.title, QStringLiteral("Export Standards Set"));
+    QCOMPARE(chooser->file.suggestedName, QStringLiteral("Grade 5 Math.kvcs"));
+    QCOMPARE(chooser->file.nameFilters, QStringList{QStringLiteral("Korvath Custom Standards Set (*.kvcs)")});
+    QVERIFY(messages(f.dialogs()).isEmpty());
+    const QByteArray exported = SetFile::ReadSetFile(first);
+    QCOMPARE(exported, ModStandardsDb::ExportCustomSet(set).toUtf8());
+
+    // Show the other set, import the file over the stored one: the question names the stored set.
+    f.choose(other);
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    importFrom(f, first);
+    chooser = lastFileChooser(f.dialogs());
+    QCOMPARE(chooser->file.mode, Dialogs::FileMode::Open);
+    QCOMPARE(chooser->file.title, QStringLiteral("Select the Custom Standards Set to import"));
+    const QList<Dialogs::MessageBox> asked = messages(f.dialogs());
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().title, QStringLiteral("Confirm Overwrite"));
+    QCOMPARE(asked.first().icon, Dialogs::Icon::Caution);
+    QVERIFY(asked.first().message.startsWith(QStringLiteral("Standards set \"Grade 5 Math\" already exists")));
+    QCOMPARE(f.window().SelectedSet(), set);
+    QCOMPARE(f.rows().size(), 2);
+
+    const QString second = dir.filePath(QStringLiteral("second.kvcs"));
+    exportTo(f, second);
+    QCOMPARE(SetFile::ReadSetFile(second), exported);
+    QVERIFY(ModStandardsDb::GetAllowCustomNumbering(set));
+    QCOMPARE(ModStandardsDb::GetNumberOfLevelsForSet(set), 5);
+}
+
+void TestWindowFiles::suggestedNameIsSafe_data()
+{
+    QTest::addColumn<QString>("setName");
+    QTest::addColumn<QString>("suggested");
+
+    QTest::newRow("plain") << QStringLiteral("Grade 5 Math") << QStringLiteral("Grade 5 Math.kvcs");
+    QTest::newRow("slashes") << QStringLiteral("../../etc/passwd") << QStringLiteral("_.._etc_passwd.kvcs");
+    QTest::newRow("backslash") << QStringLiteral("a\\b") << QStringLiteral("a_b.kvcs");
+    QTest::newRow("controls") << QStringLiteral("tab\there\nnew") + QChar(0x7F) << QStringLiteral("tab_here_new_.kvcs");
+    QTest::newRow("hidden") << QStringLiteral("..secret") << QStringLiteral("secret.kvcs");
+    QTest::newRow("only dots") << QStringLiteral("...") << QStringLiteral("Standards Set.kvcs");
+    QTest::newRow("accents kept") << QStringLiteral("Sciences naturelles é") << QStringLiteral("Sciences naturelles é.kvcs");
+}
+
+void TestWindowFiles::suggestedNameIsSafe()
+{
+    QFETCH(QString, setName);
+    QFETCH(QString, suggested);
+    Fixture f;
+    Fixture::makeSet(QStringLiteral("placeholder"));
+    Fixture::execute(QStringLiteral("UPDATE StandardAbbreviations SET Name=?"), {setName});
+    f.open();
+    Fixture::toolbarButton("ExportToolbarButton")->Action();
+    QCOMPARE(lastFileChooser(f.dialogs())->file.suggestedName, suggested);
+}
+
+void TestWindowFiles::choosersStartInTheLastSavedFolder()
+{
+    Fixture f;
+    QTemporaryDir saved;
+    Fixture::makeSet(QStringLiteral("Art"));
+    {
+        XMLPreferences tsl(QStringLiteral("TSL"), false, true, false);
+        tsl.SetString(QStringLiteral("LastSavedFolder"), saved.path());
+        tsl.Save();
+    }
+    f.open();
+    Fixture::toolbarButton("ExportToolbarButton")->Action();
+    QCOMPARE(lastFileChooser(f.dialogs())->file.folder, saved.path());
+    Fixture::toolbarButton("ImportToolbarButton")->Action();
+    QCOMPARE(lastFileChooser(f.dialogs())->file.folder, saved.path());
+
+    // A folder that has gone: Documents (Desktop where there is none).
+    const QString gone = saved.path();
+    saved.remove();
+    f.open();
+    Fixture::toolbarButton("ExportToolbarButton")->Action();
+    const QString folder = lastFileChooser(f.dialogs())->file.folder;
+    QVERIFY(folder != gone);
+    QVERIFY(folder == SpecialFolders::documents() || folder == SpecialFolders::desktop());
+}
+
+void TestWindowFiles::cancelledChoosersDoNothing()
+{
+    Fixture f;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    f.open();
+    const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
+
+    Fixture::toolbarButton("ExportToolbarButton")->Action();
+    Fixture::toolbarButton("ImportToolbarButton")->Action();
+    QCOMPARE(f.dialogs().shown.size(), 2);
+    QVERIFY(messages(f.dialogs()).isEmpty());
+    QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
+}
+
+void TestWindowFiles::exportFailuresAreReported_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no such folder") << QStringLiteral("folder");
+    QTest::newRow("a folder in the way") << QStringLiteral("directory");
+    QTest::newRow("set gone from the database") << QStringLiteral("gone");
+}
+
+void TestWindowFiles::exportFailuresAreReported()
+{
+    QFETCH(QString, failure);
+    Fixture f;
+    QTemporaryDir dir;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    f.open();
+
+    QString path = dir.filePath(QStringLiteral("Maths.kvcs"));
+    if (failure == QStringLiteral("folder"))
+        path = dir.filePath(QStringLiteral("missing/Maths.kvcs"));
+    else if (failure == QStringLiteral("directory"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Maths.kvcs")));
+    else
+        Fixture::execute(QStringLiteral("DELETE FROM StandardAbbreviations WHERE Abbreviation=?"), {set});
+
+    exportTo(f, path);
+    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().title, QStringLiteral("File Error"));
+    QCOMPARE(shown.first().message, QStringLiteral("There was an error saving your custom standards set to '%1'.")
+                                        .arg(QFileInfo(path).absoluteFilePath()));
+    QVERIFY(!shown.first().explanation.isEmpty());
+    if (failure != QStringLiteral("directory"))
+        QVERIFY(!QFileInfo(path).isFile());
+}
+
+void TestWindowFiles::damagedFilesLeaveTheOldSet_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    const QString corrupt = QStringLiteral("There was a problem loading your custom standards set.  It may have been corrupted.");
+    const QString loading = QStringLiteral("There was an error loading your custom standards set.");
+
+    QTest::newRow("corrupt xml") << QStringLiteral("corrupt") << corrupt;
+    QTest::newRow("truncated gzip") << QStringLiteral("truncated") << loading;
+    QTest::newRow("not gzip") << QStringLiteral("plain") << loading;
+    QTest::newRow("empty file") << QStringLiteral("empty") << corrupt;
+    QTest::newRow("missing file") << QStringLiteral("missing") << loading;
+}
+
+void TestWindowFiles::damagedFilesLeaveTheOldSet()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    Fixture f;
+    QTemporaryDir dir;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    f.open();
+    const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
+
+    // Each file carries the stored set's ID, so a partial import would change it.
+    const QByteArray good = gzip(before);
+    QByteArray bytes;
+    if (kind == QStringLiteral("corrupt"))
+        bytes = gzip(before.left(before.size() - 40));
+    else if (kind == QStringLiteral("truncated"))
+        bytes = good.left(good.size() / 2);
+    else if (kind == QStringLiteral("plain"))
+        bytes = before;
+    const QString path = dir.filePath(QStringLiteral("damaged.kvcs"));
+    if (kind != QStringLiteral("missing"))
+        writeFile(path, bytes);
+
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    importFrom(f, path);
+    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().title, QStringLiteral("File Error"));
+    QCOMPARE(shown.last().message, message);
+    QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
+    QCOMPARE(f.window().SelectedSet(), set);
+    QCOMPARE(f.setNames(), QStringList{QStringLiteral("Maths")});
+}
+
+void TestWindowFiles::overwriteQuestionDefaultsToCancel()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    f.open();
+    const QString path = dir.filePath(QStringLiteral("Maths.kvcs"));
+    exportTo(f, path);
+
+    // The stored set changes after the export; refusing the overwrite keeps the change.
+    QVERIFY(ModStandardsDb::RenameSet(set, QStringLiteral("Maths 'edited'")));
+    ModStandardsDb::AddRoot(set, QString(), QStringLiteral("3."), QStringLiteral("Later"));
+    const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
+
+    importFrom(f, path); // no answer queued: the default button answers
+    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().defaultChoice, Dialogs::Choice::Cancel);
+    QCOMPARE(shown.first().actionCaption, QStringLiteral("OK"));
+    QCOMPARE(shown.first().cancelCaption, QStringLiteral("Cancel"));
+    QCOMPARE(shown.first().message,
+             QStringLiteral("Standards set \"Maths 'edited'\" already exists and will be overwritten with the file you "
+                            "are attempting to load.\r\rDo you wish to continue?  This action cannot be undone."));
+    QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
+}
+
+void TestWindowFiles::newSetImportsWithoutAQuestion()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    Fixture::makeSet(QStringLiteral("Art"));
+    const QString set = makeRichSet(QStringLiteral("Zoology"));
+    const QByteArray xml = ModStandardsDb::ExportCustomSet(set).toUtf8();
+    QVERIFY(ModStandardsDb::DeleteSet(set, true));
+    const QString path = dir.filePath(QStringLiteral("Zoology.kvcs"));
+    writeFile(path, gzip(xml));
+
+    f.open();
+    f.window().OpenFile(path);
+    QVERIFY(messages(f.dialogs()).isEmpty());
+    QCOMPARE(f.setNames(), (QStringList{QStringLiteral("Art"), QStringLiteral("Zoology")}));
+    QCOMPARE(f.window().SelectedSet(), set);
+    QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), xml);
+}
+
+void TestWindowFiles::droppedFilesImportTheFirst()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    const QString first = makeRichSet(QStringLiteral("First"));
+    const QString second = makeRichSet(QStringLiteral("Second"));
+    const QString firstPath = dir.filePath(QStringLiteral("first.KVCS"));
+    const QString secondPath = dir.filePath(QStringLiteral("second.kvcs"));
+    writeFile(firstPath, gzip(ModStandardsDb::ExportCustomSet(first).toUtf8()));
+    writeFile(secondPath, gzip(ModStandardsDb::ExportCustomSet(second).toUtf8()));
+    QVERIFY(ModStandardsDb::DeleteSet(first, true));
+    QVERIFY(ModStandardsDb::DeleteSet(second, true));
+    const QString textPath = dir.filePath(QStringLiteral("notes.txt"));
+    writeFile(textPath, gzip(ModStandardsDb::ExportCustomSet(first).toUtf8()));
+
+    TessalineWindow& w = f.open();
+    // A file of another type is not taken.
+    drop(&w, {textPath, firstPath});
+    QCOMPARE(f.window().SelectedSet(), QStringLiteral("+ADDSET"));
+
+    drop(&w, {firstPath, secondPath});
+    QVERIFY(messages(f.dialogs()).isEmpty());
+    QCOMPARE(f.setNames(), QStringList{QStringLiteral("First")});
+    QCOMPARE(f.window().SelectedSet(), first);
+    QVERIFY(!ModStandardsDb::HasSetForId(second));
+    QVERIFY(f.pupSets()->isEnabled());
+}
+
+QTEST_MAIN(TestWindowFiles)
+#include "tst_window_files.moc"

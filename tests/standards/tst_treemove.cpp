@@ -16,6 +16,7 @@ Q_DECLARE_METATYPE(Operation)
 class TstTreeMove : public QObject {
     Q_OBJECT
 private slots:
+    void repairMakesGroupDense_data();
     void repairMakesGroupDense();
     void repairOfEmptyGroup();
     void repairOfTopLevelStaysInItsSet();
@@ -36,23 +37,37 @@ private slots:
     void failedWriteChangesNothing();
 };
 
+void TstTreeMove::repairMakesGroupDense_data()
+{
+    QTest::addColumn<QStringList>("headings");
+    QTest::addColumn<QStringList>("order"); // of the planted rows r0, r1, … after the repair; "*" for tied rows
+    QTest::newRow("2, 5, 5, 9") << QStringList{"2", "5", "5", "9"} << QStringList{"r0", "*", "*", "r3"};
+    QTest::newRow("integer order") << QStringList{"10", "9", "1"} << QStringList{"r2", "r1", "r0"};
+    // Not a number: counts as 0, so it comes first.
+    QTest::newRow("text") << QStringList{"3", "x", "07"} << QStringList{"r1", "r0", "r2"};
+}
+
 void TstTreeMove::repairMakesGroupDense()
 {
+    QFETCH(QStringList, headings);
+    QFETCH(QStringList, order);
     Store s;
     s.row("P", QString(), "1");
-    s.row("nine", "P", "9");
-    s.row("five-a", "P", "5");
-    s.row("two", "P", "2");
-    s.row("five-b", "P", "5");
-    s.row("word", "P", "x"); // not a number: counts as 0, so it comes first
+    for (int i = 0; i < headings.size(); ++i)
+        s.row(QStringLiteral("r%1").arg(i), "P", headings.at(i));
     QVERIFY(RepairHeadingIDsForParent(s.setId(), "P", true));
     QVERIFY(!s.db().InTransaction());
-    const QStringList group = s.group("P");
-    QCOMPARE(s.headings("P"), (QStringList{"1", "2", "3", "4", "5"}));
-    QCOMPARE(group.at(0), QStringLiteral("word"));
-    QCOMPARE(group.at(1), QStringLiteral("two"));
-    QCOMPARE(QSet<QString>(group.begin() + 2, group.begin() + 4), (QSet<QString>{"five-a", "five-b"}));
-    QCOMPARE(group.at(4), QStringLiteral("nine"));
+    QStringList dense;
+    for (int i = 1; i <= headings.size(); ++i)
+        dense << QString::number(i);
+    QCOMPARE(s.headings("P"), dense);
+    // Rows with equal Positions keep the database's order among them: which one comes first is not fixed here.
+    QStringList group = s.group("P");
+    for (int i = 0; i < order.size(); ++i) {
+        if (order.at(i) == u'*')
+            group[i] = QStringLiteral("*");
+    }
+    QCOMPARE(group, order);
 }
 
 void TstTreeMove::repairOfEmptyGroup()

@@ -11,8 +11,8 @@ namespace {
 using ModXML::PieceList;
 
 // The standard's children in document order; the export's select lists the same columns after ID.
-constexpr const char16_t* kStandardChildren[] = {u"setId",  u"parentId",    u"groupId", u"level",  u"headingId",
-                                                 u"title",  u"content",     u"lastUpdated", u"prefix", u"number"};
+constexpr const char16_t* kStandardChildren[] = {u"setId", u"parentId", u"groupId",     u"level",  u"headingId",
+                                                 u"title", u"content",  u"lastUpdated", u"prefix", u"number"};
 
 // Elements the reader acts on. Names are compared ignoring letter case, checked by length first since the
 // reader sees every element of a large document.
@@ -27,10 +27,12 @@ Tag tagOf(QStringView name)
         QStringView name;
         Tag tag;
     } tags[] = {
-        {u"customStandards", Tag::CustomStandards}, {u"levels", Tag::Levels},     {u"level", Tag::Level},
-        {u"standard", Tag::Standard},               {u"setId", Tag::SetId},       {u"parentId", Tag::ParentId},
-        {u"groupId", Tag::GroupId},                 {u"headingId", Tag::HeadingId}, {u"title", Tag::Title},
-        {u"content", Tag::Content},                 {u"lastUpdated", Tag::LastUpdated}, {u"prefix", Tag::Prefix},
+        {u"customStandards", Tag::CustomStandards}, {u"levels", Tag::Levels},
+        {u"level", Tag::Level},                     {u"standard", Tag::Standard},
+        {u"setId", Tag::SetId},                     {u"parentId", Tag::ParentId},
+        {u"groupId", Tag::GroupId},                 {u"headingId", Tag::HeadingId},
+        {u"title", Tag::Title},                     {u"content", Tag::Content},
+        {u"lastUpdated", Tag::LastUpdated},         {u"prefix", Tag::Prefix},
         {u"number", Tag::Number},
     };
     for (const auto& entry : tags) {
@@ -48,8 +50,8 @@ qint32 integerValue(const QString& text)
 void appendLevels(PieceList& pieces, Database& db, const QString& setId)
 {
     auto rows = db.Select(QStringLiteral("SELECT Level, NumberingFormat, Name FROM StandardLevels "
-                                               "WHERE Abbreviation=? ORDER BY IFNULL(Level, 0), NumberingFormat, Name"),
-                                {setId});
+                                         "WHERE Abbreviation=? ORDER BY IFNULL(Level, 0), NumberingFormat, Name"),
+                          {setId});
     if (!rows)
         return;
     for (RecordSet& rs = *rows; !rs.AtEnd(); rs.MoveNext()) {
@@ -75,8 +77,8 @@ void appendStandards(PieceList& pieces, Database& db, const QString& setId)
     if (!rows)
         return;
     for (RecordSet& rs = *rows; !rs.AtEnd(); rs.MoveNext()) {
-        ModXML::CreateElementWithAttributes(pieces, u"standard", {{QStringLiteral("id"), rs.IdxField(0).StringValue()}},
-                                            false);
+        ModXML::CreateElementWithAttributes(pieces, u"standard",
+                                            {{QStringLiteral("id"), rs.IdxField(0).StringValue()}}, false);
         for (int child = 0; child < 10; ++child) {
             QString value;
             if (child == 0)

@@ -139,6 +139,7 @@ private slots:
     void failedImportLeavesOldSet();
     void failingInsertRollsBackEverything();
     void externalEntityIsNotFetched();
+    void withoutDatabase();
 
 private:
     QString file(const char* name) const { return mFiles.filePath(QString::fromLatin1(name)); }
@@ -460,6 +461,25 @@ void TestSetFileXml::externalEntityIsNotFetched()
     QVERIFY(LoadStandardsFromXmlString(xml, storedId));
     QCOMPARE(column(QStringLiteral("SELECT Title AS v FROM Standards WHERE ID=?"), QStringLiteral("E-1")),
              QStringLiteral("ab"));
+}
+
+void TestSetFileXml::withoutDatabase()
+{
+    // A shared documents "folder" that is a file: no database can be named.
+    QFile blocker(file("not-a-folder"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), blocker.fileName());
+    ResetForTesting();
+    QVERIFY(!GetStandardsDatabase());
+
+    const QString xml = QStringLiteral("<customStandards setId=\"S1\"/>");
+    QCOMPARE(GetSetIdFromXml(xml, true), QString());
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, GetSetIdFromXml(xml, false));
+    QString storedId = QStringLiteral("before");
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, LoadStandardsFromXmlString(xml, storedId));
+    QCOMPARE(storedId, QString());
+    QCOMPARE(ExportCustomSet(QStringLiteral("S1")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestSetFileXml)

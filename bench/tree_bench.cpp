@@ -107,13 +107,13 @@ void plant(sqlite3* h, const QString& setId, const QList<Row>& rows)
     sqlite3_finalize(st);
 }
 
-QStringList selectIds(sqlite3* h, sqlite3_stmt* st)
+QStringList selectIds(sqlite3_stmt* st)
 {
     QStringList ids;
     while (sqlite3_step(st) == SQLITE_ROW)
-        ids << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+        ids << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                 sqlite3_column_bytes(st, 0));
     sqlite3_reset(st);
-    Q_UNUSED(h);
     return ids;
 }
 
@@ -147,7 +147,7 @@ void floorRepair(sqlite3* h, const QString& parentId)
     sqlite3_stmt* read = prepare(h, "SELECT ID FROM Standards WHERE Parent_ID=? ORDER BY CAST(HeadingID AS INTEGER)");
     sqlite3_stmt* write = prepare(h, "UPDATE Standards SET HeadingID=? WHERE ID=?");
     bindText(read, 1, parentId);
-    const QStringList ids = selectIds(h, read);
+    const QStringList ids = selectIds(read);
     for (int i = 0; i < ids.size(); ++i) {
         bindText(write, 1, QString::number(i + 1));
         bindText(write, 2, ids.at(i));
@@ -255,7 +255,8 @@ int main(int argc, char** argv)
     sqlite3* h = db->handle();
 
     QString bigSet, chainSet;
-    if (!CreateSetWithName(QStringLiteral("Large"), bigSet, true) || !CreateSetWithName(QStringLiteral("Chain"), chainSet, true))
+    if (!CreateSetWithName(QStringLiteral("Large"), bigSet, true)
+        || !CreateSetWithName(QStringLiteral("Chain"), chainSet, true))
         qFatal("cannot make the sets");
     const QStringList formats{kNumeric(), kUpperCaseAlpha(), kLowerCaseAlpha(), kLowerCaseRoman()};
     for (int i = 0; i < formats.size(); ++i)

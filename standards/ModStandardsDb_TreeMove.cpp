@@ -10,8 +10,8 @@ namespace {
 
 // The standard and everything below it, found by one recursive query. UNION (not UNION ALL) drops a row met a
 // second time, so a loop of Parent_ID links ends the recursion.
-const QString kSubtree = QStringLiteral("WITH RECURSIVE subtree(id) AS (SELECT ? UNION "
-                                        "SELECT Standards.ID FROM Standards JOIN subtree ON Standards.Parent_ID=subtree.id) ");
+const QString kSubtree = QStringLiteral("WITH RECURSIVE subtree(id) AS (SELECT ? UNION SELECT Standards.ID "
+                                        "FROM Standards JOIN subtree ON Standards.Parent_ID=subtree.id) ");
 
 // The landing Position next to the target: after it when it is the last of the group, at the head of the group
 // when it is the first, right after it within one group, right before it when coming from another group.

@@ -279,14 +279,17 @@ void TstTreeMove::failedWriteChangesNothing_data()
     QTest::newRow("repair, third row") << "UPDATE" << "OLD.ID='q3'" << Operation([](const QString& set) {
         return RepairHeadingIDsForParent(set, "Q", true);
     });
-    QTest::newRow("move, shift") << "UPDATE" << "OLD.ID='D' AND CAST(NEW.HeadingID AS INTEGER)=6" << move("X", "G", "B");
-    QTest::newRow("move, shift at top level") << "UPDATE" << "OLD.ID='P' AND CAST(NEW.HeadingID AS INTEGER)=4"
-                                              << move("X", "", "P");
+    // The row gets this Position from the statement under test and from no other statement of the move.
+    const auto setsPosition = [](const char* id, int position) {
+        return QStringLiteral("OLD.ID='%1' AND CAST(NEW.HeadingID AS INTEGER)=%2").arg(id).arg(position);
+    };
+    QTest::newRow("move, shift") << "UPDATE" << setsPosition("D", 6) << move("X", "G", "B");
+    QTest::newRow("move, shift at top level") << "UPDATE" << setsPosition("P", 4) << move("X", "", "P");
     QTest::newRow("move, the moved row") << "UPDATE" << "OLD.ID='X' AND NEW.Parent_ID IS NOT OLD.Parent_ID"
                                          << move("X", "G", "B");
-    QTest::newRow("move, new group") << "UPDATE" << "OLD.ID='D' AND CAST(NEW.HeadingID AS INTEGER)=5" << move("X", "G", "B");
-    QTest::newRow("move, old group") << "UPDATE" << "OLD.ID='Y' AND CAST(NEW.HeadingID AS INTEGER)=2" << move("X", "G", "B");
-    QTest::newRow("move within group") << "UPDATE" << "OLD.ID='C' AND CAST(NEW.HeadingID AS INTEGER)=2" << move("A", "G", "C");
+    QTest::newRow("move, new group") << "UPDATE" << setsPosition("D", 5) << move("X", "G", "B");
+    QTest::newRow("move, old group") << "UPDATE" << setsPosition("Y", 2) << move("X", "G", "B");
+    QTest::newRow("move within group") << "UPDATE" << setsPosition("C", 2) << move("A", "G", "C");
     QTest::newRow("renumber, deep row") << "UPDATE" << "OLD.ID='B1'" << Operation([](const QString& set) {
         return RenumberAllStandardsForSet(set);
     });

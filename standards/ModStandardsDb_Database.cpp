@@ -333,14 +333,11 @@ std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlVal
         return std::nullopt;
     }
     const int columns = sqlite3_column_count(stmt);
-    QList<QList<SqlValue>> rows;
+    QList<SqlValue> cells;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        QList<SqlValue> row;
-        row.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            row.append(readColumn(stmt, c));
-        rows.append(std::move(row));
+            cells.append(readColumn(stmt, c));
     }
     if (rc != SQLITE_DONE) {
         setErrorFromDb(rc);
@@ -352,7 +349,7 @@ std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlVal
     for (int c = 0; c < columns; ++c)
         names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
     release(stmt);
-    return RecordSet(std::move(names), std::move(rows));
+    return RecordSet(std::move(names), std::move(cells));
 }
 
 std::optional<RecordSet> Database::FieldSchema(const QString& table)
@@ -363,7 +360,7 @@ std::optional<RecordSet> Database::FieldSchema(const QString& table)
     if (!info)
         return std::nullopt;
     RecordSet rs = *info;
-    QList<QList<SqlValue>> rows;
+    QList<SqlValue> rows;
     for (; !rs.AtEnd(); rs.MoveNext()) {
         rows.append({rs.Field(QStringLiteral("name")), rs.Field(QStringLiteral("type")),
                      SqlValue(rs.Field(QStringLiteral("pk")).Int64Value() > 0 ? 1 : 0),

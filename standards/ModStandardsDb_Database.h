@@ -96,15 +96,16 @@ struct SqlStatement {
 class RecordSet {
 public:
     RecordSet() = default;
-    RecordSet(QStringList columns, QList<QList<SqlValue>> rows);
+    // values: the rows one after the other, each as many values as there are columns.
+    RecordSet(QStringList columns, QList<SqlValue> values);
 
-    bool AtEnd() const { return mCurrent >= mRows.size(); }
-    void MoveNext() { if (mCurrent < mRows.size()) ++mCurrent; }
+    bool AtEnd() const { return mCurrent >= RowCount(); }
+    void MoveNext() { if (mCurrent < RowCount()) ++mCurrent; }
     void MoveFirst() { mCurrent = 0; }
-    int RowCount() const { return int(mRows.size()); }
+    int RowCount() const { return mColumns.isEmpty() ? 0 : int(mValues.size() / mColumns.size()); }
     int ColumnCount() const { return int(mColumns.size()); }
     QString ColumnName(int index) const { return mColumns.value(index); }
-    bool HasColumn(const QString& name) const { return mIndex.contains(name.toLower()); }
+    bool HasColumn(const QString& name) const { return columnIndex(name) >= 0; }
 
     // The named column of the current row. Throws DatabaseException when the result has no such column.
     SqlValue Field(const QString& name) const;
@@ -112,9 +113,12 @@ public:
     SqlValue IdxField(int index) const;
 
 private:
+    int columnIndex(const QString& name) const;
+
     QStringList mColumns;
+    QHash<QString, int> mExact; // column name as the result spells it -> index (the common, allocation-free case)
     QHash<QString, int> mIndex; // lower-case column name -> index
-    QList<QList<SqlValue>> mRows;
+    QList<SqlValue> mValues; // flat: one allocation for the whole result
     qsizetype mCurrent = 0;
 };
 

@@ -5,7 +5,7 @@ namespace ModStandardsDb {
 
 namespace {
 
-QString text(const RecordSet& rs, const char* column) { return rs.Field(QLatin1String(column)).StringValue(); }
+QString text(const RecordSet& rs, const QString& column) { return rs.Field(column).StringValue(); }
 
 } // namespace
 
@@ -14,20 +14,20 @@ DatabaseStandard::DatabaseStandard(const RecordSet* result)
     if (!result || result->AtEnd())
         return;
     const RecordSet& rs = *result;
-    Abbreviation = text(rs, "Abbreviation");
-    Content = text(rs, "Content");
-    Grade = text(rs, "Grade");
-    GroupID = text(rs, "Group_ID");
-    HeadingID = text(rs, "HeadingID");
-    ID = text(rs, "ID");
+    Abbreviation = text(rs, QStringLiteral("Abbreviation"));
+    Content = text(rs, QStringLiteral("Content"));
+    Grade = text(rs, QStringLiteral("Grade"));
+    GroupID = text(rs, QStringLiteral("Group_ID"));
+    HeadingID = text(rs, QStringLiteral("HeadingID"));
+    ID = text(rs, QStringLiteral("ID"));
     LastUpdated = rs.Field(QStringLiteral("LastUpdated")).DateTimeValue();
     Level = rs.Field(QStringLiteral("Level")).IntegerValue();
-    Number = text(rs, "Number");
-    ParentID = text(rs, "Parent_ID");
-    Prefix = text(rs, "Prefix");
-    Subject = text(rs, "Subject");
-    Title = text(rs, "Title");
-    Year = text(rs, "Year");
+    Number = text(rs, QStringLiteral("Number"));
+    ParentID = text(rs, QStringLiteral("Parent_ID"));
+    Prefix = text(rs, QStringLiteral("Prefix"));
+    Subject = text(rs, QStringLiteral("Subject"));
+    Title = text(rs, QStringLiteral("Title"));
+    Year = text(rs, QStringLiteral("Year"));
 }
 
 DatabaseStandardLevel::DatabaseStandardLevel(const RecordSet* result)
@@ -35,10 +35,10 @@ DatabaseStandardLevel::DatabaseStandardLevel(const RecordSet* result)
     if (!result || result->AtEnd())
         return;
     const RecordSet& rs = *result;
-    Abbreviation = text(rs, "Abbreviation");
+    Abbreviation = text(rs, QStringLiteral("Abbreviation"));
     Level = rs.Field(QStringLiteral("Level")).IntegerValue();
-    Name = text(rs, "Name");
-    NumberingFormat = text(rs, "NumberingFormat");
+    Name = text(rs, QStringLiteral("Name"));
+    NumberingFormat = text(rs, QStringLiteral("NumberingFormat"));
 }
 
 } // namespace ModStandardsDb

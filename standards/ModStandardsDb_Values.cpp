@@ -102,6 +102,24 @@ QDateTime SqlValue::DateTimeValue() const
     if (kind() != Kind::Text)
         return QDateTime();
     const QString text = std::get<QString>(mValue).trimmed();
+    // The form this system writes, read without the (slow) format parser.
+    if (text.size() == 19 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u' ' && text.at(13) == u':'
+        && text.at(16) == u':') {
+        const auto num = [&text](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                const char16_t c = text.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return -1;
+                v = v * 10 + (c - u'0');
+            }
+            return v;
+        };
+        const QDate date(num(0, 4), num(5, 2), num(8, 2));
+        const QTime time(num(11, 2), num(14, 2), num(17, 2));
+        if (date.isValid() && time.isValid())
+            return QDateTime(date, time);
+    }
     QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!dt.isValid())
         dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
@@ -136,8 +154,8 @@ QString SqlStatement::Text() const
     return out;
 }
 
-RecordSet::RecordSet(QStringList columns, QList<QList<SqlValue>> rows)
-    : mColumns(std::move(columns)), mRows(std::move(rows))
+RecordSet::RecordSet(QStringList columns, QList<SqlValue> values)
+    : mColumns(std::move(columns)), mValues(std::move(values))
 {
     // The first of two equal names wins, as a lookup by name in SQL would.
     for (int i = 0; i < mColumns.size(); ++i) {
@@ -145,21 +163,34 @@ RecordSet::RecordSet(QStringList columns, QList<QList<SqlValue>> rows)
         if (!mIndex.contains(key))
             mIndex.insert(key, i);
     }
+    for (int i = 0; i < mColumns.size(); ++i) {
+        if (!mExact.contains(mColumns.at(i)))
+            mExact.insert(mColumns.at(i), mIndex.value(mColumns.at(i).toLower()));
+    }
+}
+
+int RecordSet::columnIndex(const QString& name) const
+{
+    if (const auto it = mExact.constFind(name); it != mExact.constEnd())
+        return it.value();
+    return mIndex.value(name.toLower(), -1);
 }
 
 SqlValue RecordSet::Field(const QString& name) const
 {
-    const auto it = mIndex.constFind(name.toLower());
-    if (it == mIndex.constEnd())
+    const int index = columnIndex(name);
+    if (index < 0)
         throw DatabaseException(QStringLiteral("The result has no column named %1.").arg(name));
-    return IdxField(it.value());
+    return IdxField(index);
 }
 
 SqlValue RecordSet::IdxField(int index) const
 {
     if (AtEnd())
         return SqlValue();
-    return mRows.at(mCurrent).value(index);
+    if (index < 0 || index >= mColumns.size())
+        return SqlValue();
+    return mValues.at(mCurrent * mColumns.size() + index);
 }
 
 } // namespace ModStandardsDb

@@ -100,6 +100,42 @@ private slots:
         QVERIFY(UpdateNumberFormatForSet(setId, 2, kLowerCaseRoman()));
         QCOMPARE(GetNumberForLevelWithFormat(setId, 2, 3), QStringLiteral("iii"));
     }
+
+    void fullNumberFollowsTheLevelsOfItsDepth_data()
+    {
+        QTest::addColumn<QStringList>("formats"); // levels 1.. of the set
+        QTest::addColumn<QString>("number");      // of the standard at Positions 2, 3, 4
+        QTest::newRow("numeric, alpha, roman") << QStringList{"Numeric", "Lower Case Alpha", "Lower Case Roman"}
+                                               << "2.c.iv.";
+        QTest::newRow("deeper than the levels") << QStringList{"Numeric", "Upper Case Alpha"} << "2.C.4.";
+        QTest::newRow("no levels") << QStringList{} << "2.3.4.";
+    }
+    void fullNumberFollowsTheLevelsOfItsDepth()
+    {
+        QFETCH(QStringList, formats);
+        QFETCH(QString, number);
+        ScopedStandardsStore store;
+        QVERIFY(GetStandardsDatabase());
+        QString setId;
+        QVERIFY(CreateSetWithName(QStringLiteral("n"), setId, false));
+        Database& db = RequireDatabase();
+        for (int i = 0; i < formats.size(); ++i) {
+            QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
+                                                 {{"Abbreviation", setId}, {"Level", i + 1}, {"NumberingFormat", formats.at(i)}})));
+        }
+        // The stored Level column is wrong on purpose: the depth decides the format.
+        const QList<QPair<QString, QString>> chain = {{"top", ""}, {"mid", "top"}, {"leaf", "mid"}};
+        for (int i = 0; i < chain.size(); ++i) {
+            const SqlValue parent = chain.at(i).second.isEmpty() ? SqlValue() : SqlValue(chain.at(i).second);
+            QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"),
+                                                 {{"ID", chain.at(i).first}, {"Parent_ID", parent}, {"Abbreviation", setId},
+                                                  {"Level", 9}, {"HeadingID", QString::number(i + 2)}})));
+        }
+        QVERIFY(db.Commit());
+        QCOMPARE(GetNumberStringForId(setId, QStringLiteral("leaf")), number);
+        QCOMPARE(GetNumberStringForId(setId, QStringLiteral("top")), QStringLiteral("2."));
+        QCOMPARE(GetNumberStringForId(setId, QString()), QStringLiteral("."));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_Numbering)

@@ -3,6 +3,7 @@
 #include "TessalineWindow.h"
 #include "platform/AppInfo.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/NamedMutex.h"
 #include "prefs/DisplayPreferences.h"
@@ -25,7 +26,7 @@ App::App()
     setObjectName(QStringLiteral("App"));
     if (qApp) {
         qApp->installEventFilter(this);
-        connect(qApp, &QCoreApplication::aboutToQuit, this, &App::Event_Close);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
     }
 }
 
@@ -143,7 +144,8 @@ void App::LogToConsole(const DebugLogItem& item)
 bool App::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::FileOpen) {
-        Event_OpenDocument(static_cast<QFileOpenEvent*>(event)->file());
+        const QString path = static_cast<QFileOpenEvent*>(event)->file();
+        Guard::run("App::Event_OpenDocument", [&] { Event_OpenDocument(path); });
         return true;
     }
     return QObject::eventFilter(watched, event);

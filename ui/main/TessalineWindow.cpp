@@ -3,6 +3,7 @@
 #include "MainToolbarButtons.h"
 #include "TSLToolbar.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/MenuBar1.h"
@@ -198,7 +199,8 @@ void TessalineWindow::CreateToolbar()
     TSLToolbar1->addAction(mAddSetButton->ToolButton());
     TSLToolbar1->addSeparator();
     TSLToolbar1->addAction(mShowLevelsButton->ToolButton());
-    connect(TSLToolbar1, &QToolBar::actionTriggered, this, &TessalineWindow::TSLToolbar1_Action);
+    connect(TSLToolbar1, &QToolBar::actionTriggered, this,
+            Guard::wrap("TSLToolbar1_Action", [this](QAction* item) { TSLToolbar1_Action(item); }));
 
     // The window opens at its design size: the content area 760 x 420 below the menu bar and the toolbar.
     const QSize size = minimumSizeHint().expandedTo(QSize(kDesignWidth, kDesignHeight));
@@ -332,39 +334,38 @@ void TessalineWindow::Event_Close()
 void TessalineWindow::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        Event_Activate();
-    } else if (event->type() == QEvent::WindowStateChange) {
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        const bool wasMaximized = change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-        const bool isMaximized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-        if (isMaximized && !wasMaximized)
-            Event_Maximize();
-        else if (!isMaximizedState(windowState()) && isMaximizedState(change->oldState()))
-            Event_Restore();
-    }
+    Guard::run("TessalineWindow::changeEvent", [&] {
+        if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+            Event_Activate();
+        } else if (event->type() == QEvent::WindowStateChange) {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            const bool wasMaximized = change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+            const bool isMaximized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+            if (isMaximized && !wasMaximized)
+                Event_Maximize();
+            else if (!isMaximizedState(windowState()) && isMaximizedState(change->oldState()))
+                Event_Restore();
+        }
+    });
 }
 
 void TessalineWindow::closeEvent(QCloseEvent* event)
 {
     // Closing never fails: a preference store that cannot be written loses the geometry, not the window.
-    try {
-        Event_Close();
-    } catch (const std::exception&) {
-    }
+    Guard::run("TessalineWindow::Event_Close", [this] { Event_Close(); });
     event->accept();
 }
 
 void TessalineWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
-    Event_Moved();
+    Guard::run("TessalineWindow::Event_Moved", [this] { Event_Moved(); });
 }
 
 void TessalineWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    Event_Resized();
+    Guard::run("TessalineWindow::Event_Resized", [this] { Event_Resized(); });
 }
 
 void TessalineWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -385,5 +386,5 @@ void TessalineWindow::dropEvent(QDropEvent* event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    Event_DropObject(path);
+    Guard::run("TessalineWindow::Event_DropObject", [&] { Event_DropObject(path); });
 }

@@ -75,7 +75,7 @@ App::StartResult App::startUp()
     AppObject::setScanner(mScanner.get());
 
     if (majorVersion() < 1)
-        ModDebugLog::AddDebugMessageHandler(this, [this](const DebugLogItem& item) { LogToConsole(item); });
+        ModDebugLog::AddDebugMessageHandler(this, [](const DebugLogItem& item) { LogToConsole(item); });
 
     {
         // Skelda is only probed: the lock is let go at once.

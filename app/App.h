@@ -51,7 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void LogToConsole(const DebugLogItem& item);
+    // The listener outlives the application object in the debug log's registry, so it keeps no reference to it.
+    static void LogToConsole(const DebugLogItem& item);
     StartResult startUp();
     StartResult refuse(StartResult result, const QString& message);
 

@@ -6,6 +6,7 @@
 #include "shell/AppObject.h"
 #include "shell/Scanner.h"
 #include "shell/base/MachineSettings.h"
+#include "shell/base/ModDebugLog.h"
 #include "standards/ModStandardsDb.h"
 
 #include <QComboBox>
@@ -13,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using Dialogs::ScopedRecordingDialogs;
 using TestSupport::ScopedConfigHome;
@@ -32,6 +35,8 @@ private slots:
     void databaseFailureLeavesWindowOpen();
     void documentWithoutWindowIgnored();
     void scannerPlaceholder();
+    void consoleEchoBelowVersionOne_data();
+    void consoleEchoBelowVersionOne();
 
 private:
     // Every file below the user preferences folder.
@@ -251,6 +256,43 @@ void TestApp::scannerPlaceholder()
     QCOMPARE(static_cast<int>(scanner->ScannerModel()), 0);
     QCOMPARE(scanner->PellowCalibrationInformation(), QString());
     QCOMPARE(scanner->ScannerSettings()->FormattedString(), QStringLiteral("scanner information n/a"));
+}
+
+void TestApp::consoleEchoBelowVersionOne_data()
+{
+    QTest::addColumn<int>("major");
+    QTest::addColumn<bool>("echoed");
+    QTest::newRow("0.9") << 0 << true;
+    QTest::newRow("1.0") << 1 << false;
+}
+
+void TestApp::consoleEchoBelowVersionOne()
+{
+    QFETCH(int, major);
+    QFETCH(bool, echoed);
+    ModDebugLog::ResetForTesting();
+    App::setMajorVersionForTesting(major);
+    ScopedRecordingDialogs dialogs;
+    QTemporaryFile capture;
+    QVERIFY(capture.open());
+    std::fflush(stderr);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    {
+        App app;
+        QCOMPARE(app.Event_Open(), App::StartResult::Started);
+        ModDebugLog::DebugMessage(QStringLiteral("echo-check-7f3a"), 1);
+        ModDebugLog::DebugMessage(QStringLiteral("below-level-7f3a"), 0);
+    }
+    std::fflush(stderr);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    App::setMajorVersionForTesting(-1);
+    ModDebugLog::ResetForTesting();
+    capture.seek(0);
+    const QByteArray written = capture.readAll();
+    QCOMPARE(written.contains("echo-check-7f3a"), echoed);
+    QVERIFY(!written.contains("below-level-7f3a"));
 }
 
 QTEST_MAIN(TestApp)

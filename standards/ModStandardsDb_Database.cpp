@@ -92,6 +92,8 @@ bool Database::open(const QByteArray* key, bool probe)
         setError(kRefused, QStringLiteral("The database file is missing or is a symbolic link."));
         return false;
     }
+    if (!journalIsSafe())
+        return false;
     // Without SQLITE_OPEN_CREATE: connecting never makes a file.
     const int rc = sqlite3_open_v2(native.constData(), &mDb, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
@@ -258,11 +260,23 @@ void Database::release(sqlite3_stmt* stmt)
 
 bool Database::InTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
+bool Database::journalIsSafe()
+{
+    // SQLite makes "<file>-journal" when a write begins and follows a link there. In a folder every user can
+    // write to, such a link would let another account aim our journal at one of our own files.
+    if (!isSymlink(QFile::encodeName(mPath + QStringLiteral("-journal"))))
+        return true;
+    setError(kRefused, QStringLiteral("The database journal is a symbolic link."));
+    return false;
+}
+
 bool Database::beginIfWriting(sqlite3_stmt* stmt)
 {
-    if (mAutoCommit || sqlite3_stmt_readonly(stmt) || InTransaction())
+    if (sqlite3_stmt_readonly(stmt) || InTransaction())
         return true;
-    return runPlain("BEGIN");
+    if (!journalIsSafe())
+        return false;
+    return mAutoCommit || runPlain("BEGIN");
 }
 
 bool Database::runPlain(const char* sql)
@@ -285,7 +299,7 @@ bool Database::runControl(Control control)
         return false;
     }
     switch (control) {
-    case Control::Begin: return InTransaction() || runPlain("BEGIN");
+    case Control::Begin: return InTransaction() || (journalIsSafe() && runPlain("BEGIN"));
     case Control::Commit: return !InTransaction() || runPlain("COMMIT");
     case Control::Rollback: return !InTransaction() || runPlain("ROLLBACK");
     case Control::Vacuum:

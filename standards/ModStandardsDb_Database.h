@@ -28,7 +28,7 @@
 // - Reading a field: a missing column throws DatabaseException; a result with no current row (no row matched, or
 //   walked past the end) reads like NULL: StringValue() "", IntegerValue() 0, DateTimeValue() invalid.
 // - Prepared statements are cached by their SQL text, so building the same text again costs no compilation.
-// - A path that is a symbolic link is never opened or created.
+// - A path that is a symbolic link is never opened or created, and no write starts while "<file>-journal" is one.
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -180,6 +180,7 @@ private:
     sqlite3_stmt* prepare(const QString& sql);
     bool bindAll(sqlite3_stmt* stmt, const QList<SqlValue>& values);
     bool beginIfWriting(sqlite3_stmt* stmt);
+    bool journalIsSafe();
     void release(sqlite3_stmt* stmt);
     void clearCache();
     void setError(int code, const QString& message);

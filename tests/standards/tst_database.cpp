@@ -283,6 +283,29 @@ private slots:
         QVERIFY(!QFile::exists(path(QStringLiteral("made-through-link.db"))));
     }
 
+    void plantedJournalLinkStopsWrites()
+    {
+        const QString target = path(QStringLiteral("victim.txt"));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("victim's data");
+        f.close();
+        QVERIFY(QFile::link(target, mDb->DatabaseFile() + QStringLiteral("-journal")));
+        QVERIFY(!mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
+        QVERIFY(mDb->ErrorMessage().contains(QStringLiteral("journal")));
+        QVERIFY(!mDb->BeginTransaction());
+        mDb->SetAutoCommit(true);
+        QVERIFY(!mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
+        Database other(mDb->DatabaseFile());
+        QVERIFY(!other.Connect("k"));
+        // Reads go on; SQLite may take the link for a stale journal and remove it (the link, not its target).
+        QVERIFY(mDb->Select(QStringLiteral("SELECT * FROM t")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("victim's data"));
+        QFile::remove(mDb->DatabaseFile() + QStringLiteral("-journal"));
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
+    }
+
     void createdFileIsWritableByAll()
     {
         const mode_t old = ::umask(022);

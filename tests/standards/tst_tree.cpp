@@ -210,6 +210,12 @@ void TstTree::loopOfParentLinksEndsTheWalks()
     QCOMPARE(GetNumberStringForId(s.setId(), "Below"), QStringLiteral("2.1.4."));
     const QString child = AddChild(s.setId(), "A", QString(), QString(), QString());
     QCOMPARE(s.column(child, "Level"), QStringLiteral("3"));
+    // Moving into the loop ends too; moving one member under the other is a move under a descendant.
+    s.row("Free", QString(), "1");
+    QVERIFY(UpdateParentAndPosition(s.setId(), "Free", "A", "Below"));
+    QCOMPARE(s.column("Free", "Level"), QStringLiteral("3"));
+    QVERIFY(!UpdateParentAndPosition(s.setId(), "A", "B", "Free"));
+    QCOMPARE(s.column("A", "Parent_ID"), QStringLiteral("B"));
     QVERIFY2(timer.elapsed() < 60000, "the walks must end");
 }
 

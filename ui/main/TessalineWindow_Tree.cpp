@@ -74,7 +74,7 @@ void TessalineWindow::AddRows(QTreeWidgetItem* parent, const QList<WindowQueries
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
     for (const WindowQueries::TreeRow& row : rows)
-        items.append(MakeStandardRow(row.id, row.title, row.content, row.childCount > 0));
+        items.append(MakeStandardRow(row.id, row.title, row.content, row.hasChildren));
 
     // All rows of a level go in at once; then the remembered folders open, each adding its own rows beneath it
     // before the next one opens, so open subtrees are rebuilt depth first.

@@ -5,11 +5,11 @@
 namespace WindowQueries {
 namespace {
 
-// The child count is read in the same statement as the rows (through the Parent_ID index), instead of one
-// count query per row.
+// Whether a row has children is read in the same statement as the rows (through the Parent_ID index), instead
+// of one count query per row; the first child found answers it.
 const QString kTreeColumns = QStringLiteral(
     "SELECT s.ID AS ID, s.Title AS Title, s.Content AS Content, "
-    "(SELECT COUNT(*) FROM Standards c WHERE c.Parent_ID = s.ID) AS ChildCount FROM Standards s ");
+    "EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID) AS HasChildren FROM Standards s ");
 const QString kByPosition = QStringLiteral(" ORDER BY CAST(s.HeadingID AS INTEGER) ASC");
 
 std::optional<QList<TreeRow>> treeRows(ModStandardsDb::Database& db, const QString& where,
@@ -25,7 +25,7 @@ std::optional<QList<TreeRow>> treeRows(ModStandardsDb::Database& db, const QStri
         row.id = rs->IdxField(0).StringValue();
         row.title = rs->IdxField(1).StringValue();
         row.content = rs->IdxField(2).StringValue();
-        row.childCount = rs->IdxField(3).IntegerValue();
+        row.hasChildren = rs->IdxField(3).IntegerValue() != 0;
         rows.append(row);
     }
     return rows;
@@ -48,7 +48,9 @@ QList<ListedSet> ListedSets(ModStandardsDb::Database& db)
 
 std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const QString& setId)
 {
-    return treeRows(db, QStringLiteral("WHERE s.Abbreviation = ? AND s.Parent_ID IS NULL"), {setId});
+    // The unary plus keeps the engine off the Abbreviation index, which would visit every standard of the set;
+    // the Parent_ID index goes straight to the top-level rows.
+    return treeRows(db, QStringLiteral("WHERE s.Parent_ID IS NULL AND +s.Abbreviation = ?"), {setId});
 }
 
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId)

@@ -22,12 +22,12 @@ struct ListedSet {
 // The listed sets, by name in the engine's byte order; empty when the read fails.
 QList<ListedSet> ListedSets(ModStandardsDb::Database& db);
 
-// One row of the standards tree: a standard and how many children it has.
+// One row of the standards tree: a standard and whether it has children (in any set), which makes it a folder.
 struct TreeRow {
     QString id;
     QString title;
     QString content;
-    qint32 childCount = 0;
+    bool hasChildren = false;
 };
 
 // The top-level standards of a set, by position; std::nullopt when the read fails.

@@ -1,0 +1,270 @@
+// The main window's standards tree on an encrypted store: showing a set of 100,000 standards (100 top-level
+// rows, 900 below them, 99,000 below those) and one of 1,000 (100 top-level rows with 9 children each), each
+// chosen in a fresh window; then Expand All on the large set beside its floor: the same rows read level by level
+// with bare prepared SQLCipher statements (the window's own two statements) into a bare QTreeWidget shown at the
+// same size, then expanded. The bare fill alone, from rows already in memory, is printed too: it shows what the
+// encrypted reads cost. Every timing ends once the window has painted. Medians over the rounds.
+// Targets: the large set shows within 2x the time of the small one; Expand All within 3x of the floor.
+// Usage: window_bench [rounds]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "StandardsFixture.h"
+
+#include "platform/Dialogs.h"
+#include "prefs/DisplayPreferences.h"
+#include "shell/AppObject.h"
+#include "standards/ModStandardsDb.h"
+#include "ui/main/TessalineWindow.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+using namespace ModStandardsDb;
+
+namespace {
+
+struct Node {
+    QString id;
+    QString text;
+    QList<Node> children;
+};
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+// Plants the tree given by the fan-out of each level and returns it as the window would show it.
+QList<Node> plant(Database& db, const QString& setId, const QList<int>& fanOut)
+{
+    const QString sql = QStringLiteral(
+        "INSERT INTO Standards (ID, Parent_ID, Group_ID, Abbreviation, Level, HeadingID, Title, Content, "
+        "LastUpdated, Prefix, Number) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '2024-01-02 03:04:05', '', ?)");
+    const QString content = QStringLiteral("Students can explain the standard in their own words.");
+    std::function<QList<Node>(const QString&, int, const QString&)> level =
+        [&](const QString& parent, int depth, const QString& prefix) {
+            QList<Node> nodes;
+            for (int i = 1; i <= fanOut.at(depth); ++i) {
+                const QString id = newId();
+                const QString number = prefix + QString::number(i) + QLatin1Char('.');
+                if (!db.Execute(sql, {id, parent.isEmpty() ? SqlValue() : SqlValue(parent), id, setId, depth + 1,
+                                      QString::number(i), number, content, number}))
+                    qFatal("insert failed: %s", qPrintable(db.ErrorMessage()));
+                Node node{id, number + QStringLiteral(" - ") + content, {}};
+                if (depth + 1 < fanOut.size())
+                    node.children = level(id, depth + 1, number);
+                nodes.append(node);
+            }
+            return nodes;
+        };
+    const QList<Node> tree = level(QString(), 0, QString());
+    if (!db.Commit())
+        qFatal("commit failed");
+    return tree;
+}
+
+QList<QTreeWidgetItem*> items(const QList<Node>& nodes)
+{
+    QList<QTreeWidgetItem*> out;
+    out.reserve(nodes.size());
+    for (const Node& n : nodes) {
+        auto* item = new QTreeWidgetItem(QStringList{n.text});
+        item->setData(0, Qt::UserRole, n.id);
+        if (!n.children.isEmpty()) {
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+            item->addChildren(items(n.children));
+        }
+        out.append(item);
+    }
+    return out;
+}
+
+// The window's two tree statements, stepped bare.
+class BareReader {
+public:
+    explicit BareReader(sqlite3* h) : mH(h)
+    {
+        const char* columns = "SELECT s.ID, s.Title, s.Content, "
+                              "EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID) FROM Standards s ";
+        const char* order = " ORDER BY CAST(s.HeadingID AS INTEGER) ASC";
+        mTop = prepare(QByteArray(columns) + "WHERE s.Parent_ID IS NULL AND +s.Abbreviation = ?" + order);
+        mChildren = prepare(QByteArray(columns) + "WHERE s.Parent_ID = ?" + order);
+    }
+    ~BareReader()
+    {
+        sqlite3_finalize(mTop);
+        sqlite3_finalize(mChildren);
+    }
+    QList<QTreeWidgetItem*> top(const QString& setId) { return level(mTop, setId); }
+
+private:
+    sqlite3_stmt* prepare(const QByteArray& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(mH, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            qFatal("prepare failed: %s", sqlite3_errmsg(mH));
+        return st;
+    }
+    static QString text(sqlite3_stmt* st, int column)
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, column)),
+                                 sqlite3_column_bytes(st, column));
+    }
+    QList<QTreeWidgetItem*> level(sqlite3_stmt* st, const QString& key)
+    {
+        const QByteArray k = key.toUtf8();
+        sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        QList<std::pair<QTreeWidgetItem*, bool>> rows;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto* item = new QTreeWidgetItem(QStringList{text(st, 1) + QStringLiteral(" - ") + text(st, 2)});
+            item->setData(0, Qt::UserRole, text(st, 0));
+            rows.append({item, sqlite3_column_int(st, 3) != 0});
+        }
+        sqlite3_reset(st);
+        QList<QTreeWidgetItem*> out;
+        for (auto [item, folder] : rows) {
+            if (folder) {
+                item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+                item->addChildren(level(mChildren, item->data(0, Qt::UserRole).toString()));
+            }
+            out.append(item);
+        }
+        return out;
+    }
+
+    sqlite3* mH;
+    sqlite3_stmt* mTop = nullptr;
+    sqlite3_stmt* mChildren = nullptr;
+};
+
+int rowCount(QTreeWidget* tree)
+{
+    int n = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        ++n;
+    return n;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+double msSince(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Chooses the set in a fresh window that opened on the empty set, and times it until painted.
+double showSet(const QString& setId, int expectedRows)
+{
+    TessalineWindow w;
+    w.show();
+    QCoreApplication::processEvents();
+    auto* pupSets = w.findChild<QComboBox*>(QStringLiteral("pupSets"));
+    const int index = pupSets->findData(setId);
+    QElapsedTimer t;
+    t.start();
+    pupSets->setCurrentIndex(index);
+    QCoreApplication::processEvents();
+    const double ms = msSince(t);
+    if (rowCount(w.findChild<QTreeWidget*>(QStringLiteral("lbStandards"))) != expectedRows)
+        qFatal("wrong rows shown");
+    return ms;
+}
+
+double expandAll(const QString& setId, int expectedRows)
+{
+    TessalineWindow w;
+    w.show();
+    auto* pupSets = w.findChild<QComboBox*>(QStringLiteral("pupSets"));
+    pupSets->setCurrentIndex(pupSets->findData(setId));
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    w.ExpandAll();
+    QCoreApplication::processEvents();
+    const double ms = msSince(t);
+    if (rowCount(w.findChild<QTreeWidget*>(QStringLiteral("lbStandards"))) != expectedRows)
+        qFatal("Expand All showed the wrong rows");
+    return ms;
+}
+
+// Fills a bare list shown at the list's size, from the database (a reader) or from memory (a tree).
+double bareExpandAll(BareReader* reader, const QString& setId, const QList<Node>* tree, const QSize& size,
+                     int expectedRows)
+{
+    QTreeWidget bare;
+    bare.setHeaderHidden(true);
+    bare.setUniformRowHeights(true);
+    bare.resize(size);
+    bare.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    bare.addTopLevelItems(reader ? reader->top(setId) : items(*tree));
+    bare.expandAll();
+    QCoreApplication::processEvents();
+    const double ms = msSince(t);
+    if (rowCount(&bare) != expectedRows)
+        qFatal("floor filled the wrong rows");
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+
+    TestSupport::ScopedStandardsStore store;
+    DisplayPreferences prefs;
+    AppObject::setDisplayPreferences(&prefs);
+    Dialogs::ScopedRecordingDialogs dialogs;
+
+    auto db = GetStandardsDatabase();
+    if (!db)
+        qFatal("no store");
+    QString emptySet, largeSet, smallSet;
+    CreateSetWithName(QStringLiteral("A empty set"), emptySet, true);
+    CreateSetWithName(QStringLiteral("Large set"), largeSet, true);
+    CreateSetWithName(QStringLiteral("Small set"), smallSet, true);
+    QElapsedTimer planting;
+    planting.start();
+    const QList<Node> large = plant(*db, largeSet, {100, 9, 110});
+    plant(*db, smallSet, {100, 9});
+    std::printf("planted 101,000 standards in %.0f ms\n", msSince(planting));
+
+    QList<double> showLarge, showSmall, expand, floor, fillOnly;
+    BareReader reader(db->handle());
+    QSize listSize;
+    {
+        TessalineWindow w;
+        w.show();
+        QCoreApplication::processEvents();
+        listSize = w.findChild<QTreeWidget*>(QStringLiteral("lbStandards"))->size();
+    }
+    for (int r = 0; r < rounds; ++r) {
+        showSmall << showSet(smallSet, 100);
+        showLarge << showSet(largeSet, 100);
+        expand << expandAll(largeSet, 100000);
+        floor << bareExpandAll(&reader, largeSet, nullptr, listSize, 100000);
+        fillOnly << bareExpandAll(nullptr, QString(), &large, listSize, 100000);
+    }
+
+    const double small = median(showSmall), big = median(showLarge), all = median(expand), bare = median(floor),
+                 fill = median(fillOnly);
+    std::printf("show 1,000-standard set:    %8.2f ms\n", small);
+    std::printf("show 100,000-standard set:  %8.2f ms   ratio %.2f (target <= 2)\n", big, big / small);
+    std::printf("Expand All, 100,000 rows:   %8.2f ms\n", all);
+    std::printf("floor, bare reads + list:   %8.2f ms   ratio %.2f (target <= 3)\n", bare, all / bare);
+    std::printf("bare list from memory:      %8.2f ms   ratio %.2f\n", fill, all / fill);
+    AppObject::setDisplayPreferences(nullptr);
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include "standards/ModXML.h"
 #include "standards/SetFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -221,7 +222,11 @@ void importFloor(const QString& file)
     sqlite3_prepare_v2(handle, "INSERT INTO Standards (ID, Abbreviation, Level, HeadingID, Title, Content, "
                                "LastUpdated, Prefix, Number, Parent_ID, Group_ID) VALUES (?,?,?,?,?,?,?,?,?,?,?)",
                        -1, &standard, nullptr);
-    QXmlStreamReader reader(bytes);
+    // Through a device, as the store reads, so the reader decodes block by block.
+    QBuffer device;
+    device.setData(bytes);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
     QString setId, text, levelNumber, levelFormat;
     QString fields[10]; // id, parentId, groupId, level, headingId, title, content, lastUpdated, prefix, number
     static const QStringView childNames[] = {u"id",      u"parentId", u"groupId",     u"level",  u"headingId",
@@ -362,7 +367,7 @@ int main(int argc, char** argv)
         return importChild(args[2], args[3], args[4]);
 
     const int total = args.size() > 1 ? args[1].toInt() : 100000;
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("source"));
     QDir().mkpath(source);

@@ -54,7 +54,8 @@ struct GzReader {
 QByteArray ReadSetFile(const QString& path, qint64 maxSize)
 {
     const QByteArray nativePath = QFile::encodeName(path);
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only while opening, so a FIFO given as the file cannot hang the window.
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         raiseIo(QStringLiteral("Could not open"), path, errno);
     struct stat info {};
@@ -63,6 +64,7 @@ QByteArray ReadSetFile(const QString& path, qint64 maxSize)
         ::close(fd);
         raiseIo(QStringLiteral("Could not open"), path, error ? error : EINVAL);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     unsigned char magic[2] = {0, 0};
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -147,6 +148,10 @@ void TestSetFile::missingFileIsAnIoError()
         QCOMPARE(e.ErrorNumber(), ENOENT);
     }
     QVERIFY_THROWS_EXCEPTION(IOException, SetFile::ReadSetFile(mDir.path()));
+    // A FIFO is refused at once instead of waiting for a writer.
+    const QString fifo = path("fifo.kvcs");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY_THROWS_EXCEPTION(IOException, SetFile::ReadSetFile(fifo));
 }
 
 void TestSetFile::contentOverTheLimitIsRefused()

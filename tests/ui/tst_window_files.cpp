@@ -121,6 +121,7 @@ private slots:
     void damagedFilesLeaveTheOldSet_data();
     void damagedFilesLeaveTheOldSet();
     void overwriteQuestionDefaultsToCancel();
+    void importOverTheShownSetShowsItAfresh();
     void newSetImportsWithoutAQuestion();
     void droppedFilesImportTheFirst();
 };
@@ -342,6 +343,29 @@ void TestWindowFiles::overwriteQuestionDefaultsToCancel()
              QStringLiteral("Standards set \"Maths 'edited'\" already exists and will be overwritten with the file you "
                             "are attempting to load.\r\rDo you wish to continue?  This action cannot be undone."));
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
+}
+
+void TestWindowFiles::importOverTheShownSetShowsItAfresh()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    f.open();
+    const QString path = dir.filePath(QStringLiteral("Maths.kvcs"));
+    exportTo(f, path);
+    const QStringList exportedRows = f.rows();
+
+    // The shown set changes and has a row open; the import brings back the file's content, all rows closed.
+    ModStandardsDb::AddRoot(set, QString(), QStringLiteral("3."), QStringLiteral("Later"));
+    f.window().UpdateSelectedSet();
+    f.lbStandards()->topLevelItem(0)->setExpanded(true);
+    QCOMPARE(f.rows().size(), 4);
+
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    importFrom(f, path);
+    QCOMPARE(f.window().SelectedSet(), set);
+    QCOMPARE(f.rows(), exportedRows);
+    QVERIFY(!f.window().IsRowExpanded(f.lbStandards()->topLevelItem(0)->data(0, Qt::UserRole).toString()));
 }
 
 void TestWindowFiles::newSetImportsWithoutAQuestion()

@@ -12,7 +12,6 @@
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -29,22 +28,11 @@ QString tagOf(const QTreeWidgetItem* item) { return item ? item->data(0, kTagRol
 
 void TessalineWindow::InitializeTree()
 {
-    lbStandards->setColumnCount(1);
-    lbStandards->setHeaderHidden(true);
-    lbStandards->setSelectionMode(QAbstractItemView::SingleSelection);
-    lbStandards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lbStandards->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    lbStandards->setDragEnabled(false);
-    lbStandards->setDragDropMode(QAbstractItemView::NoDragDrop);
-    lbStandards->setExpandsOnDoubleClick(false);
-    // One line per row keeps every row the same height, which lets the view lay out a large tree quickly.
-    lbStandards->setUniformRowHeights(true);
+    // The frame sets the list's columns, selection and scroll bars; here is what its rows need.
+    lbStandards->setExpandsOnDoubleClick(false); // a double click edits
     lbStandards->setTextElideMode(Qt::ElideRight);
     lbStandards->setAnimated(false);
     StripedRowsStyle::Apply(lbStandards);
-
-    lblTitle->setTextFormat(Qt::PlainText);
-    lblDescription->setTextFormat(Qt::PlainText);
 
     connect(lbStandards, &QTreeWidget::itemSelectionChanged, this,
             Guard::wrap("lbStandards_Change", [this] { lbStandards_Change(); }));

@@ -1,7 +1,8 @@
 // Standards store throughput: ~100,000 standards four levels deep inserted in one transaction through the store
 // (statement builder + wrapper, the road a set import takes) and read back as row records, against the same work
 // done with bare prepared SQLCipher statements on the same encrypted file in the same run (the floor).
-// Usage: store_bench [rounds] [cache_size...]   e.g. store_bench 3 default -65536
+// Usage: store_bench [rounds] [cache_size...]   e.g. store_bench 3 store -2000 -16384
+// ("store": the page cache the wrapper sets on every connection; a number: PRAGMA cache_size with it)
 #include "shell/base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
 
@@ -190,7 +191,7 @@ int main(int argc, char** argv)
     const int rounds = args.isEmpty() ? 3 : std::max(1, args.first().toInt());
     QStringList cacheSizes = args.mid(1);
     if (cacheSizes.isEmpty())
-        cacheSizes = {QStringLiteral("default"), QStringLiteral("-65536")};
+        cacheSizes = {QStringLiteral("store"), QStringLiteral("-2000")};
 
     QTemporaryDir shared;
     MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), shared.path());
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
         auto db = GetStandardsDatabase();
         if (!db)
             qFatal("no database");
-        if (cache != QStringLiteral("default"))
+        if (cache != QStringLiteral("store"))
             db->Execute(QStringLiteral("PRAGMA cache_size=%1").arg(cache.toInt()));
         const QString pragma = SelectValue(QStringLiteral("PRAGMA cache_size"), {}, QStringLiteral("cache_size")).StringValue();
 

@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kCacheSize = 48;
 constexpr int kBusyTimeoutMs = 2000;
+// Page cache per connection, in KiB (SQLite's default is 2,000). Only grows as pages are used; a large import
+// runs several times faster with it (bench/store_bench).
+constexpr int kCacheKiB = 65536;
 // Our own codes for refusals that SQLite never saw.
 constexpr int kRefused = SQLITE_MISUSE;
 
@@ -103,6 +106,8 @@ bool Database::open(const QByteArray* key, bool probe)
     }
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
+    sqlite3_exec(mDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCacheKiB)).constData(), nullptr, nullptr,
+                 nullptr);
     if (key && !key->isEmpty()) {
         const int krc = sqlite3_key(mDb, key->constData(), int(key->size()));
         if (krc != SQLITE_OK) {

@@ -8,6 +8,8 @@
 #include "shell/base/MachineSettings.h"
 #include "shell/base/ModDebugLog.h"
 #include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Xml.h"
+#include "standards/SetFile.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -34,6 +36,7 @@ private slots:
     void geometryBeforeMaximizeKept();
     void databaseFailureLeavesWindowOpen();
     void documentWithoutWindowIgnored();
+    void documentReachesTheWindow();
     void scannerPlaceholder();
     void consoleEchoBelowVersionOne_data();
     void consoleEchoBelowVersionOne();
@@ -243,6 +246,26 @@ void TestApp::documentWithoutWindowIgnored()
     app.Event_OpenDocument(mShared->path() + "/set.kvcs");
     QVERIFY(dialogs->shown.isEmpty());
     QVERIFY(!app.MainWindow());
+}
+
+void TestApp::documentReachesTheWindow()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    // A set file of a set that is no longer in the database, as another machine would send it.
+    QString setId;
+    QVERIFY(ModStandardsDb::CreateSetWithName(QStringLiteral("Art"), setId, true));
+    const QString file = mShared->path() + "/Art.kvcs";
+    SetFile::WriteSetFile(file, ModStandardsDb::ExportCustomSet(setId));
+    QVERIFY(ModStandardsDb::DeleteSet(setId, true));
+    QVERIFY(!ModStandardsDb::HasSetForId(setId));
+
+    app.Event_OpenDocument(file);
+    QVERIFY(dialogs->shown.isEmpty());
+    QCOMPARE(ModStandardsDb::GetSetName(setId), QStringLiteral("Art"));
+    auto* sets = app.MainWindow()->findChild<QComboBox*>("pupSets");
+    QCOMPARE(sets->currentData().toString(), setId);
 }
 
 void TestApp::scannerPlaceholder()

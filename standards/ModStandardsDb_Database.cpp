@@ -106,8 +106,6 @@ bool Database::open(const QByteArray* key, bool probe)
     }
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
-    sqlite3_exec(mDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCacheKiB)).constData(), nullptr, nullptr,
-                 nullptr);
     if (key && !key->isEmpty()) {
         const int krc = sqlite3_key(mDb, key->constData(), int(key->size()));
         if (krc != SQLITE_OK) {
@@ -116,6 +114,9 @@ bool Database::open(const QByteArray* key, bool probe)
             return false;
         }
     }
+    // After the key: SQLCipher wants it before anything looks at the file.
+    sqlite3_exec(mDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCacheKiB)).constData(), nullptr, nullptr,
+                 nullptr);
     // The key is only checked when a page is read: the probe decides whether the connect worked.
     if (probe && !Select(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         const int code = mErrorCode;

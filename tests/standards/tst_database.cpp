@@ -251,6 +251,8 @@ private slots:
         QVERIFY(!db.Connect("wrong"));
         QVERIFY(db.Connect("k"));
         QCOMPARE(db.TableCount(), 1);
+        // The connection's own page cache (a connection setting, not stored in the file).
+        QCOMPARE(db.Select(QStringLiteral("PRAGMA cache_size"))->IdxField(0).IntegerValue(), -65536);
     }
 
     void creationRefusesWhatIsInTheWay()

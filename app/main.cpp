@@ -3,7 +3,6 @@
 // the main window exists.
 #include "App.h"
 #include "platform/AppInfo.h"
-#include "platform/Guard.h"
 #include "platform/ModIdentity.h"
 #include "platform/gui/GuiDialogs.h"
 #include "shell/base/ModDebugLog.h"
@@ -19,9 +18,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("tessaline"));
     GuiDialogs::install();
     // A failure caught at the edge of an event handler goes into the debug log, which support requests carry.
-    Guard::setReporter([](const QString& where, const QString& what) {
-        ModDebugLog::DebugMessage(where + QStringLiteral(": ") + what, 1);
-    });
+    ModDebugLog::RouteGuardReports();
 
     QString error;
     if (!ModIdentity::bind(&error))

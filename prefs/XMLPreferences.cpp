@@ -91,6 +91,9 @@ void XMLPreferences::locate()
     QString file;
     try {
         const QString base = mAllUsers ? ModFS::GetKVTSharedDocsFolder() : SpecialFolders::userPreferences();
+        // A new account may not have its preferences folder (~/.config) yet; the shared one is made by ModFS.
+        if (!mAllUsers && !base.isEmpty() && !QFileInfo::exists(base))
+            QDir().mkpath(base);
         if (!base.isEmpty()) {
             const QString folder = QDir(base).filePath(kFolderName);
             attempted << folder;

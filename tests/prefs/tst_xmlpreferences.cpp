@@ -20,6 +20,7 @@ private slots:
     void init();
     void cleanup();
     void firstUseCreatesFolderAndFile();
+    void missingPreferencesFolderIsCreated();
     void valuesSurviveSaveAndReload();
     void emptyNameIsNeverSetUp();
     void unreadableFileIsDeleted_data();
@@ -95,6 +96,22 @@ void TestXMLPreferences::firstUseCreatesFolderAndFile()
     p.Save();
     QVERIFY(QFile::exists(fileOf(QStringLiteral("TSL"))));
     QVERIFY(xmllintAccepts(fileOf(QStringLiteral("TSL"))));
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::missingPreferencesFolderIsCreated()
+{
+    // A fresh account whose XDG_CONFIG_HOME does not exist yet.
+    const QString missing = QDir(mHome->path()).filePath(QStringLiteral("new-account/.config"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(missing));
+    {
+        XMLPreferences p(QStringLiteral("TSL"), false, true, false);
+        p.SetInteger(QStringLiteral("WindowLeft"), 5);
+        p.Save();
+        QVERIFY(QFile::exists(QDir(missing).filePath(QStringLiteral("com.TSL/TSL.plist"))));
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(mHome->path()));
+    QVERIFY(!XMLPreferences::HasFailed());
     QVERIFY(messages().isEmpty());
 }
 

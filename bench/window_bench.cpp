@@ -1,9 +1,10 @@
 // The main window's standards tree on an encrypted store: showing a set of 100,000 standards (100 top-level
 // rows, 900 below them, 99,000 below those) and one of 1,000 (100 top-level rows with 9 children each), each
-// chosen in a fresh window; then Expand All on the large set beside its floor: the same rows read level by level
-// with bare prepared SQLCipher statements (the window's own two statements) into a bare QTreeWidget shown at the
-// same size, then expanded. The bare fill alone, from rows already in memory, is printed too: it shows what the
-// encrypted reads cost. Every timing ends once the window has painted. Medians over the rounds.
+// chosen in a fresh window; then Expand All on the large set beside its floor, a bare QTreeWidget shown at the
+// same size, filled with the same 100,000 rows (already in memory) and expanded. For reference, the same bare
+// list is also filled level by level with bare prepared SQLCipher statements (one per open row, as the window
+// reads a few open rows): what the window would cost if Expand All read row by row. Every timing ends once the
+// window has painted. Medians over the rounds.
 // Targets: the large set shows within 2x the time of the small one; Expand All within 3x of the floor.
 // Usage: window_bench [rounds]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "StandardsFixture.h"
@@ -263,8 +264,8 @@ int main(int argc, char** argv)
     std::printf("show 1,000-standard set:    %8.2f ms\n", small);
     std::printf("show 100,000-standard set:  %8.2f ms   ratio %.2f (target <= 2)\n", big, big / small);
     std::printf("Expand All, 100,000 rows:   %8.2f ms\n", all);
-    std::printf("floor, bare reads + list:   %8.2f ms   ratio %.2f (target <= 3)\n", bare, all / bare);
-    std::printf("bare list from memory:      %8.2f ms   ratio %.2f\n", fill, all / fill);
+    std::printf("floor, bare list:           %8.2f ms   ratio %.2f (target <= 3)\n", fill, all / fill);
+    std::printf("bare reads per open row:    %8.2f ms   ratio %.2f\n", bare, all / bare);
     AppObject::setDisplayPreferences(nullptr);
     return 0;
 }

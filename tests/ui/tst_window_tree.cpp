@@ -50,6 +50,7 @@ private slots:
     void foldersOpenOnDemandAndDropTheirRows();
     void openRowsSurviveRebuildsNotSetChanges();
     void expandAllAndCollapseAll();
+    void manyOpenRowsRebuildTheSame();
     void stripesFollowThePlacesOnScreen();
     void moveButtonsFollowThePosition_data();
     void moveButtonsFollowThePosition();
@@ -157,6 +158,43 @@ void TestWindowTree::expandAllAndCollapseAll()
     QVERIFY(f.window().IsRowExpanded(t.gamma));
     QVERIFY(!f.window().IsRowExpanded(t.alpha));
     QVERIFY(!f.window().IsRowExpanded(t.alphaOne));
+}
+
+void TestWindowTree::manyOpenRowsRebuildTheSame()
+{
+    // Twenty open folders: the rebuild reads the whole set at once instead of a query per open row, and must
+    // show exactly what opening them one by one showed, in integer position order.
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Wide"));
+    QStringList folders;
+    for (int i = 1; i <= 20; ++i) {
+        const QString id = Fixture::addRoot(set, QString::number(i), QStringLiteral("top"));
+        folders << id;
+        for (int c = 1; c <= 3; ++c)
+            Fixture::addChild(set, id, QStringLiteral("%1.%2").arg(i).arg(c), QStringLiteral("child"));
+    }
+    // Under the first folder: positions 2, 1 and 10.
+    QStringList children;
+    for (int position = 1; position <= 3; ++position)
+        children << ModStandardsDb::GetStandardAtHeadingIdForParent(set, folders.first(), position)->ID;
+    const QString tenth = children.at(2);
+    for (const auto& [id, position] : {std::pair(children.at(0), 2), std::pair(children.at(1), 1),
+                                       std::pair(tenth, 10)})
+        Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QString::number(position), id});
+    f.open();
+    for (const QString& id : folders)
+        f.rowFor(id)->setExpanded(true);
+    const QStringList byHand = f.rows();
+    QCOMPARE(byHand.size(), 80);
+    QCOMPARE(byHand.mid(1, 3), (QStringList{QStringLiteral("  1.2 - child"), QStringLiteral("  1.1 - child"),
+                                            QStringLiteral("  1.3 - child")}));
+
+    f.window().UpdateSelectedSet();
+    QCOMPARE(f.rows(), byHand);
+    for (const QString& id : folders)
+        QVERIFY(f.rowFor(id)->isExpanded());
+    QCOMPARE(f.rowFor(tenth)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    QCOMPARE(f.rowFor(folders.first())->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
 }
 
 void TestWindowTree::stripesFollowThePlacesOnScreen()

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace ModStandardsDb {
 class Database;
@@ -202,6 +203,8 @@ private:
     // State.
     bool mExpandAll = false;
     QHash<QString, bool> mExpandedRows;
+    // While a rebuild opens many rows: the shown set's rows, read once, by parent (TessalineWindow_Tree.cpp).
+    std::optional<WindowQueries::RowsByParent> mRowsByParent;
     bool mFirstActivated = false;
     bool mMaximized = false;
     std::unique_ptr<XMLPreferences> mPrefs;

@@ -1,6 +1,6 @@
 // The standards tree and the current-standard panel. The tree holds the children of a row only while the row is
 // open: they are read when it opens and dropped when it closes; mExpandedRows remembers which rows are open so a
-// rebuild opens them again.
+// rebuild opens them again. A rebuild that opens many rows reads the set once and opens them from that read.
 #include "TessalineWindow.h"
 
 #include "StripedRowsStyle.h"
@@ -21,6 +21,8 @@ namespace {
 
 // Where a row keeps its standard's ID.
 constexpr int kTagRole = Qt::UserRole;
+// A rebuild that reopens more rows than this reads the whole set once instead of querying each opened row.
+constexpr qsizetype kOneReadThreshold = 16;
 
 QString tagOf(const QTreeWidgetItem* item) { return item ? item->data(0, kTagRole).toString() : QString(); }
 
@@ -113,8 +115,13 @@ void TessalineWindow::UpdateSelectedSet()
         setSelectedNode(QString());
 
     if (mStandardsDB) {
-        if (auto rows = WindowQueries::TopLevelRows(*mStandardsDB, mSelectedSet))
+        if (mExpandAll || mExpandedRows.size() > kOneReadThreshold)
+            mRowsByParent = WindowQueries::SetRowsByParent(*mStandardsDB, mSelectedSet);
+        auto rows = mRowsByParent ? std::optional(mRowsByParent->value(QString()))
+                                  : WindowQueries::TopLevelRows(*mStandardsDB, mSelectedSet);
+        if (rows)
             AddRows(nullptr, *rows);
+        mRowsByParent.reset();
     }
 
     if (DisplayPreferences* prefs = AppObject::DisplayPreferences())
@@ -161,7 +168,8 @@ void TessalineWindow::lbStandards_ExpandRow(QTreeWidgetItem* item)
     // Children are read afresh on every opening.
     qDeleteAll(item->takeChildren());
     const QString parentId = tagOf(item);
-    auto rows = WindowQueries::ChildRows(*mStandardsDB, parentId);
+    auto rows = mRowsByParent ? std::optional(mRowsByParent->value(parentId))
+                              : WindowQueries::ChildRows(*mStandardsDB, parentId);
     if (!rows)
         return;
     AddExpandedRow(parentId);

@@ -2,6 +2,8 @@
 
 #include "standards/ModStandardsDb_Database.h"
 
+#include <algorithm>
+
 namespace WindowQueries {
 namespace {
 
@@ -56,6 +58,37 @@ std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const Q
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId)
 {
     return treeRows(db, QStringLiteral("WHERE s.Parent_ID = ?"), {parentId});
+}
+
+std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const QString& setId)
+{
+    auto rs = db.Select(QStringLiteral("SELECT ID, Parent_ID, Title, Content, CAST(HeadingID AS INTEGER) "
+                                       "FROM Standards WHERE +Abbreviation = ?"),
+                        {setId});
+    if (!rs)
+        return std::nullopt;
+    QHash<QString, QList<std::pair<qint64, TreeRow>>> groups;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        TreeRow row;
+        row.id = rs->IdxField(0).StringValue();
+        row.title = rs->IdxField(2).StringValue();
+        row.content = rs->IdxField(3).StringValue();
+        groups[rs->IdxField(1).StringValue()].append({rs->IdxField(4).Int64Value(), row});
+    }
+    RowsByParent byParent;
+    byParent.reserve(groups.size());
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        auto group = it.value();
+        std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<TreeRow> rows;
+        rows.reserve(group.size());
+        for (auto& entry : group) {
+            entry.second.hasChildren = groups.contains(entry.second.id);
+            rows.append(entry.second);
+        }
+        byParent.insert(it.key(), rows);
+    }
+    return byParent;
 }
 
 } // namespace WindowQueries

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's own reads of the standards database: the listed sets and the rows of the standards tree.
 // Every value is bound; each read is one statement, so a tree level costs one query whatever its size.
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -34,5 +35,12 @@ struct TreeRow {
 std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const QString& setId);
 // The children of a standard, in any set (standard IDs are unique), by position; std::nullopt on failure.
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId);
+
+// Every standard of a set in one read, grouped by parent ("" for the top level), each group by position; a row
+// is a folder when the set holds children of it. For rebuilds that open many rows at once: one pass over the
+// table (the Abbreviation indexes would visit the set's rows in random order, several times slower) costs less
+// than a query per open row. std::nullopt on failure.
+using RowsByParent = QHash<QString, QList<TreeRow>>;
+std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const QString& setId);
 
 } // namespace WindowQueries

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -115,18 +116,18 @@ void TessalineWindow::UpdateSelectedSet()
         setSelectedNode(QString());
 
     if (mStandardsDB) {
+        // The read serves this rebuild only, however it ends: later openings read afresh.
+        const auto forget = qScopeGuard([this] { mRowsByParent.reset(); });
         if (mExpandAll || mExpandedRows.size() > kOneReadThreshold)
             mRowsByParent = WindowQueries::SetRowsByParent(*mStandardsDB, mSelectedSet);
         auto rows = mRowsByParent ? std::optional(mRowsByParent->value(QString()))
                                   : WindowQueries::TopLevelRows(*mStandardsDB, mSelectedSet);
         if (rows)
             AddRows(nullptr, *rows);
-        mRowsByParent.reset();
     }
 
     if (DisplayPreferences* prefs = AppObject::DisplayPreferences())
-        prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"),
-                                        ModStandardsDb::GetAllowCustomNumbering(mSelectedSet));
+        prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"), ModStandardsDb::GetAllowCustomNumbering(mSelectedSet));
     btnAddRoot->setEnabled(true);
 
     // The row at the same place as before is selected, whichever standard it now shows; past the end, none.

@@ -107,6 +107,14 @@ void TestWindowTree::foldersOpenOnDemandAndDropTheirRows()
 
     // Reopening the parent reopens the child folder that was open inside it.
     f.rowFor(t.alpha)->setExpanded(true);
+    // A selected row that goes with its closing folder leaves no standard selected.
+    f.rowFor(t.deep)->setSelected(true);
+    QCOMPARE(f.window().SelectedNode(), t.deep);
+    f.rowFor(t.alpha)->setExpanded(false);
+    QCOMPARE(f.window().SelectedNode(), QString());
+    QCOMPARE(f.label("lblTitle")->text(), QString());
+    QVERIFY(!f.button("btnEditStandard")->isEnabled());
+    f.rowFor(t.alpha)->setExpanded(true);
     QCOMPARE(f.rows(), (QStringList{QStringLiteral("1 - Alpha"), QStringLiteral("  1.1 - Alpha one"),
                                     QStringLiteral("    1.1.1 - Deep"), QStringLiteral("  1.2 - Alpha two"),
                                     QStringLiteral("  1.3 - Alpha three"), QStringLiteral("2 - Beta"),

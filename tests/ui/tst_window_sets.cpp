@@ -258,9 +258,12 @@ void TestWindowSets::unreadableDatabaseKeepsSetControlsDisabled()
     QVERIFY(!f.lbStandards()->isEnabled());
     for (const char* name : {"AddSetToolbarButton", "ImportToolbarButton", "ExportToolbarButton"})
         QVERIFY2(!Fixture::toolbarButton(name)->Enabled(), name);
-    // The window says why.
+    // The window says why: once in a message, and for as long as it stays open in the selector and the label.
     QCOMPARE(f.dialogs().shown.size(), 1);
     QCOMPARE(f.dialogs().shown.first().message.message, TessalineWindow::kDatabaseUnavailable());
+    QCOMPARE(f.pupSets()->currentText(), TessalineWindow::kDatabaseUnavailable());
+    QCOMPARE(f.window().findChild<QLabel*>(QStringLiteral("lblStandardsSet"))->text(),
+             TessalineWindow::kDatabaseUnavailable());
 }
 
 QTEST_MAIN(TestWindowSets)

@@ -254,6 +254,8 @@ void TessalineWindow::OpenDatabase()
         mStandardsDB.reset();
     }
     if (!mStandardsDB) {
+        // The selector and the list's label carry the reason too, for as long as the window stays open.
+        InitializeSets(QString());
         DisableSetControls();
         Dialogs::inform(this, kTitle(), kDatabaseUnavailable(), QString(), Dialogs::Icon::Caution);
         return;

@@ -51,20 +51,22 @@ bool onlyOneStatement(const char* tail)
     return true;
 }
 
-SqlValue readColumn(sqlite3_stmt* stmt, int col)
+void readColumn(sqlite3_stmt* stmt, int col, RecordSet& into)
 {
     switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER: return SqlValue(qint64(sqlite3_column_int64(stmt, col)));
-    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(stmt, col));
+    case SQLITE_INTEGER: into.AppendInteger(sqlite3_column_int64(stmt, col)); break;
+    case SQLITE_FLOAT: into.AppendReal(sqlite3_column_double(stmt, col)); break;
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-        return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(stmt, col)));
+        into.AppendText(text, sqlite3_column_bytes(stmt, col));
+        break;
     }
     case SQLITE_BLOB: {
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, col));
-        return SqlValue(QByteArray(data, sqlite3_column_bytes(stmt, col)));
+        into.AppendBlob(data, sqlite3_column_bytes(stmt, col));
+        break;
     }
-    default: return SqlValue();
+    default: into.AppendNull(); break;
     }
 }
 
@@ -353,23 +355,22 @@ std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlVal
         return std::nullopt;
     }
     const int columns = sqlite3_column_count(stmt);
-    QList<SqlValue> cells;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c)
-            cells.append(readColumn(stmt, c));
-    }
-    if (rc != SQLITE_DONE) {
-        setErrorFromDb(rc);
-        release(stmt);
-        return std::nullopt;
-    }
     QStringList names;
     names.reserve(columns);
     for (int c = 0; c < columns; ++c)
         names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    RecordSet result(std::move(names));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c)
+            readColumn(stmt, c, result);
+    }
+    if (rc != SQLITE_DONE)
+        setErrorFromDb(rc);
     release(stmt);
-    return RecordSet(std::move(names), std::move(cells));
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    return result;
 }
 
 std::optional<RecordSet> Database::FieldSchema(const QString& table)
@@ -388,7 +389,7 @@ std::optional<RecordSet> Database::FieldSchema(const QString& table)
     }
     return RecordSet({QStringLiteral("ColumnName"), QStringLiteral("FieldType"), QStringLiteral("IsPrimary"),
                       QStringLiteral("NotNull")},
-                     std::move(rows));
+                     rows);
 }
 
 int Database::TableCount()

@@ -92,17 +92,27 @@ struct SqlStatement {
     QString Text() const;
 };
 
-// A query result read fully into memory, positioned on its first row.
+// A query result read fully into memory, positioned on its first row. Texts are kept as the UTF-8 bytes SQLite
+// gave, in one buffer, and become a QString only when a field is read.
 class RecordSet {
 public:
-    RecordSet() = default;
+    RecordSet() : RecordSet(QStringList()) {}
+    // An empty result with these columns; the connection then appends the cells row by row.
+    explicit RecordSet(QStringList columns);
     // values: the rows one after the other, each as many values as there are columns.
-    RecordSet(QStringList columns, QList<SqlValue> values);
+    RecordSet(QStringList columns, const QList<SqlValue>& values);
+
+    void AppendNull() { mCells.append(Cell{}); }
+    void AppendInteger(qint64 number) { mCells.append(Cell{number, 0, SqlValue::Kind::Integer}); }
+    void AppendReal(double number);
+    void AppendText(const char* utf8, qsizetype size) { appendBytes(utf8, size, SqlValue::Kind::Text); }
+    void AppendBlob(const char* data, qsizetype size) { appendBytes(data, size, SqlValue::Kind::Blob); }
+    void Append(const SqlValue& value);
 
     bool AtEnd() const { return mCurrent >= RowCount(); }
     void MoveNext() { if (mCurrent < RowCount()) ++mCurrent; }
     void MoveFirst() { mCurrent = 0; }
-    int RowCount() const { return mColumns.isEmpty() ? 0 : int(mValues.size() / mColumns.size()); }
+    int RowCount() const { return mColumns.isEmpty() ? 0 : int(mCells.size() / mColumns.size()); }
     int ColumnCount() const { return int(mColumns.size()); }
     QString ColumnName(int index) const { return mColumns.value(index); }
     bool HasColumn(const QString& name) const { return columnIndex(name) >= 0; }
@@ -113,12 +123,19 @@ public:
     SqlValue IdxField(int index) const;
 
 private:
+    struct Cell {
+        qint64 value = 0; // the integer, the real's bits, or the offset of the bytes
+        qint64 size = 0;
+        SqlValue::Kind kind = SqlValue::Kind::Null;
+    };
     int columnIndex(const QString& name) const;
+    void appendBytes(const char* data, qsizetype size, SqlValue::Kind kind);
 
     QStringList mColumns;
     QHash<QString, int> mExact; // column name as the result spells it -> index (the common, allocation-free case)
     QHash<QString, int> mIndex; // lower-case column name -> index
-    QList<SqlValue> mValues; // flat: one allocation for the whole result
+    QList<Cell> mCells;       // row after row
+    QByteArray mBytes;        // the bytes of every text and blob
     qsizetype mCurrent = 0;
 };
 

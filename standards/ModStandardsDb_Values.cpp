@@ -3,6 +3,7 @@
 
 #include "shell/base/Exceptions.h"
 
+#include <cstring>
 #include <limits>
 
 namespace ModStandardsDb {
@@ -154,8 +155,45 @@ QString SqlStatement::Text() const
     return out;
 }
 
-RecordSet::RecordSet(QStringList columns, QList<SqlValue> values)
-    : mColumns(std::move(columns)), mValues(std::move(values))
+RecordSet::RecordSet(QStringList columns, const QList<SqlValue>& values) : RecordSet(std::move(columns))
+{
+    for (const SqlValue& value : values)
+        Append(value);
+}
+
+void RecordSet::AppendReal(double number)
+{
+    qint64 bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    mCells.append(Cell{bits, 0, SqlValue::Kind::Real});
+}
+
+void RecordSet::appendBytes(const char* data, qsizetype size, SqlValue::Kind kind)
+{
+    mCells.append(Cell{mBytes.size(), size, kind});
+    mBytes.append(data, size);
+}
+
+void RecordSet::Append(const SqlValue& value)
+{
+    switch (value.kind()) {
+    case SqlValue::Kind::Null: AppendNull(); break;
+    case SqlValue::Kind::Integer: AppendInteger(value.Int64Value()); break;
+    case SqlValue::Kind::Real: AppendReal(value.DoubleValue()); break;
+    case SqlValue::Kind::Text: {
+        const QByteArray utf8 = value.StringValue().toUtf8();
+        AppendText(utf8.constData(), utf8.size());
+        break;
+    }
+    case SqlValue::Kind::Blob: {
+        const QByteArray bytes = value.BlobValue();
+        AppendBlob(bytes.constData(), bytes.size());
+        break;
+    }
+    }
+}
+
+RecordSet::RecordSet(QStringList columns) : mColumns(std::move(columns))
 {
     // The first of two equal names wins, as a lookup by name in SQL would.
     for (int i = 0; i < mColumns.size(); ++i) {
@@ -190,7 +228,19 @@ SqlValue RecordSet::IdxField(int index) const
         return SqlValue();
     if (index < 0 || index >= mColumns.size())
         return SqlValue();
-    return mValues.at(mCurrent * mColumns.size() + index);
+    const Cell& cell = mCells.at(mCurrent * mColumns.size() + index);
+    switch (cell.kind) {
+    case SqlValue::Kind::Null: return SqlValue();
+    case SqlValue::Kind::Integer: return SqlValue(cell.value);
+    case SqlValue::Kind::Real: {
+        double number;
+        std::memcpy(&number, &cell.value, sizeof number);
+        return SqlValue(number);
+    }
+    case SqlValue::Kind::Text: return SqlValue(QString::fromUtf8(mBytes.constData() + cell.value, cell.size));
+    case SqlValue::Kind::Blob: return SqlValue(mBytes.mid(cell.value, cell.size));
+    }
+    return SqlValue();
 }
 
 } // namespace ModStandardsDb

@@ -115,6 +115,7 @@ private slots:
     void suggestedNameIsSafe_data();
     void suggestedNameIsSafe();
     void choosersStartInTheLastSavedFolder();
+    void chosenFoldersAreRemembered();
     void cancelledChoosersDoNothing();
     void exportFailuresAreReported_data();
     void exportFailuresAreReported();
@@ -220,6 +221,34 @@ void TestWindowFiles::choosersStartInTheLastSavedFolder()
     const QString folder = lastFileChooser(f.dialogs())->file.folder;
     QVERIFY(folder != gone);
     QVERIFY(folder == SpecialFolders::documents() || folder == SpecialFolders::desktop());
+}
+
+void TestWindowFiles::chosenFoldersAreRemembered()
+{
+    Fixture f;
+    QTemporaryDir exportDir;
+    QTemporaryDir importDir;
+    Fixture::makeSet(QStringLiteral("Art"));
+    f.open();
+
+    const QString exported = exportDir.filePath(QStringLiteral("art.kvcs"));
+    exportTo(f, exported);
+    QVERIFY(QFile::exists(exported));
+    Fixture::toolbarButton("ImportToolbarButton")->Action(); // cancelled: the folder stays
+    QCOMPARE(lastFileChooser(f.dialogs())->file.folder, exportDir.path());
+
+    const QString copy = importDir.filePath(QStringLiteral("copy.kvcs"));
+    QVERIFY(QFile::copy(exported, copy));
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    importFrom(f, copy);
+    Fixture::toolbarButton("ExportToolbarButton")->Action();
+    QCOMPARE(lastFileChooser(f.dialogs())->file.folder, importDir.path());
+
+    // A dropped file was not chosen in a chooser: it does not move the chooser's folder.
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    f.window().OpenFile(exported);
+    Fixture::toolbarButton("ExportToolbarButton")->Action();
+    QCOMPARE(lastFileChooser(f.dialogs())->file.folder, importDir.path());
 }
 
 void TestWindowFiles::cancelledChoosersDoNothing()

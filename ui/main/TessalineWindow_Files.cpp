@@ -23,6 +23,13 @@ const QString kFileDescription = QStringLiteral("custom standards set");
 
 QString fileTypeFilter() { return StandardsFileTypes::KorvathCustomStandardsSet().NameFilter(); }
 
+// The next export or import chooser opens where the user last saved or picked a set file.
+void rememberFolderOf(XMLPreferences* prefs, const QString& path)
+{
+    if (prefs)
+        prefs->SetString(QStringLiteral("LastSavedFolder"), QFileInfo(path).absolutePath());
+}
+
 QString kSetNotReadable()
 {
     return Loc::text("TessalineWindow.kSetNotReadable",
@@ -96,6 +103,7 @@ void TessalineWindow::ExportCurrentSet()
         if (xml.isEmpty())
             throw IOException(kSetNotReadable());
         SetFile::WriteSetFile(path, xml);
+        rememberFolderOf(mPrefs.get(), path);
     } catch (const RuntimeException& e) {
         ModFS::FileExceptionHandler handler(this, path);
         handler.FileDescription = kFileDescription;
@@ -130,6 +138,7 @@ void TessalineWindow::ImportSet(const QString& file)
             path = Dialogs::chooseFile(nullptr, request);
             if (path.isEmpty())
                 return;
+            rememberFolderOf(mPrefs.get(), path);
         }
 
         const QByteArray xml = SetFile::ReadSetFile(path);

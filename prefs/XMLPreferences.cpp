@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using XMLDictionary::Value;
 
 namespace {
@@ -53,6 +57,23 @@ QString resolvePath(const QString& path)
         return {};
     const QFileInfo info(QDir::cleanPath(path));
     return info.exists() || info.dir().exists() ? info.absoluteFilePath() : QString();
+}
+
+// Reads a file of the shared folder without following a link: any user can plant one there. A link, or anything
+// but a regular file, reads as a document the reader rejects.
+bool LoadXMLWithoutFollowing(const XMLDictionary::DictionaryPtr& dictionary, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return XMLDictionary::LoadXMLBytes(dictionary, file.readAll());
 }
 
 } // namespace
@@ -113,7 +134,9 @@ void XMLPreferences::locate()
 
     if (!file.isEmpty()) {
         const auto loaded = XMLDictionary::Dictionary::create();
-        if (QFileInfo::exists(file) && !XMLDictionary::LoadXML(loaded, file))
+        const bool present = QFileInfo::exists(file) || (mAllUsers && QFileInfo(file).isSymLink());
+        if (present
+            && !(mAllUsers ? LoadXMLWithoutFollowing(loaded, file) : XMLDictionary::LoadXML(loaded, file)))
             QFile::remove(file); // unreadable: start empty, the next Save writes a new file
         QMutexLocker lock(&mMutex);
         prefs = loaded;
@@ -385,6 +408,10 @@ void XMLPreferences::Save()
     QMutexLocker lock(&mMutex);
     if (mHasFailed || NotInitialized())
         return;
+    // The writer would write over a link's target; in the shared folder the link may be another user's, so the
+    // link goes first and the new file takes its place.
+    if (mAllUsers && QFileInfo(prefFile).isSymLink())
+        QFile::remove(prefFile);
     const bool existed = QFileInfo::exists(prefFile);
     // A failed write leaves the previous file whole and the store dirty, so a later Save can try again.
     if (!XMLDictionary::SaveXML(prefs, prefFile, UsePListFormat))

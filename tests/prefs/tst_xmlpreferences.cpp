@@ -41,6 +41,7 @@ private slots:
     void numbersIgnoreLocale();
     void workerThreads();
     void storeForAllUsers();
+    void storeForAllUsersFollowsNoPlantedLink();
 
 private:
     QString prefsFolder() const { return QDir(mHome->path()).filePath(QStringLiteral("com.TSL")); }
@@ -486,6 +487,46 @@ void TestXMLPreferences::storeForAllUsers()
     QCOMPARE(QFileInfo(path).permissions() & QFile::ExeOwner, QFileDevice::Permissions());
     QVERIFY(QFileInfo(path).permissions() & QFile::WriteOther);
     QVERIFY(!QFileInfo::exists(prefsFolder()));
+}
+
+// The shared folder is writable by every user: a link planted in place of a store's file must neither be read
+// through nor have the store's content written over its target.
+void TestXMLPreferences::storeForAllUsersFollowsNoPlantedLink()
+{
+    QTemporaryDir shared, elsewhere;
+    const QString victim = QDir(elsewhere.path()).filePath(QStringLiteral("victim.plist"));
+    {
+        const auto d = XMLDictionary::Dictionary::create();
+        d->setValue("secret", XMLDictionary::Value::string(QStringLiteral("s")));
+        QVERIFY(XMLDictionary::SaveXML(d, victim, true));
+    }
+    const QByteArray victimContent = contentOf(victim);
+    const QString path = QDir(shared.path()).filePath(QStringLiteral("Korvath/com.TSL/Shared.plist"));
+    QVERIFY(QDir(shared.path()).mkpath(QStringLiteral("Korvath/com.TSL")));
+    QVERIFY(QFile::link(victim, path));
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), shared.path());
+    ModDebugTrace::ResetForTesting();
+    {
+        XMLPreferences p(QStringLiteral("Shared"), false, false, true);
+        QCOMPARE(p.PrefFilePath(), path);
+        QCOMPARE(p.GetType(QStringLiteral("secret")), 0);
+        QVERIFY(!QFileInfo(path).isSymLink());
+
+        // Planted again after the store was made.
+        QVERIFY(QFile::link(victim, path));
+        p.SetInteger(QStringLiteral("a"), 1);
+        p.Save();
+        QVERIFY(!p.IsDirty());
+    }
+    MachineSettings::clearOverrides();
+    ModDebugTrace::ResetForTesting();
+
+    QCOMPARE(contentOf(victim), victimContent);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    const auto back = XMLDictionary::Dictionary::create();
+    QVERIFY(XMLDictionary::LoadXML(back, path));
+    QCOMPARE(back->value("a").toInteger(), 1);
+    QCOMPARE(back->count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestXMLPreferences)

@@ -97,7 +97,7 @@ QByteArray ReadSetFile(const QString& path, qint64 maxSize)
         const qsizetype start = content.size();
         if (start > maxSize) {
             throw UnsupportedFormatException(
-                QStringLiteral("\"%1\" is too large: its content passes %2 bytes.").arg(path).arg(maxSize));
+                QStringLiteral("\"%1\" is too large: its content passes %2 bytes.").arg(path, QString::number(maxSize)));
         }
         content.resize(start + kReadChunkSize);
         const int n = gzread(reader.file, content.data() + start, static_cast<unsigned>(kReadChunkSize));

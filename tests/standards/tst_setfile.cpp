@@ -162,6 +162,17 @@ void TestSetFile::contentOverTheLimitIsRefused()
     QCOMPARE(SetFile::ReadSetFile(file, content.size()).size(), content.size());
     QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, SetFile::ReadSetFile(file, content.size() - 1));
     QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, SetFile::ReadSetFile(file, 2 * SetFile::kReadChunkSize));
+
+    // The message names the file as it is, also when its name holds a placeholder-like "%1".
+    const QString odd = path("50%1 off.kvcs");
+    writeRaw(odd, gzip(content));
+    try {
+        SetFile::ReadSetFile(odd, SetFile::kReadChunkSize);
+        QFAIL("no exception");
+    } catch (const UnsupportedFormatException& e) {
+        QVERIFY2(e.Message().contains(odd), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(QString::number(SetFile::kReadChunkSize)), qPrintable(e.Message()));
+    }
 }
 
 void TestSetFile::writeReplacesWholeFileOrNothing()

@@ -1,9 +1,11 @@
 #include "GuiDialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 
 namespace GuiDialogs {
 namespace {
@@ -33,6 +35,18 @@ QPushButton* buttonFor(const QMessageBox& box, Dialogs::Choice choice)
 void setModality(QWidget* dialog, QWidget* owner)
 {
     dialog->setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+}
+
+// Widgets belong to the event loop's thread: a worker's request is passed there and the worker waits for the
+// answer.
+template <class F> auto onGuiThread(F show)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return show();
+    decltype(show()) answer{};
+    QMetaObject::invokeMethod(app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
 }
 
 } // namespace
@@ -108,17 +122,21 @@ std::unique_ptr<QFileDialog> makeFileDialog(QObject* parent, const Dialogs::File
 
 Dialogs::Choice WidgetDialogs::showMessage(QObject* parent, const Dialogs::MessageBox& request)
 {
-    const auto box = makeMessageBox(parent, request);
-    box->exec();
-    return choiceOf(*box, request);
+    return onGuiThread([&] {
+        const auto box = makeMessageBox(parent, request);
+        box->exec();
+        return choiceOf(*box, request);
+    });
 }
 
 QString WidgetDialogs::chooseFile(QObject* parent, const Dialogs::FileRequest& request)
 {
-    const auto dialog = makeFileDialog(parent, request);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return {};
-    return dialog->selectedFiles().first();
+    return onGuiThread([&] {
+        const auto dialog = makeFileDialog(parent, request);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return QString();
+        return dialog->selectedFiles().first();
+    });
 }
 
 void install() { Dialogs::install(std::make_unique<WidgetDialogs>()); }

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <atomic>
+#include <thread>
 
 class TestGuiDialogs : public QObject {
     Q_OBJECT
@@ -20,6 +22,7 @@ private slots:
     void fileDialogs_data();
     void fileDialogs();
     void showMessageReturnsTheClickedChoice();
+    void workerThreadsMessageIsShownByTheEventLoop();
     void installMakesItTheProvider();
     void urlOpenerOpensOnlyWebAddresses_data();
     void urlOpenerOpensOnlyWebAddresses();
@@ -158,6 +161,31 @@ void TestGuiDialogs::showMessageReturnsTheClickedChoice()
     clicker.start(10);
     GuiDialogs::WidgetDialogs dialogs;
     QCOMPARE(dialogs.showMessage(nullptr, request), Dialogs::Choice::Alternate);
+}
+
+// The preference stores and the trace log are used from worker threads; their messages must still be widgets of
+// the event loop's thread, with the worker waiting for the answer.
+void TestGuiDialogs::workerThreadsMessageIsShownByTheEventLoop()
+{
+    Dialogs::MessageBox request;
+    request.message = QStringLiteral("Preferences Error!");
+    request.cancelCaption = QStringLiteral("Cancel");
+    QThread* boxThread = nullptr;
+    QTimer clicker;
+    connect(&clicker, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxThread = box->thread();
+            buttonWithText(*box, QStringLiteral("Cancel"))->click();
+        }
+    });
+    clicker.start(10);
+    GuiDialogs::WidgetDialogs dialogs;
+    std::atomic<int> answer{-1};
+    std::thread worker([&] { answer = int(dialogs.showMessage(nullptr, request)); });
+    QTRY_VERIFY_WITH_TIMEOUT(answer != -1, 10000);
+    worker.join();
+    QCOMPARE(Dialogs::Choice(answer.load()), Dialogs::Choice::Cancel);
+    QCOMPARE(boxThread, QApplication::instance()->thread());
 }
 
 void TestGuiDialogs::installMakesItTheProvider()

@@ -486,6 +486,7 @@ void TestXMLPreferences::storeForAllUsers()
     QCOMPARE(int(QFileInfo(QFileInfo(path).path()).permissions() & 0x7777), 0x7777);
     QCOMPARE(QFileInfo(path).permissions() & QFile::ExeOwner, QFileDevice::Permissions());
     QVERIFY(QFileInfo(path).permissions() & QFile::WriteOther);
+    QVERIFY(xmllintAccepts(path));
     QVERIFY(!QFileInfo::exists(prefsFolder()));
 }
 
@@ -523,6 +524,7 @@ void TestXMLPreferences::storeForAllUsersFollowsNoPlantedLink()
 
     QCOMPARE(contentOf(victim), victimContent);
     QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(xmllintAccepts(path));
     const auto back = XMLDictionary::Dictionary::create();
     QVERIFY(XMLDictionary::LoadXML(back, path));
     QCOMPARE(back->value("a").toInteger(), 1);

@@ -37,6 +37,7 @@ struct FileRequest {
     QString folder;        // starting folder
     QString suggestedName; // save only
     QStringList nameFilters; // "Custom Standards Set (*.kvcs)"
+    QString defaultSuffix;   // save: added to a typed name without an extension ("kvcs")
 };
 
 // One shown dialog, as recorded by RecordingDialogs.

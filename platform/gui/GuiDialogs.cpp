@@ -114,6 +114,8 @@ std::unique_ptr<QFileDialog> makeFileDialog(QObject* parent, const Dialogs::File
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
+    if (save && !request.defaultSuffix.isEmpty())
+        dialog->setDefaultSuffix(request.defaultSuffix);
     if (save && !request.suggestedName.isEmpty())
         dialog->selectFile(request.suggestedName);
     setModality(dialog.get(), owner);

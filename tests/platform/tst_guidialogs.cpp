@@ -125,6 +125,7 @@ void TestGuiDialogs::fileDialogs()
     request.folder = dir.path();
     request.suggestedName = QStringLiteral("My Set.kvcs");
     request.nameFilters = {QStringLiteral("Custom Standards Set (*.kvcs)")};
+    request.defaultSuffix = QStringLiteral("kvcs");
     const auto dialog = GuiDialogs::makeFileDialog(&window, request);
     QCOMPARE(dialog->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     QCOMPARE(dialog->fileMode(), save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -135,6 +136,9 @@ void TestGuiDialogs::fileDialogs()
     if (save) {
         QVERIFY(!dialog->selectedFiles().isEmpty());
         QCOMPARE(QFileInfo(dialog->selectedFiles().first()).fileName(), request.suggestedName);
+        // A name typed without an extension gets the asked-for one.
+        dialog->selectFile(QStringLiteral("Typed"));
+        QCOMPARE(QFileInfo(dialog->selectedFiles().first()).fileName(), QStringLiteral("Typed.kvcs"));
     }
 }
 

@@ -145,6 +145,8 @@ void TestWindowFiles::exportThenImportIsByteIdentical()
     QCOMPARE(chooser->file.title, QStringLiteral("Export Standards Set"));
     QCOMPARE(chooser->file.suggestedName, QStringLiteral("Grade 5 Math.kvcs"));
     QCOMPARE(chooser->file.nameFilters, QStringList{QStringLiteral("Korvath Custom Standards Set (*.kvcs)")});
+    // A name typed without the extension still makes a set file that the import chooser and drops find.
+    QCOMPARE(chooser->file.defaultSuffix, QStringLiteral("kvcs"));
     QVERIFY(messages(f.dialogs()).isEmpty());
     const QByteArray exported = SetFile::ReadSetFile(first);
     QCOMPARE(exported, ModStandardsDb::ExportCustomSet(set).toUtf8());

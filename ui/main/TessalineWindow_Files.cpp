@@ -94,6 +94,8 @@ void TessalineWindow::ExportCurrentSet()
         request.title = kExportStandardsSet();
         request.nameFilters = QStringList{fileTypeFilter()};
         request.suggestedName = SuggestedExportFileName(ModStandardsDb::GetSetName(mSelectedSet));
+        // Without its extension the file would be hidden from the import chooser and refused as a drop.
+        request.defaultSuffix = StandardsFileTypes::KorvathCustomStandardsSet().Extension.mid(1);
         path = Dialogs::chooseFile(nullptr, request);
         if (path.isEmpty())
             return;

@@ -231,7 +231,7 @@ bool Database::bindAll(sqlite3_stmt* stmt, const QList<SqlValue>& values)
                                    .arg(values.size()));
         return false;
     }
-    static const char16_t empty = 0;
+    static const char empty = 0;
     for (int i = 0; i < values.size(); ++i) {
         const SqlValue& v = values.at(i);
         int rc = SQLITE_OK;
@@ -240,10 +240,12 @@ bool Database::bindAll(sqlite3_stmt* stmt, const QList<SqlValue>& values)
         case SqlValue::Kind::Integer: rc = sqlite3_bind_int64(stmt, i + 1, v.Int64Value()); break;
         case SqlValue::Kind::Real: rc = sqlite3_bind_double(stmt, i + 1, v.DoubleValue()); break;
         case SqlValue::Kind::Text: {
-            const QString text = v.StringValue();
+            // Encoded here rather than by SQLite: its UTF-16 reader pairs a lone surrogate with whatever unit
+            // follows and so swallows the next character; toUtf8() writes "?" for it instead.
+            const QByteArray utf8 = v.StringValue().toUtf8();
             // A non-null pointer even for "": an empty text is '' and never NULL.
-            const void* data = text.isEmpty() ? static_cast<const void*>(&empty) : text.utf16();
-            rc = sqlite3_bind_text16(stmt, i + 1, data, int(text.size() * 2), SQLITE_TRANSIENT);
+            const char* data = utf8.isEmpty() ? &empty : utf8.constData();
+            rc = sqlite3_bind_text(stmt, i + 1, data, int(utf8.size()), SQLITE_TRANSIENT);
             break;
         }
         case SqlValue::Kind::Blob: {

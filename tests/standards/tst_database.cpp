@@ -47,6 +47,10 @@ private slots:
                                    << "x'); DROP TABLE t; --";
         QTest::newRow("question mark") << SqlValue(QStringLiteral("why?")) << "text" << "why?";
         QTest::newRow("non-latin") << SqlValue(QStringLiteral("Größe ✓ 数")) << "text" << "Größe ✓ 数";
+        // Text from the clipboard can hold a lone surrogate: it becomes "?" and must not take the
+        // character after it along.
+        QTest::newRow("lone surrogate") << SqlValue(QString::fromUtf16(u"A\xD800" u"BC")) << "text"
+                                        << QStringLiteral("A?BC");
     }
     void valuesAreBoundAsGiven()
     {

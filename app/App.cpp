@@ -101,8 +101,9 @@ App::StartResult App::startUp()
 
 App::StartResult App::refuse(StartResult result, const QString& message)
 {
-    // A window made before the failure is closed without a trace; the preferences of a refused or failed start
-    // are dropped unsaved, so such a start writes no preference file.
+    // A window made before the failure is closed without a trace. The two guards refuse before any preference
+    // store exists, so a refused start writes no preference file; after a later failure the display preferences
+    // are released as at any end of the run.
     delete mTSLWindow.data();
     AppObject::setDisplayPreferences(nullptr);
     mDisplayPreferences.reset();

@@ -500,6 +500,7 @@ void TestXMLPreferences::storeForAllUsersFollowsNoPlantedLink()
         const auto d = XMLDictionary::Dictionary::create();
         d->setValue("secret", XMLDictionary::Value::string(QStringLiteral("s")));
         QVERIFY(XMLDictionary::SaveXML(d, victim, true));
+        QVERIFY(xmllintAccepts(victim));
     }
     const QByteArray victimContent = contentOf(victim);
     const QString path = QDir(shared.path()).filePath(QStringLiteral("Korvath/com.TSL/Shared.plist"));

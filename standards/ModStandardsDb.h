@@ -44,7 +44,8 @@ void ResetForTesting();
 // nothing. Throws NilObjectException without a connection.
 SqlValue SelectValue(const QString& sql, const QList<SqlValue>& values, const QString& column);
 // Executes one write on the shared connection: false on an error (nothing committed or rolled back: the
-// connection keeps its state), else commits and returns the commit's outcome. Throws without a connection.
+// connection keeps its state), else commits; a commit that fails is rolled back and gives false. Throws without
+// a connection.
 bool ExecuteAndCommit(const SqlStatement& statement);
 // Runs body and returns its result, or fallback when it throws: the operations that turn every failure into a
 // neutral result.

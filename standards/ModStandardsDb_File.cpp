@@ -213,7 +213,11 @@ bool ExecuteAndCommit(const SqlStatement& statement)
     Database& db = RequireDatabase();
     if (!db.Execute(statement))
         return false;
-    return db.Commit();
+    if (db.Commit())
+        return true;
+    // A failed commit leaves the transaction open; a later commit would then store what was reported as failed.
+    db.Rollback();
+    return false;
 }
 
 } // namespace ModStandardsDb

@@ -60,8 +60,10 @@ bool DeleteSet(const QString& setId, bool commit)
             return false;
         }
         if (commit) {
-            if (!db.Commit())
+            if (!db.Commit()) {
+                db.Rollback(); // not left pending for a later commit
                 return false;
+            }
             // Give the freed pages back to the file.
             db.Vacuum();
         }

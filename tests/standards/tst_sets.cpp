@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <sqlcipher/sqlite3.h>
+
 using namespace ModStandardsDb;
 using TestSupport::ScopedStandardsStore;
 
@@ -216,6 +218,57 @@ private slots:
         RequireDatabase().Rollback();
         QVERIFY(HasSetForId(setId));
         QCOMPARE(GetNumberOfLevelsForSet(setId), 5);
+    }
+
+    // A commit that fails (here a deferred foreign key that a temporary trigger breaks; in use a lock held by the
+    // companion program) must not leave the work pending, or the next operation's commit would store what was
+    // reported as not done.
+    void failedCommitIsRolledBack_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<std::function<bool(const QString&)>>("operation");
+        QTest::newRow("delete set") << "StandardLevels" << "DELETE"
+                                    << std::function<bool(const QString&)>([](const QString& set) {
+                                           return DeleteSet(set, true);
+                                       });
+        QTest::newRow("rename set") << "StandardAbbreviations" << "UPDATE"
+                                    << std::function<bool(const QString&)>([](const QString& set) {
+                                           return RenameSet(set, QStringLiteral("renamed"));
+                                       });
+        QTest::newRow("add level") << "StandardLevels" << "INSERT"
+                                   << std::function<bool(const QString&)>([](const QString& set) {
+                                          return AddNewLevelToSet(set);
+                                      });
+        QTest::newRow("rename level") << "StandardLevels" << "UPDATE"
+                                      << std::function<bool(const QString&)>([](const QString& set) {
+                                             return UpdateLevelNameForSet(set, 1, QStringLiteral("renamed"));
+                                         });
+    }
+    void failedCommitIsRolledBack()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, event);
+        QFETCH(std::function<bool(const QString&)>, operation);
+        const QString setId = makeSet();
+        Database& db = RequireDatabase();
+        QCOMPARE(sqlite3_exec(db.handle(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(db.Execute(QStringLiteral("CREATE TABLE fk_parent (id PRIMARY KEY)")));
+        QVERIFY(db.Execute(QStringLiteral("CREATE TABLE fk_child (pid REFERENCES fk_parent(id) "
+                                          "DEFERRABLE INITIALLY DEFERRED)")));
+        QVERIFY(db.Commit());
+        QVERIFY(db.Execute(QStringLiteral("CREATE TEMP TRIGGER dangle AFTER %1 ON %2 "
+                                          "BEGIN INSERT INTO fk_child VALUES ('nobody'); END")
+                               .arg(event, table)));
+        QVERIFY(db.Commit());
+
+        QVERIFY(!operation(setId));
+        QVERIFY(!db.InTransaction());
+        QVERIFY(db.Execute(QStringLiteral("DROP TRIGGER dangle")));
+        SetAllowCustomNumbering(makeSet(QStringLiteral("later")), true); // a later operation that commits
+        QCOMPARE(GetSetName(setId), QStringLiteral("Set"));
+        QCOMPARE(levelNames(setId), kFiveLevels);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) AS n FROM fk_child")), 0);
     }
 
     void levelsAppendAndRemoveAtTheEnd()

@@ -1,6 +1,6 @@
-#include "App.h"
+#include "app/App.h"
 
-#include "TessalineWindow.h"
+#include "ui/main/TessalineWindow.h"
 #include "platform/AppInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -9,7 +9,7 @@
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/Scanner.h"
-#include "shell/base/ModDebugLog.h"
+#include "base/ModDebugLog.h"
 
 #include <QApplication>
 #include <QFileOpenEvent>

@@ -3,7 +3,7 @@
 // preferences, the main window), hands documents from the desktop to the main window and releases the
 // single-instance lock when the application quits. It lives for the whole run, created by main() after the
 // QApplication.
-#include "TessalineWindow.h"
+#include "ui/main/TessalineWindow.h"
 
 #include <QObject>
 #include <QPointer>

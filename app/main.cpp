@@ -1,11 +1,11 @@
 // The program: binds the identity plug-in, installs the real dialogs, runs the application object's start-up
 // and then the event loop. Files named on the command line (the desktop's "Exec=tessaline %F") are opened once
 // the main window exists.
-#include "App.h"
+#include "app/App.h"
 #include "platform/AppInfo.h"
 #include "platform/ModIdentity.h"
 #include "platform/gui/GuiDialogs.h"
-#include "shell/base/ModDebugLog.h"
+#include "base/ModDebugLog.h"
 
 #include <QApplication>
 #include <QTimer>

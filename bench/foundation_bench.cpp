@@ -2,8 +2,8 @@
 // with two listeners (against appending to a bare list), and trace lines, each flushed to disk.
 // Usage: foundation_bench [guids] [messages] [trace_lines]
 #include "platform/ModIdentity.h"
-#include "shell/base/ModDebugLog.h"
-#include "shell/base/ModDebugTrace.h"
+#include "base/ModDebugLog.h"
+#include "base/ModDebugTrace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

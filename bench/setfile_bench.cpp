@@ -7,7 +7,7 @@
 // Import: ReadSetFile + LoadStandardsFromXmlString into a fresh encrypted database, against gunzip + one
 // QXmlStreamReader pass + the same rows inserted with bare prepared statements in one transaction. Each import
 // runs in a child process of its own, so its peak resident memory is its own.
-#include "shell/base/MachineSettings.h"
+#include "base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/ModXML.h"

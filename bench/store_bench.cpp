@@ -3,7 +3,7 @@
 // done with bare prepared SQLCipher statements on the same encrypted file in the same run (the floor).
 // Usage: store_bench [rounds] [cache_size...]   e.g. store_bench 3 store -2000 -16384
 // ("store": the page cache the wrapper sets on every connection; a number: PRAGMA cache_size with it)
-#include "shell/base/MachineSettings.h"
+#include "base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
 
 #include <sqlcipher/sqlite3.h>

@@ -7,7 +7,7 @@
 // The per-row renumbering (a number lookup per standard) is timed too, on the chain and, with --per-row, on the
 // large set.
 // Usage: tree_bench [rounds] [--per-row]
-#include "shell/base/MachineSettings.h"
+#include "base/MachineSettings.h"
 #include "standards/ModStandardsDb_Tree.h"
 #include "tests/standards/tst_tree_perrow.h"
 

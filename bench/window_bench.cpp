@@ -7,7 +7,7 @@
 // window has painted. Medians over the rounds.
 // Targets: the large set shows within 2x the time of the small one; Expand All within 3x of the floor.
 // Usage: window_bench [rounds]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
 #include "platform/Dialogs.h"
 #include "prefs/DisplayPreferences.h"

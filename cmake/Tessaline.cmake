@@ -1,24 +1,30 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# tessaline_library(<name> DEPS <targets...> [DEFINES <public defs...>] [PRIVATE_DEFINES <defs...>])
-# One static library per folder, built from the folder's own sources.
+# Every Qt target: no implicit conversions between QString and 8-bit text or URLs.
+set(TESSALINE_QT_DEFINES QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+
+# tessaline_library(<name> SOURCES <files...> [PUBLIC <targets...>] [PRIVATE <targets...>]
+#                   [DEFINES <public defs...>] [PRIVATE_DEFINES <defs...>])
+# One static library per folder, built from the sources its CMakeLists.txt lists. Includes are written from the
+# project root, so the root is the only include folder; PUBLIC names what the library's headers include, PRIVATE
+# what only its sources include.
 function(tessaline_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS;DEFINES;PRIVATE_DEFINES" ${ARGN})
-    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-    if(_src)
-        add_library(${name} STATIC ${_src})
-        target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-        target_compile_definitions(${name} PUBLIC ${ARG_DEFINES} PRIVATE ${ARG_PRIVATE_DEFINES})
-    else()
-        add_library(${name} INTERFACE)
-        target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
-        target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-        target_compile_definitions(${name} INTERFACE ${ARG_DEFINES})
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE;DEFINES;PRIVATE_DEFINES" ${ARGN})
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "tessaline_library(${name}): no SOURCES listed")
     endif()
+    foreach(_s ${ARG_SOURCES})
+        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_s})
+            message(FATAL_ERROR "tessaline_library(${name}): ${_s} does not exist")
+        endif()
+    endforeach()
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    target_compile_definitions(${name} PUBLIC ${ARG_DEFINES} PRIVATE ${ARG_PRIVATE_DEFINES} ${TESSALINE_QT_DEFINES})
 endfunction()
 
-# tessaline_test(<name> LABEL <area> SOURCES <files...> LIBS <targets...> [GUI])
+# tessaline_test(<name> LABEL <area> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>])
 # One Qt Test executable registered with CTest and labelled by its area.
 function(tessaline_test name)
     cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
@@ -38,5 +44,6 @@ function(tessaline_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE ${TESSALINE_QT_DEFINES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -1,6 +1,6 @@
-#include "Guard.h"
+#include "platform/Guard.h"
 
-#include "RuntimeException.h"
+#include "platform/RuntimeException.h"
 
 #include <QDebug>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Loc.h"
+#include "platform/Loc.h"
 
 namespace Loc {
 

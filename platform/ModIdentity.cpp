@@ -1,7 +1,7 @@
-#include "ModIdentity.h"
+#include "platform/ModIdentity.h"
 
-#include "PluginHost.h"
-#include "RuntimeException.h"
+#include "platform/PluginHost.h"
+#include "platform/RuntimeException.h"
 
 #include <atomic>
 #include <mutex>

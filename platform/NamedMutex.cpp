@@ -1,6 +1,6 @@
-#include "NamedMutex.h"
+#include "platform/NamedMutex.h"
 
-#include "SpecialFolders.h"
+#include "platform/SpecialFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "PluginHost.h"
+#include "platform/PluginHost.h"
 
-#include "RuntimeException.h"
+#include "platform/RuntimeException.h"
 
 #include <QCoreApplication>
 #include <QDir>

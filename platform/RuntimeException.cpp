@@ -1,4 +1,4 @@
-#include "RuntimeException.h"
+#include "platform/RuntimeException.h"
 
 #include <cxxabi.h>
 #include <execinfo.h>

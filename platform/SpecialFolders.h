@@ -1,5 +1,5 @@
 #pragma once
-// The platform's special folders. Shared documents come from the machine settings (shell/base).
+// The platform's special folders. Shared documents come from the machine settings (base).
 #include <QString>
 
 namespace SpecialFolders {

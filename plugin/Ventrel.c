@@ -2,7 +2,7 @@
  * default network interface, and the number of such addresses. Holds no state beyond the host functions it looks
  * up at load time. */
 #define _GNU_SOURCE
-#include "PluginApi.h"
+#include "plugin/PluginApi.h"
 
 #include <ifaddrs.h>
 #include <linux/if_packet.h>

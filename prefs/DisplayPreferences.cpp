@@ -1,4 +1,4 @@
-#include "DisplayPreferences.h"
+#include "prefs/DisplayPreferences.h"
 
 #include "platform/RuntimeException.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The application-wide preferences store "DisplayPreferences1.3", with change handlers registered one per class.
 // Written only when it is destroyed holding changes.
-#include "XMLPreferences.h"
+#include "prefs/XMLPreferences.h"
 
 #include <QList>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "XMLPreferences.h"
+#include "prefs/XMLPreferences.h"
 
-#include "XMLDictionary.h"
+#include "xmldict/XMLDictionary.h"
 #include "platform/Dialogs.h"
 #include "platform/SpecialFolders.h"
-#include "shell/base/ModFS.h"
+#include "base/ModFS.h"
 
 #include <QDir>
 #include <QFileInfo>

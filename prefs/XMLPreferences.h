@@ -3,7 +3,7 @@
 // kept for all users). Values live in memory; the file is read when the store is made and written whole by Save,
 // and on destruction when the store was made to save then and holds changes.
 // Safe to use from a worker thread: each store has its own lock, the class-wide failure flag is atomic.
-#include "XMLValue.h"
+#include "xmldict/XMLValue.h"
 
 #include <QDateTime>
 #include <QMutex>

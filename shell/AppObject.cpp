@@ -1,4 +1,4 @@
-#include "AppObject.h"
+#include "shell/AppObject.h"
 
 namespace AppObject {
 namespace {

@@ -1,10 +1,10 @@
-#include "FileExceptionHandler.h"
+#include "shell/FileExceptionHandler.h"
 
-#include "Strings.h"
+#include "shell/Strings.h"
 #include "platform/Dialogs.h"
 #include "platform/Loc.h"
-#include "shell/base/Exceptions.h"
-#include "shell/base/ModFS.h"
+#include "base/Exceptions.h"
+#include "base/ModFS.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "MenuBar1.h"
+#include "shell/MenuBar1.h"
 
-#include "Strings.h"
+#include "shell/Strings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,12 +1,12 @@
-#include "ModInstallationKey.h"
+#include "shell/ModInstallationKey.h"
 
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
 #include "platform/SystemInfo.h"
 #include "prefs/XMLPreferences.h"
-#include "shell/base/Exceptions.h"
-#include "shell/base/ModDebugTrace.h"
-#include "shell/base/ModFS.h"
+#include "base/Exceptions.h"
+#include "base/ModDebugTrace.h"
+#include "base/ModFS.h"
 
 #include <QDir>
 #include <QFile>

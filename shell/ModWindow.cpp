@@ -1,4 +1,4 @@
-#include "ModWindow.h"
+#include "shell/ModWindow.h"
 
 #include "platform/RuntimeException.h"
 

@@ -1,4 +1,4 @@
-#include "UIUtility.h"
+#include "shell/UIUtility.h"
 
 #include "platform/RuntimeException.h"
 

@@ -6,7 +6,7 @@
 // Failure conventions: an operation that needs the connection asks GetStandardsDatabase(); RequireDatabase()
 // turns "no connection" into a NilObjectException, which the operations catch where their design says the
 // failure becomes a neutral result (false, 0, "").
-#include "ModStandardsDb_Database.h"
+#include "standards/ModStandardsDb_Database.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,5 +1,5 @@
 // The connection: opening, statements, transactions.
-#include "ModStandardsDb_Database.h"
+#include "standards/ModStandardsDb_Database.h"
 
 #include <sqlcipher/sqlite3.h>
 

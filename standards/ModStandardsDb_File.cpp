@@ -1,9 +1,9 @@
 // The database file, its key, creation and migration, and the connection held for the run.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 #include "platform/RuntimeException.h"
-#include "shell/base/MachineSettings.h"
-#include "shell/base/ModFS.h"
+#include "base/MachineSettings.h"
+#include "base/ModFS.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The levels of a set: list, count, highest, append, remove the last, rename, change the format.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 #include <limits>
 

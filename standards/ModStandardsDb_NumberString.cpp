@@ -1,5 +1,5 @@
 // The full number of a standard: its chain of Positions, each in its level's format, each followed by a point.
-#include "ModStandardsDb_Tree.h"
+#include "standards/ModStandardsDb_Tree.h"
 
 namespace ModStandardsDb {
 

@@ -1,5 +1,5 @@
 // Numbering formats and the writers for letters and Roman numerals.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 #include "platform/Loc.h"
 

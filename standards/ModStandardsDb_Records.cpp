@@ -1,5 +1,5 @@
 // Row records: copies of one Standards or StandardLevels row.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 namespace ModStandardsDb {
 

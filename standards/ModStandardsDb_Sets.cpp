@@ -1,5 +1,5 @@
 // Whole sets: create, rename, delete, look up, custom-numbering flag.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 #include "platform/Clock.h"
 #include "platform/ModIdentity.h"

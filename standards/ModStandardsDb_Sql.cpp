@@ -1,5 +1,5 @@
 // Statement building: INSERT and UPDATE texts with `?` placeholders and their values in order.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 namespace ModStandardsDb {
 

@@ -9,7 +9,7 @@
 //   from a file ends the walk instead of running for ever.
 // - Every write operation either commits all its work or rolls the connection back and reports failure. As with
 //   every write of the store, a commit or rollback ends all pending work of the shared connection.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 #include <QList>
 #include <QString>

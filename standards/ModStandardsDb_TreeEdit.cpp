@@ -1,6 +1,6 @@
 // Adding standards at the end of a sibling group and editing their texts.
-#include "ModStandardsDb_Tree.h"
-#include "ModStandardsDb_TreeInternal.h"
+#include "standards/ModStandardsDb_Tree.h"
+#include "standards/ModStandardsDb_TreeInternal.h"
 
 #include "platform/ModIdentity.h"
 

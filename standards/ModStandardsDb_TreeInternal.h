@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the tree operations' source files; not for use outside the store.
-#include "ModStandardsDb.h"
+#include "standards/ModStandardsDb.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 // Structural changes to the tree: deleting a subtree, moving a standard, and closing the gaps they leave.
-#include "ModStandardsDb_Tree.h"
-#include "ModStandardsDb_TreeInternal.h"
+#include "standards/ModStandardsDb_Tree.h"
+#include "standards/ModStandardsDb_TreeInternal.h"
 
 namespace ModStandardsDb {
 

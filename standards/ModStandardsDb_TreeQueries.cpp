@@ -1,6 +1,6 @@
 // Read-only questions about the tree of standards: children, rows, Positions, depths and parents.
-#include "ModStandardsDb_Tree.h"
-#include "ModStandardsDb_TreeInternal.h"
+#include "standards/ModStandardsDb_Tree.h"
+#include "standards/ModStandardsDb_TreeInternal.h"
 
 #include <QSet>
 

@@ -3,8 +3,8 @@
 // The numbers are worked out in memory from one read of the standards to visit and one read of the set's levels,
 // then stored with one prepared UPDATE per standard. Looking each number up from the database (a walk up the tree
 // and a format query per level, for every standard) gives the same result at many times the cost.
-#include "ModStandardsDb_Tree.h"
-#include "ModStandardsDb_TreeInternal.h"
+#include "standards/ModStandardsDb_Tree.h"
+#include "standards/ModStandardsDb_TreeInternal.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // Values, statements and in-memory results of the database wrapper.
-#include "ModStandardsDb_Database.h"
+#include "standards/ModStandardsDb_Database.h"
 
-#include "shell/base/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <cstring>
 #include <limits>

@@ -1,5 +1,5 @@
 // Custom standards set XML: export of a set and its import.
-#include "ModStandardsDb_Xml.h"
+#include "standards/ModStandardsDb_Xml.h"
 
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"

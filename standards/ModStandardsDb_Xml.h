@@ -9,8 +9,8 @@
 //   reach the file through a later commit.
 // - A document without a customStandards element stores nothing and raises UnsupportedFormatException.
 // - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
-#include "ModStandardsDb.h"
-#include "ModXML.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModXML.h"
 
 #include <QByteArray>
 #include <QString>

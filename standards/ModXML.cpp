@@ -1,4 +1,4 @@
-#include "ModXML.h"
+#include "standards/ModXML.h"
 
 #include "platform/RuntimeException.h"
 

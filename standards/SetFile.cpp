@@ -1,4 +1,4 @@
-#include "SetFile.h"
+#include "standards/SetFile.h"
 
 #include "platform/RuntimeException.h"
 

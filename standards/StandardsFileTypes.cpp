@@ -1,5 +1,5 @@
 // The custom standards set file and the Skelda 3 master standards list file.
-#include "StandardsFileTypes.h"
+#include "standards/StandardsFileTypes.h"
 
 namespace StandardsFileTypes {
 

@@ -1,4 +1,4 @@
-#include "GuiDialogs.h"
+#include "platform/gui/GuiDialogs.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "UrlOpener.h"
+#include "platform/gui/UrlOpener.h"
 
 #include <QDesktopServices>
 #include <mutex>

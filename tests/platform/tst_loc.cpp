@@ -1,5 +1,5 @@
 // Localised texts and special folders: the lookups every window and store builds on.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/Loc.h"
 #include "platform/SpecialFolders.h"
 

@@ -1,6 +1,6 @@
-#include "DisplayPreferences.h"
-#include "TestSupport.h"
-#include "Xmllint.h"
+#include "prefs/DisplayPreferences.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xmllint.h"
 #include "platform/Dialogs.h"
 #include "platform/RuntimeException.h"
 

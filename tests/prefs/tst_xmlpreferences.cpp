@@ -1,10 +1,10 @@
-#include "TestSupport.h"
-#include "Xmllint.h"
-#include "XMLDictionary.h"
-#include "XMLPreferences.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Xmllint.h"
+#include "xmldict/XMLDictionary.h"
+#include "prefs/XMLPreferences.h"
 #include "platform/Dialogs.h"
-#include "shell/base/MachineSettings.h"
-#include "shell/base/ModDebugTrace.h"
+#include "base/MachineSettings.h"
+#include "base/ModDebugTrace.h"
 
 #include <QtTest>
 

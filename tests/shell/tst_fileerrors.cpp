@@ -1,6 +1,6 @@
 #include "platform/Dialogs.h"
 #include "shell/FileExceptionHandler.h"
-#include "shell/base/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QWidget>
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "shell/ModInstallationKey.h"
-#include "shell/base/MachineSettings.h"
-#include "shell/base/ModDebugTrace.h"
+#include "base/MachineSettings.h"
+#include "base/ModDebugTrace.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The database wrapper on real SQLCipher files: binding, results, errors, emulated auto-commit, refusals.
 #include "standards/ModStandardsDb_Database.h"
-#include "shell/base/Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <QDir>
 #include <QFile>

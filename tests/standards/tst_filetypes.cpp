@@ -1,5 +1,5 @@
 // The two file types, and the desktop entry and MIME type installed for the set files.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "standards/StandardsFileTypes.h"
 

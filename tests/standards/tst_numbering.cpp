@@ -1,5 +1,5 @@
 // Numbering formats: letters, Roman numerals, the choice of writer by a level's stored format.
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
 #include "standards/ModStandardsDb.h"
 

@@ -1,6 +1,6 @@
 // Custom standards set XML against a real encrypted store: the exported document, export → import → export,
 // the import's field rules, and failures that must leave the stored set as it was.
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
 #include "platform/RuntimeException.h"
 #include "standards/ModStandardsDb.h"

@@ -1,5 +1,5 @@
 // Sets and their levels on a real encrypted database in a private shared folder.
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
 #include "platform/Clock.h"
 #include "standards/ModStandardsDb.h"

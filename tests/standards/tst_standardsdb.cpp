@@ -1,9 +1,9 @@
 // The standards database file: first creation, encryption, opening plain and keyed files, migration, and the
 // files that must be left alone. Files are inspected with the sqlite3 and sqlcipher command-line tools.
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
-#include "shell/base/ModDebugLog.h"
-#include "shell/base/ModDebugTrace.h"
+#include "base/ModDebugLog.h"
+#include "base/ModDebugTrace.h"
 #include "standards/ModStandardsDb.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // Statement building: the placeholder form that runs, its text form, and the row records read back.
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
-#include "shell/base/Exceptions.h"
+#include "base/Exceptions.h"
 #include "standards/ModStandardsDb.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 // Reads of the standards tree, adding standards and editing their texts.
-#include "tst_tree_fixture.h"
+#include "tests/standards/tst_tree_fixture.h"
 
 #include "platform/Clock.h"
 #include "platform/RuntimeException.h"

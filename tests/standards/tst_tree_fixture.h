@@ -1,10 +1,10 @@
 #pragma once
 // A private store with one set, and helpers that plant Standards rows exactly as a test needs them (Positions with
 // gaps, repeats or leading zeros, loops of Parent_ID links) and read the tree back.
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
 #include "standards/ModStandardsDb_Tree.h"
-#include "tst_tree_perrow.h"
+#include "tests/standards/tst_tree_perrow.h"
 
 #include <QStringList>
 #include <QTest>

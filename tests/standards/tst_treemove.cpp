@@ -1,6 +1,6 @@
 // Deleting subtrees, moving standards and closing the gaps in sibling groups, including failures injected into
 // each write.
-#include "tst_tree_fixture.h"
+#include "tests/standards/tst_tree_fixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
 // Renumbering a set: full numbers and titles from the Positions and the level formats. The store computes the
 // numbers in memory; its result must equal the plain per-row form (TreeFixture::perRowRenumber).
-#include "tst_tree_fixture.h"
+#include "tests/standards/tst_tree_fixture.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

@@ -2,9 +2,9 @@
 // A private standards store for one test: the shared documents folder and the user preferences folder point at
 // fresh temporary folders, the database key is a known test key, and the store's held connection is dropped on
 // the way in and out. Header-only: link tessaline_standards to use it.
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
-#include "shell/base/MachineSettings.h"
+#include "base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
 
 #include <QByteArray>

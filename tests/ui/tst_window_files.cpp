@@ -1,6 +1,6 @@
 // Export and import of set files from the main window, through the real file choosers' seam, the real gzip
 // files and a real store: round trips, the overwrite question, damaged files, drops and the suggested name.
-#include "tst_window_fixture.h"
+#include "tests/ui/tst_window_fixture.h"
 
 #include "standards/ModStandardsDb_Xml.h"
 #include "platform/SpecialFolders.h"

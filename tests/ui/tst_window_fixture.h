@@ -2,7 +2,7 @@
 // A main window over a private standards store: temporary shared and preference folders, the application's
 // display preferences, recorded dialogs, and helpers that make sets and standards and answer the set name
 // dialog while it is shown modally.
-#include "StandardsFixture.h"
+#include "tests/support/StandardsFixture.h"
 
 #include "platform/Dialogs.h"
 #include "prefs/DisplayPreferences.h"

@@ -1,5 +1,5 @@
 // The main window's set selector and set commands, over a real encrypted store and recorded dialogs.
-#include "tst_window_fixture.h"
+#include "tests/ui/tst_window_fixture.h"
 
 using WindowTest::Fixture;
 

@@ -1,6 +1,6 @@
 // The main window's standards tree and current-standard panel: rows read level by level, open rows remembered
 // across rebuilds, the stripes as painted, reselection by place and the enabling of the standard buttons.
-#include "tst_window_fixture.h"
+#include "tests/ui/tst_window_fixture.h"
 
 #include <QImage>
 #include <QSignalSpy>

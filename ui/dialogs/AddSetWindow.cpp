@@ -1,4 +1,4 @@
-#include "AddSetWindow.h"
+#include "ui/dialogs/AddSetWindow.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Loc.h"

@@ -1,4 +1,4 @@
-#include "MainToolbarButtons.h"
+#include "ui/main/MainToolbarButtons.h"
 
 #include "platform/Loc.h"
 

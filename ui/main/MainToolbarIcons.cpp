@@ -1,4 +1,4 @@
-#include "MainToolbarButtons.h"
+#include "ui/main/MainToolbarButtons.h"
 
 // The icons, 48 x 48 RGBA PNG files drawn by resources/icons/make_icons.cpp, each as one line of Base64.
 namespace MainToolbarIcons {

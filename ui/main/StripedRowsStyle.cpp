@@ -1,4 +1,4 @@
-#include "StripedRowsStyle.h"
+#include "ui/main/StripedRowsStyle.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

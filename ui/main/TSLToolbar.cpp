@@ -1,4 +1,4 @@
-#include "TSLToolbar.h"
+#include "ui/main/TSLToolbar.h"
 
 TSLToolbar::TSLToolbar(QWidget* parent) : QToolBar(parent)
 {

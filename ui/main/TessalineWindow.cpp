@@ -1,7 +1,7 @@
-#include "TessalineWindow.h"
+#include "ui/main/TessalineWindow.h"
 
-#include "MainToolbarButtons.h"
-#include "TSLToolbar.h"
+#include "ui/main/MainToolbarButtons.h"
+#include "ui/main/TSLToolbar.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"

@@ -4,7 +4,7 @@
 // window's lifecycle (opening, activation, geometry, closing) with its preference store "TSL". What the controls
 // do lives beside it, by concern: TessalineWindow_Sets.cpp (set selector and set commands),
 // TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Files.cpp (set files).
-#include "WindowQueries.h"
+#include "ui/main/WindowQueries.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 // Set files: exporting the shown set to a custom standards set file and importing such a file, from the Import
 // button, from the desktop's open-document request and from a file dropped on the window.
-#include "TessalineWindow.h"
+#include "ui/main/TessalineWindow.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Loc.h"

@@ -1,9 +1,9 @@
 // The set selector and the set commands: which set the window shows, and adding, renaming and deleting sets.
-#include "TessalineWindow.h"
+#include "ui/main/TessalineWindow.h"
 
-#include "AddSetWindow.h"
-#include "MainToolbarButtons.h"
-#include "WindowQueries.h"
+#include "ui/dialogs/AddSetWindow.h"
+#include "ui/main/MainToolbarButtons.h"
+#include "ui/main/WindowQueries.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"

@@ -1,4 +1,4 @@
-#include "TessalineWindow.h"
+#include "ui/main/TessalineWindow.h"
 
 #include "platform/Loc.h"
 

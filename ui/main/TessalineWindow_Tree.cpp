@@ -1,10 +1,10 @@
 // The standards tree and the current-standard panel. The tree holds the children of a row only while the row is
 // open: they are read when it opens and dropped when it closes; mExpandedRows remembers which rows are open so a
 // rebuild opens them again. A rebuild that opens many rows reads the set once and opens them from that read.
-#include "TessalineWindow.h"
+#include "ui/main/TessalineWindow.h"
 
-#include "StripedRowsStyle.h"
-#include "WindowQueries.h"
+#include "ui/main/StripedRowsStyle.h"
+#include "ui/main/WindowQueries.h"
 
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"

@@ -1,4 +1,4 @@
-#include "ToolbarButton.h"
+#include "ui/main/ToolbarButton.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "WindowQueries.h"
+#include "ui/main/WindowQueries.h"
 
 #include "standards/ModStandardsDb_Database.h"
 

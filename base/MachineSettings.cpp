@@ -1,6 +1,6 @@
-#include "MachineSettings.h"
+#include "base/MachineSettings.h"
 
-#include "XMLDictionary.h"
+#include "xmldict/XMLDictionary.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
-#include "shell/base/ModDebugLog.h"
+#include "base/ModDebugLog.h"
 
 #include <QtTest>
 #include <atomic>

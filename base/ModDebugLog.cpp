@@ -1,4 +1,4 @@
-#include "ModDebugLog.h"
+#include "base/ModDebugLog.h"
 
 #include "platform/Clock.h"
 #include "platform/Guard.h"

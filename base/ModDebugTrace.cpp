@@ -1,6 +1,6 @@
-#include "ModDebugTrace.h"
+#include "base/ModDebugTrace.h"
 
-#include "ModDebugLog.h"
+#include "base/ModDebugLog.h"
 #include "platform/AppInfo.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeException.h"

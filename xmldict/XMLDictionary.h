@@ -1,8 +1,8 @@
 #pragma once
 // The XML dictionary file format in its two dialects: the property list ("plist", version 1.0) and xmldict
 // (version 1.1). The flag `plist` of every writing operation picks the dialect: true for the property list.
-#include "XMLValue.h"
-#include "XmlDocument.h"
+#include "xmldict/XMLValue.h"
+#include "xmldict/XmlDocument.h"
 
 namespace XMLDictionary {
 

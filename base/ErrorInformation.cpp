@@ -1,6 +1,6 @@
-#include "ErrorInformation.h"
+#include "base/ErrorInformation.h"
 
-#include "StackCleaner.h"
+#include "base/StackCleaner.h"
 #include "platform/SystemInfo.h"
 
 ErrorInformation::ErrorInformation(std::shared_ptr<const RuntimeException> exception)

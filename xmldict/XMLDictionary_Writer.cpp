@@ -1,4 +1,4 @@
-#include "XMLDictionary.h"
+#include "xmldict/XMLDictionary.h"
 
 #include <QSaveFile>
 #include <QSet>

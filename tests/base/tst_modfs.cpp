@@ -1,9 +1,9 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/RuntimeException.h"
-#include "shell/base/Exceptions.h"
-#include "shell/base/MachineSettings.h"
-#include "shell/base/ModDebugTrace.h"
-#include "shell/base/ModFS.h"
+#include "base/Exceptions.h"
+#include "base/MachineSettings.h"
+#include "base/ModDebugTrace.h"
+#include "base/ModFS.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "ModFS.h"
+#include "base/ModFS.h"
 
-#include "Exceptions.h"
-#include "MachineSettings.h"
-#include "ModDebugTrace.h"
+#include "base/Exceptions.h"
+#include "base/MachineSettings.h"
+#include "base/ModDebugTrace.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
-#include "XMLDictionary.h"
-#include "Xmllint.h"
+#include "tests/support/TestSupport.h"
+#include "xmldict/XMLDictionary.h"
+#include "tests/support/Xmllint.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "XmlDocument.h"
+#include "xmldict/XmlDocument.h"
 
 #include <QXmlStreamReader>
 

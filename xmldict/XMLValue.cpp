@@ -1,4 +1,4 @@
-#include "XMLValue.h"
+#include "xmldict/XMLValue.h"
 
 namespace XMLDictionary {
 

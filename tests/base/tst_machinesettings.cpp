@@ -1,5 +1,5 @@
-#include "TestSupport.h"
-#include "shell/base/MachineSettings.h"
+#include "tests/support/TestSupport.h"
+#include "base/MachineSettings.h"
 
 #include <QtTest>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "StackCleaner.h"
+#include "base/StackCleaner.h"
 
 #include "platform/RuntimeException.h"
 

@@ -1,9 +1,9 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "platform/AppInfo.h"
 #include "platform/Clock.h"
 #include "platform/RuntimeException.h"
-#include "shell/base/ModDebugLog.h"
-#include "shell/base/ModDebugTrace.h"
+#include "base/ModDebugLog.h"
+#include "base/ModDebugTrace.h"
 
 #include <QtTest>
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "platform/SystemInfo.h"
-#include "shell/base/ErrorInformation.h"
-#include "shell/base/Exceptions.h"
-#include "shell/base/StackCleaner.h"
+#include "base/ErrorInformation.h"
+#include "base/Exceptions.h"
+#include "base/StackCleaner.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 // window's lifecycle (opening, activation, geometry, closing) with its preference store "TSL". What the controls
 // do lives beside it, by concern: TessalineWindow_Sets.cpp (set selector and set commands),
 // TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Files.cpp (set files).
-#include "ui/main/WindowQueries.h"
+#include "standards/ModStandardsDb_Listing.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -159,7 +159,7 @@ private:
     void InitializeTree();
     static QTreeWidgetItem* MakeStandardRow(const QString& id, const QString& title, const QString& content,
                                             bool folder);
-    void AddRows(QTreeWidgetItem* parent, const QList<WindowQueries::TreeRow>& rows);
+    void AddRows(QTreeWidgetItem* parent, const QList<ModStandardsDb::Listing::TreeRow>& rows);
     int FlatIndexOf(const QTreeWidgetItem* item) const;
     QTreeWidgetItem* ItemAtFlatIndex(int index) const;
     void lbStandards_Change();
@@ -204,7 +204,7 @@ private:
     bool mExpandAll = false;
     QHash<QString, bool> mExpandedRows;
     // While a rebuild opens many rows: the shown set's rows, read once, by parent (TessalineWindow_Tree.cpp).
-    std::optional<WindowQueries::RowsByParent> mRowsByParent;
+    std::optional<ModStandardsDb::Listing::RowsByParent> mRowsByParent;
     bool mFirstActivated = false;
     bool mMaximized = false;
     std::unique_ptr<XMLPreferences> mPrefs;

@@ -3,7 +3,7 @@
 
 #include "ui/dialogs/AddSetWindow.h"
 #include "ui/main/MainToolbarButtons.h"
-#include "ui/main/WindowQueries.h"
+#include "standards/ModStandardsDb_Listing.h"
 
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -61,9 +61,9 @@ void TessalineWindow::InitializeSets(const QString& setId)
     {
         const QSignalBlocker blocker(pupSets);
         int indexToSelect = 0;
-        const QList<WindowQueries::ListedSet> sets =
-            mStandardsDB ? WindowQueries::ListedSets(*mStandardsDB) : QList<WindowQueries::ListedSet>();
-        for (const WindowQueries::ListedSet& set : sets) {
+        const QList<ModStandardsDb::Listing::ListedSet> sets =
+            mStandardsDB ? ModStandardsDb::Listing::ListedSets(*mStandardsDB) : QList<ModStandardsDb::Listing::ListedSet>();
+        for (const ModStandardsDb::Listing::ListedSet& set : sets) {
             pupSets->addItem(set.name, set.setId);
             if (set.setId == setId)
                 indexToSelect = pupSets->count() - 1;

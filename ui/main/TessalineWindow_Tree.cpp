@@ -4,7 +4,7 @@
 #include "ui/main/TessalineWindow.h"
 
 #include "ui/main/StripedRowsStyle.h"
-#include "ui/main/WindowQueries.h"
+#include "standards/ModStandardsDb_Listing.h"
 
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
@@ -60,11 +60,11 @@ QTreeWidgetItem* TessalineWindow::MakeStandardRow(const QString& id, const QStri
     return item;
 }
 
-void TessalineWindow::AddRows(QTreeWidgetItem* parent, const QList<WindowQueries::TreeRow>& rows)
+void TessalineWindow::AddRows(QTreeWidgetItem* parent, const QList<ModStandardsDb::Listing::TreeRow>& rows)
 {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const WindowQueries::TreeRow& row : rows)
+    for (const ModStandardsDb::Listing::TreeRow& row : rows)
         items.append(MakeStandardRow(row.id, row.title, row.content, row.hasChildren));
 
     // All rows of a level go in at once; then the remembered folders open, each adding its own rows beneath it
@@ -119,9 +119,9 @@ void TessalineWindow::UpdateSelectedSet()
         // The read serves this rebuild only, however it ends: later openings read afresh.
         const auto forget = qScopeGuard([this] { mRowsByParent.reset(); });
         if (mExpandAll || mExpandedRows.size() > kOneReadThreshold)
-            mRowsByParent = WindowQueries::SetRowsByParent(*mStandardsDB, mSelectedSet);
+            mRowsByParent = ModStandardsDb::Listing::SetRowsByParent(*mStandardsDB, mSelectedSet);
         auto rows = mRowsByParent ? std::optional(mRowsByParent->value(QString()))
-                                  : WindowQueries::TopLevelRows(*mStandardsDB, mSelectedSet);
+                                  : ModStandardsDb::Listing::TopLevelRows(*mStandardsDB, mSelectedSet);
         if (rows)
             AddRows(nullptr, *rows);
     }
@@ -170,7 +170,7 @@ void TessalineWindow::lbStandards_ExpandRow(QTreeWidgetItem* item)
     qDeleteAll(item->takeChildren());
     const QString parentId = tagOf(item);
     auto rows = mRowsByParent ? std::optional(mRowsByParent->value(parentId))
-                              : WindowQueries::ChildRows(*mStandardsDB, parentId);
+                              : ModStandardsDb::Listing::ChildRows(*mStandardsDB, parentId);
     if (!rows)
         return;
     AddExpandedRow(parentId);

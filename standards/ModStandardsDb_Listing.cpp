@@ -1,10 +1,10 @@
-#include "ui/main/WindowQueries.h"
+#include "standards/ModStandardsDb_Listing.h"
 
 #include "standards/ModStandardsDb_Database.h"
 
 #include <algorithm>
 
-namespace WindowQueries {
+namespace ModStandardsDb::Listing {
 namespace {
 
 // Whether a row has children is read in the same statement as the rows (through the Parent_ID index), instead
@@ -91,4 +91,4 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
     return byParent;
 }
 
-} // namespace WindowQueries
+} // namespace ModStandardsDb::Listing

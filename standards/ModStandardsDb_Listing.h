@@ -1,5 +1,6 @@
 #pragma once
-// The main window's own reads of the standards database: the listed sets and the rows of the standards tree.
+// The listings the main window shows, read on the window's own connection: the listed sets and the rows of the
+// standards tree.
 // Every value is bound; each read is one statement, so a tree level costs one query whatever its size.
 #include <QHash>
 #include <QList>
@@ -10,7 +11,7 @@ namespace ModStandardsDb {
 class Database;
 }
 
-namespace WindowQueries {
+namespace ModStandardsDb::Listing {
 
 // Sets whose ID is shorter than this belong to other programs and are never listed.
 inline constexpr int kMinimumListedSetIdLength = 10;
@@ -43,4 +44,4 @@ std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QStr
 using RowsByParent = QHash<QString, QList<TreeRow>>;
 std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const QString& setId);
 
-} // namespace WindowQueries
+} // namespace ModStandardsDb::Listing

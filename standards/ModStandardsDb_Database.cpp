@@ -108,19 +108,35 @@ bool Database::open(const QByteArray* key, bool probe)
     }
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
-    if (key && !key->isEmpty()) {
+    // A wrong key is an expected answer of the probe below, which reports it itself: SQLCipher's own log would
+    // print "hmac check failed" lines for it to stderr, so its log is quiet until the probe has run.
+    sqlite3_exec(mDb, "PRAGMA cipher_log_source = NONE", nullptr, nullptr, nullptr);
+    const auto applyKey = [this, key] {
+        if (!key || key->isEmpty())
+            return true;
         const int krc = sqlite3_key(mDb, key->constData(), int(key->size()));
         if (krc != SQLITE_OK) {
             setErrorFromDb(krc);
-            Close();
             return false;
         }
+        // Files stay in SQLCipher 3's format, which the companion scanning program reads and writes.
+        const int crc = sqlite3_exec(mDb, "PRAGMA cipher_compatibility = 3", nullptr, nullptr, nullptr);
+        if (crc != SQLITE_OK) {
+            setErrorFromDb(crc);
+            return false;
+        }
+        return true;
+    };
+    bool ok = applyKey();
+    if (ok) {
+        // After the key: SQLCipher wants it before anything looks at the file.
+        sqlite3_exec(mDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCacheKiB)).constData(), nullptr,
+                     nullptr, nullptr);
+        // The key is only checked when a page is read: the probe decides whether the connect worked.
+        ok = !probe || Select(QStringLiteral("SELECT count(*) FROM sqlite_master")).has_value();
     }
-    // After the key: SQLCipher wants it before anything looks at the file.
-    sqlite3_exec(mDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCacheKiB)).constData(), nullptr, nullptr,
-                 nullptr);
-    // The key is only checked when a page is read: the probe decides whether the connect worked.
-    if (probe && !Select(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+    sqlite3_exec(mDb, "PRAGMA cipher_log_source = ANY", nullptr, nullptr, nullptr);
+    if (!ok) {
         const int code = mErrorCode;
         const QString message = mErrorMessage;
         Close();

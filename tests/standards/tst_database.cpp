@@ -304,8 +304,9 @@ private slots:
         QVERIFY(!mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
         Database other(mDb->DatabaseFile());
         QVERIFY(!other.Connect("k"));
-        // Reads go on; SQLite may take the link for a stale journal and remove it (the link, not its target).
-        QVERIFY(mDb->Select(QStringLiteral("SELECT * FROM t")));
+        // SQLite refuses to open a journal through a link, so a read may fail too; whatever it does, the link's
+        // target is never written.
+        (void)mDb->Select(QStringLiteral("SELECT * FROM t"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("victim's data"));
         QFile::remove(mDb->DatabaseFile() + QStringLiteral("-journal"));

@@ -45,7 +45,13 @@ ToolRun runTool(const QString& tool, const QStringList& args, const QByteArray& 
     return run;
 }
 
-QString keyPragma(const QByteArray& key) { return QStringLiteral("PRAGMA key='%1';\n").arg(QString::fromLatin1(key)); }
+// The command-line tool is SQLCipher 4: the store keeps files in SQLCipher 3's format.
+QString keyPragma(const QByteArray& key)
+{
+    // The tool answers "ok" to the key: that line is not part of the output the tests read.
+    return QStringLiteral(".output /dev/null\nPRAGMA key='%1';\nPRAGMA cipher_compatibility = 3;\n.output stdout\n")
+        .arg(QString::fromLatin1(key));
+}
 
 ToolRun sqlcipher(const QString& file, const QByteArray& key, const QString& commands)
 {

@@ -38,7 +38,7 @@ App::App()
     setObjectName(QStringLiteral("App"));
     if (qApp) {
         qApp->installEventFilter(this);
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, Guard::wrap("App::Event_Close", [this] { Event_Close(); }));
     }
 }
 

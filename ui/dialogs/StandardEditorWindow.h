@@ -1,0 +1,82 @@
+#pragma once
+// The dialog in which the user adds a standard to a set or edits one. Edit mode shows the standard's prefix,
+// number and content and writes them back; add mode proposes the next number and a prefix, and besides Save
+// offers Save and Add Sibling / Save and Add Child, which store the standard, report it through the handler and
+// prepare the dialog at once for the next one.
+#include "standards/ModStandardsDb_Database.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+
+class StandardEditorWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Called after Save and Add Sibling (parent ID, new ID) and Save and Add Child (new ID twice); never after
+    // plain Save, never in edit mode.
+    using NewStandardAddedDelegate = std::function<void(const QString& parentId, const QString& newId)>;
+
+    // Edit mode: the standard to edit.
+    StandardEditorWindow(std::shared_ptr<ModStandardsDb::Database> db, const QString& standardId,
+                         QWidget* parent = nullptr);
+    // Add mode: a new standard of the set under parentId (empty = top level).
+    StandardEditorWindow(std::shared_ptr<ModStandardsDb::Database> db, const QString& setId, const QString& parentId,
+                         QWidget* parent = nullptr);
+    ~StandardEditorWindow() override;
+
+    NewStandardAddedDelegate NewStandardAddedHandler() const { return mNewStandardAddedHandler; }
+    void setNewStandardAddedHandler(NewStandardAddedDelegate handler) { mNewStandardAddedHandler = std::move(handler); }
+
+    static QString kAddStandard();
+    static QString kEditStandard();
+    static QString kPrefix();
+    static QString kStdTitle();
+    static QString kStdContent();
+    static QString kSaveAndAddSibling();
+    static QString kSaveAndAddChild();
+
+    // The controls, named (and objectNamed) as the design names them.
+    QLabel* StaticText3 = nullptr;
+    QLineEdit* tfPrefix = nullptr;
+    QLabel* lblNumber = nullptr;
+    QLineEdit* tfNumber = nullptr;
+    QLabel* lblTitleDesc = nullptr;
+    QLabel* lblTitle = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QTextEdit* taDescription = nullptr;
+    QPushButton* btnSaveAndAddChild = nullptr;
+    QPushButton* btnSaveAndAddSibling = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    void btnCancel_Action();
+    void btnSave_Action();
+    void btnSaveAndAddSibling_Action();
+    void btnSaveAndAddChild_Action();
+    void tfNumber_TextChange();
+
+    void InitializeAdding();
+    void InitializeEditing();
+    void SaveAndAddChild();
+    void SaveAndAddSibling();
+    void SaveAndClose();
+    void UpdateTitle();
+
+private:
+    void CreateControls();
+    void Event_Open();
+
+    bool mEditing = false;
+    QString mEditingId;
+    QString mSetId;
+    QString mParentID;
+    std::shared_ptr<ModStandardsDb::Database> mStandardsDatabase;
+    NewStandardAddedDelegate mNewStandardAddedHandler;
+};

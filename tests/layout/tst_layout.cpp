@@ -176,6 +176,7 @@ private slots:
     void initTestCase();
     void tableReadsBottomToTop();
     void productionIncludesFollowTheTable();
+    void architectureShowsTheTable();
     void checkerReportsEachKindOfFault_data();
     void checkerReportsEachKindOfFault();
 
@@ -210,6 +211,23 @@ void TestLayout::productionIncludesFollowTheTable()
     const QStringList problems = checkTree(sourceRoot(), mTable, &read);
     QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     QVERIFY2(read > 100, qPrintable(u"only %1 includes found under %2"_s.arg(read).arg(sourceRoot())));
+}
+
+// docs/ARCHITECTURE.md carries the table's rows as they are, and describes every folder of it.
+void TestLayout::architectureShowsTheTable()
+{
+    const auto read = [](const QString& name) {
+        QFile f(sourceRoot() + u"/docs/"_s + name);
+        return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QStringList rows;
+    for (const QString& line : read(u"layers.txt"_s).split(u'\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+            rows << line;
+    const QString architecture = read(u"ARCHITECTURE.md"_s);
+    QVERIFY2(architecture.contains(rows.join(u'\n')), "the table of docs/layers.txt is not in docs/ARCHITECTURE.md");
+    for (const Layer& l : mTable.layers())
+        QVERIFY2(architecture.contains(u'`' + l.folder + u"/`"_s), qPrintable(l.folder + u" is not described"_s));
 }
 
 // The checker itself, on a small tree: one probe file with one include line, and what it must report.

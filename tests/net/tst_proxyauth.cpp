@@ -32,6 +32,8 @@ private slots:
     void wrongPasswordIsAnsweredOnceThen407();
     void passwordSource_data();
     void passwordSource();
+    void changedSettingsApplyToTheNextRequest_data();
+    void changedSettingsApplyToTheNextRequest();
 
 private:
     bool haveStore() const { return mHaveKeyring; }
@@ -141,14 +143,14 @@ void TestProxyAuth::rightCredentialsPass()
     QVERIFY(!request.body.contains(kPassword.toUtf8()));
     if (transport == QLatin1String("https")) {
         QCOMPARE(request.formValue(QStringLiteral("from")), QStringLiteral("a+b@example.org"));
-        // The request went through the proxy as a tunnel to the service.
-        QVERIFY2(mSquid.waitForLog(QStringLiteral("CONNECT localhost:%1").arg(mHttps->port()), 5000),
+        // The request went through the proxy, as the user's tunnel to the service (logged when it closes).
+        QVERIFY2(mSquid.waitForLog(QStringLiteral("CONNECT localhost:%1 %2").arg(mHttps->port()).arg(kUser), 5000),
                  qPrintable(mSquid.accessLog()));
     } else {
-        QVERIFY2(mSquid.waitForLog(QStringLiteral("GET http://localhost:%1/GetStandards.ashx").arg(mHttp->port()), 5000),
+        QVERIFY2(mSquid.waitForLog(QStringLiteral("GET http://localhost:%1/GetStandards.ashx %2").arg(mHttp->port()).arg(kUser),
+                                   5000),
                  qPrintable(mSquid.accessLog()));
     }
-    QVERIFY(mSquid.accessLog().contains(kUser));
 }
 
 void TestProxyAuth::wrongPasswordIsAnsweredOnceThen407_data() { addTransports(); }
@@ -207,6 +209,51 @@ void TestProxyAuth::passwordSource()
     QVERIFY(events->waitFor(1, 15000));
     QVERIFY2(events->events[0].page, qPrintable(events->events[0].message));
     QCOMPARE(events->events[0].status, status);
+}
+
+void TestProxyAuth::changedSettingsApplyToTheNextRequest_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("newPassword"); // null: the password removed
+    for (const QString& transport : {QStringLiteral("http"), QStringLiteral("https")}) {
+        QTest::addRow("%s, password changed", qPrintable(transport)) << transport << QStringLiteral("changed");
+        QTest::addRow("%s, password removed", qPrintable(transport)) << transport << QString();
+    }
+}
+
+void TestProxyAuth::changedSettingsApplyToTheNextRequest()
+{
+    // One socket, reused (as a window's socket is): credentials that passed once are not kept after the user
+    // changed them, and a removed proxy address means a direct request.
+    QFETCH(QString, transport);
+    QFETCH(QString, newPassword);
+    const QString path = transport == QLatin1String("http") ? QStringLiteral("/GetStandards.ashx")
+                                                            : QStringLiteral("/EmailService/Emailer.ashx");
+    FakeVendorService& server = transport == QLatin1String("http") ? *mHttp : *mHttps;
+    const auto socket = makeSocket(transport);
+    setProxy(kUser, kPassword);
+    SocketEvents* first = send(socket.get(), transport, path);
+    QVERIFY(first->waitFor(1, 15000));
+    QCOMPARE(first->events[0].status, 200);
+
+    if (newPassword.isNull())
+        mFixture->prefs.DeletePref(QStringLiteral("HTTPProxyPassword"));
+    else
+        mFixture->prefs.SetString(QStringLiteral("HTTPProxyPassword"), newPassword);
+    SocketEvents* second = send(socket.get(), transport, path);
+    QVERIFY(second->waitFor(1, 15000));
+    QVERIFY2(second->events[0].page, qPrintable(second->events[0].message));
+    QCOMPARE(second->events[0].status, 407);
+    QCOMPARE(server.requests().size(), 1);
+
+    mSquid.markLog();
+    mFixture->prefs.SetString(QStringLiteral("HTTPProxyAddress"), QStringLiteral("  "));
+    SocketEvents* third = send(socket.get(), transport, path);
+    QVERIFY(third->waitFor(1, 15000));
+    QCOMPARE(third->events[0].status, 200);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(socket->Manager()->proxy().type(), QNetworkProxy::NoProxy);
+    QVERIFY(mSquid.accessLog().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProxyAuth)

@@ -53,9 +53,10 @@ QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUp
 void makeTree(QList<Row>& rows, const QList<int>& fanOut, const QString& parent, int depth)
 {
     for (int i = 1; i <= fanOut.at(depth); ++i) {
-        rows.append({newId(), parent, i});
+        const QString id = newId();
+        rows.append({id, parent, i});
         if (depth + 1 < fanOut.size())
-            makeTree(rows, fanOut, rows.last().id, depth + 1);
+            makeTree(rows, fanOut, id, depth + 1);
     }
 }
 
@@ -107,13 +108,17 @@ Shape plantShape(sqlite3* h, const QString& name, const QList<int>& fanOut)
     return s;
 }
 
-// The floor: one read of the set's tree, then the writes given, in one transaction, with bare statements.
+// The floor: one read of the set's tree (from the top level down the Parent_ID index, as the renumbering
+// reads it), then the writes given, in one transaction, with bare statements.
 double floorRun(sqlite3* h, const QString& setId, const std::function<void()>& writes)
 {
     static sqlite3_stmt* read = nullptr;
     if (!read)
-        read = prepare(h, "SELECT rowid, ID, Parent_ID, CAST(HeadingID AS INTEGER), Prefix, Number FROM Standards "
-                          "WHERE +Abbreviation=?");
+        read = prepare(h, "WITH RECURSIVE visit(Row, ID, Parent_ID, Position, Prefix, Number) AS ("
+                          "SELECT rowid, ID, Parent_ID, CAST(HeadingID AS INTEGER), Prefix, Number FROM Standards "
+                          "WHERE +Abbreviation=? AND Parent_ID IS NULL UNION ALL SELECT s.rowid, s.ID, s.Parent_ID, "
+                          "CAST(s.HeadingID AS INTEGER), s.Prefix, s.Number FROM Standards AS s JOIN visit "
+                          "ON s.Parent_ID=visit.ID) SELECT * FROM visit");
     QElapsedTimer t;
     t.start();
     exec(h, "BEGIN");
@@ -338,14 +343,17 @@ int main(int argc, char** argv)
 
     QElapsedTimer planting;
     planting.start();
+    // One shape at a time in the file: the set and its copy.
     const Shape deep = plantShape(h, QStringLiteral("Deep"), {10, 10, 10, 100});
     Shape deepCopy = plantShape(h, QStringLiteral("Deep copy"), {10, 10, 10, 100});
+    std::printf("edit_bench: planted and numbered 2 x 101,110 standards in %.0f ms; medians of %d rounds\n",
+                msSince(planting), rounds);
+    runShape("deep shape, 101,110 standards:", h, deep, deepCopy, true, rounds, *dialogs);
+    if (!DeleteSet(deep.setId, true) || !DeleteSet(deepCopy.setId, true))
+        qFatal("cannot drop the deep sets");
+
     const Shape flat = plantShape(h, QStringLiteral("Flat"), {100000});
     Shape flatCopy = plantShape(h, QStringLiteral("Flat copy"), {100000});
-    std::printf("edit_bench: planted and numbered 2 x 101,110 and 2 x 100,000 standards in %.0f ms; medians of %d "
-                "rounds\n", msSince(planting), rounds);
-
-    runShape("deep shape, 101,110 standards:", h, deep, deepCopy, true, rounds, *dialogs);
     runShape("flat shape, 100,000 top-level standards:", h, flat, flatCopy, false, rounds, *dialogs);
     AppObject::setDisplayPreferences(nullptr);
     return 0;

@@ -19,6 +19,7 @@ private slots:
     void repairMakesGroupDense_data();
     void repairMakesGroupDense();
     void repairOfEmptyGroup();
+    void repairLeavesRowsInPlaceAlone();
     void repairOfTopLevelStaysInItsSet();
 
     void deleteLeafClosesGap();
@@ -82,6 +83,20 @@ void TstTreeMove::repairOfEmptyGroup()
     QVERIFY(s.db().InTransaction());
     s.db().Rollback();
     QCOMPARE(s.snapshot(), before);
+}
+
+void TstTreeMove::repairLeavesRowsInPlaceAlone()
+{
+    // Only the row after the gap is written: an update of the two before it would be refused.
+    Store s;
+    s.row("P", QString(), "1");
+    s.row("r0", "P", "1");
+    s.row("r1", "P", "2");
+    s.row("r2", "P", "4");
+    QVERIFY(s.db().Execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF HeadingID ON Standards "
+                                          "WHEN OLD.ID IN ('r0', 'r1') BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QVERIFY(RepairHeadingIDsForParent(s.setId(), "P", true));
+    QCOMPARE(s.headings("P"), (QStringList{"1", "2", "3"}));
 }
 
 void TstTreeMove::repairOfTopLevelStaysInItsSet()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -41,6 +42,15 @@ public:
     static QString kStdContent();
     static QString kSaveAndAddSibling();
     static QString kSaveAndAddChild();
+    static QString kCannotSaveStandard();
+    static QString kChangesKept();
+    static QString kCannotReadStandard();
+    static QString kCannotPrepareStandard();
+
+    // Typing stops at this many characters in the prefix field; a longer stored prefix is shown and kept whole.
+    static constexpr int kPrefixLimit = 16;
+    // What an item of the content area's menu does (its data), so the choice never depends on its caption.
+    enum class ContentMenuItem { Cut = 1, Copy, Paste, SelectAll };
 
     // The controls, named (and objectNamed) as the design names them.
     QLabel* StaticText3 = nullptr;
@@ -56,6 +66,10 @@ public:
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
 
+    // Fills the content area's menu; true: show it.
+    bool taDescription_ConstructContextualMenu(QMenu& base);
+    // Carries out the chosen item; true when it was one of ours.
+    bool taDescription_ContextualMenuAction(QAction* hitItem);
     void btnCancel_Action();
     void btnSave_Action();
     void btnSaveAndAddSibling_Action();
@@ -71,7 +85,23 @@ public:
 
 private:
     void CreateControls();
+    void LockControlEdges();
+    void ConnectHandlers();
     void Event_Open();
+    void tfPrefix_TextEdited(const QString& text);
+    // Puts a prefix into the field from the program (not limited: see tfPrefix_TextEdited).
+    void ShowPrefix(const QString& prefix);
+    // Add mode's store call with the values as the fields hold them now; the new ID or "" when refused.
+    QString AddWithFieldValues();
+    // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.
+    void SaveAndPrepareNext(bool underNewStandard);
+    // A save the store refused: the dialog stays as it is, so nothing typed is lost.
+    void ShowSaveFailed();
+    // Preparation could not read the store: the fields stay empty and nothing can be saved.
+    void ShowUnreadable(const QString& message);
+
+    // The prefix field's text before the user's current edit, for the typing limit.
+    QString mPrefixBeforeEdit;
 
     bool mEditing = false;
     QString mEditingId;

@@ -86,6 +86,9 @@ private slots:
     void deleteAsksAndRemovesTheSubtree_data();
     void deleteAsksAndRemovesTheSubtree();
     void refusedDeleteIsShown();
+    void addCommandsOpenTheEditorUnderTheRightParent_data();
+    void addCommandsOpenTheEditorUnderTheRightParent();
+    void saveAndAddChildShowsEachNewRow();
     void addRootNeedsAListedSet();
     void editOpensTheEditorAndRebuilds();
     void newStandardIsShownSelectedHoweverDeep();
@@ -300,6 +303,80 @@ void TestWindowCommands::refusedDeleteIsShown()
     QCOMPARE(f.rows(), (QStringList{QStringLiteral("1. - A"), QStringLiteral("2. - B"), QStringLiteral("3. - C")}));
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
+}
+
+void TestWindowCommands::addCommandsOpenTheEditorUnderTheRightParent_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("parent"); // of the standard the editor adds
+
+    QTest::newRow("top level, nothing selected") << QStringLiteral("btnAddRoot") << QString() << QString();
+    QTest::newRow("top level, a child selected") << QStringLiteral("btnAddRoot") << QStringLiteral("B1") << QString();
+    QTest::newRow("child") << QStringLiteral("btnAddChild") << QStringLiteral("B1") << QStringLiteral("B1");
+    QTest::newRow("sibling of a child") << QStringLiteral("btnAddSibling") << QStringLiteral("B1")
+                                        << QStringLiteral("B");
+    QTest::newRow("sibling of a top-level one") << QStringLiteral("btnAddSibling") << QStringLiteral("A") << QString();
+}
+
+void TestWindowCommands::addCommandsOpenTheEditorUnderTheRightParent()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, selected);
+    QFETCH(QString, parent);
+    Fixture f;
+    const ThreeTop t = ThreeTop::make();
+    f.open();
+    f.rowFor(t.b)->setExpanded(true);
+    if (!selected.isEmpty())
+        f.rowFor(t.id(selected))->setSelected(true);
+    int shown = 0;
+    TessalineWindow::sRunDialogHook = [&](QDialog& dialog) {
+        auto* editor = qobject_cast<StandardEditorWindow*>(&dialog);
+        QVERIFY(editor);
+        ++shown;
+        QVERIFY(editor->NewStandardAddedHandler());
+        editor->taDescription->setPlainText(QStringLiteral("Added"));
+        editor->btnSave->click();
+    };
+
+    f.button(button.toLatin1().constData())->click();
+
+    QCOMPARE(shown, 1);
+    auto rs = ModStandardsDb::RequireDatabase().Select(
+        QStringLiteral("SELECT ID, Parent_ID FROM Standards WHERE Content='Added'"));
+    QVERIFY(rs && rs->RowCount() == 1);
+    QCOMPARE(rs->IdxField(1).IsNull(), parent.isEmpty());
+    QCOMPARE(rs->IdxField(1).StringValue(), t.id(parent));
+    // Rebuilt after the editor closed: a new top-level standard shows.
+    if (parent.isEmpty())
+        QVERIFY(f.rowFor(rs->IdxField(0).StringValue()));
+}
+
+void TestWindowCommands::saveAndAddChildShowsEachNewRow()
+{
+    Fixture f;
+    const ThreeTop t = ThreeTop::make();
+    f.open();
+    f.rowFor(t.a)->setSelected(true);
+    QStringList selectedWhileOpen;
+    TessalineWindow::sRunDialogHook = [&](QDialog& dialog) {
+        auto* editor = qobject_cast<StandardEditorWindow*>(&dialog);
+        QVERIFY(editor);
+        for (const QString& content : {QStringLiteral("first"), QStringLiteral("second")}) {
+            editor->taDescription->setPlainText(content);
+            editor->btnSaveAndAddChild->click();
+            // The list behind the open editor already shows the new row, selected.
+            selectedWhileOpen << f.rowFor(f.window().SelectedNode())->text(0);
+        }
+        editor->btnCancel->click();
+    };
+
+    f.button("btnAddChild")->click();
+
+    QCOMPARE(selectedWhileOpen, (QStringList{QStringLiteral("1.1. - first"), QStringLiteral("1.1.1. - second")}));
+    QCOMPARE(f.rows().mid(0, 3), (QStringList{QStringLiteral("1. - A"), QStringLiteral("  1.1. - first"),
+                                              QStringLiteral("    1.1.1. - second")}));
 }
 
 void TestWindowCommands::addRootNeedsAListedSet()

@@ -241,8 +241,7 @@ int main(int argc, char** argv)
     planting.start();
     const QList<Node> large = plant(*db, largeSet, {100, 9, 110});
     plant(*db, smallSet, {100, 9});
-    plant(*db, flatSet, {100000});
-    std::printf("planted 201,000 standards in %.0f ms\n", msSince(planting));
+    std::printf("planted 101,000 standards in %.0f ms\n", msSince(planting));
 
     QList<double> showLarge, showSmall, showFlat, expand, floor, fillOnly;
     BareReader reader(db->handle());
@@ -256,17 +255,26 @@ int main(int argc, char** argv)
     for (int r = 0; r < rounds; ++r) {
         showSmall << showSet(smallSet, 100);
         showLarge << showSet(largeSet, 100);
-        showFlat << showSet(flatSet, 100000);
         expand << expandAll(largeSet, 100000);
         floor << bareExpandAll(&reader, largeSet, nullptr, listSize, 100000);
         fillOnly << bareExpandAll(nullptr, QString(), &large, listSize, 100000);
+    }
+
+    // The flat set joins the file afterwards, so that Expand All above reads the table it always read.
+    plant(*db, flatSet, {100000});
+    QList<double> showSmallAgain;
+    for (int r = 0; r < rounds; ++r) {
+        showSmallAgain << showSet(smallSet, 100);
+        showFlat << showSet(flatSet, 100000);
     }
 
     const double small = median(showSmall), big = median(showLarge), flat = median(showFlat), all = median(expand),
                  bare = median(floor), fill = median(fillOnly);
     std::printf("show 1,000-standard set:    %8.2f ms\n", small);
     std::printf("show 100,000-standard set:  %8.2f ms   ratio %.2f (target <= 2)\n", big, big / small);
-    std::printf("show 100,000 flat set:      %8.2f ms   ratio %.2f (target <= 2)\n", flat, flat / small);
+    const double smallAgain = median(showSmallAgain);
+    std::printf("with the flat set added, show 1,000-standard set: %8.2f ms\n", smallAgain);
+    std::printf("show 100,000 flat set:      %8.2f ms   ratio %.2f (target <= 2)\n", flat, flat / smallAgain);
     std::printf("Expand All, 100,000 rows:   %8.2f ms\n", all);
     std::printf("floor, bare list:           %8.2f ms   ratio %.2f (target <= 3)\n", fill, all / fill);
     std::printf("bare reads per open row:    %8.2f ms   ratio %.2f\n", bare, all / bare);

@@ -528,11 +528,13 @@ void TestStandardEditor::layout()
     }
     QCOMPARE(order, controls);
 
-    // Wider and taller: the content area, the prefix field and the title follow the right edge, the buttons the
-    // bottom; squeezed to the smallest size and back, every control returns to its place.
+    // Wider and taller: the content area and the title follow the right edge, the buttons the bottom, the first
+    // row's fields stay where they are; squeezed to the smallest size and back, every control returns to its place.
     w.resize(679, 420);
     QTRY_COMPARE(geometry("taDescription"), QRect(20, 78, 647, 288));
-    QCOMPARE(geometry("tfPrefix"), QRect(91, 12, 175, 22));
+    QCOMPARE(geometry("tfPrefix"), QRect(91, 12, 75, 22));
+    if (customNumbering)
+        QCOMPARE(geometry("tfNumber"), QRect(249, 12, 80, 22));
     QCOMPARE(geometry("lblTitle"), QRect(252, 14, 415, 20));
     QCOMPARE(geometry("btnSave"), QRect(587, 378, 80, 20));
     QCOMPARE(geometry("btnSaveAndAddChild"), QRect(20, 378, 146, 20));

@@ -177,11 +177,11 @@ void StandardEditorWindow::LockControlEdges()
 {
     const Qt::Edges leftTop = Qt::LeftEdge | Qt::TopEdge;
     const Qt::Edges leftTopRight = leftTop | Qt::RightEdge;
-    for (QWidget* control : {static_cast<QWidget*>(StaticText3), static_cast<QWidget*>(lblNumber),
-                             static_cast<QWidget*>(tfNumber), static_cast<QWidget*>(lblTitleDesc),
-                             static_cast<QWidget*>(StaticText2)})
+    // The prefix field keeps its width: stretched, it would run under the title or number beside it.
+    for (QWidget* control : {static_cast<QWidget*>(StaticText3), static_cast<QWidget*>(tfPrefix),
+                             static_cast<QWidget*>(lblNumber), static_cast<QWidget*>(tfNumber),
+                             static_cast<QWidget*>(lblTitleDesc), static_cast<QWidget*>(StaticText2)})
         UIUtility::LockEdges(control, leftTop, this);
-    UIUtility::LockEdges(tfPrefix, leftTopRight, this);
     UIUtility::LockEdges(lblTitle, leftTopRight, this);
     UIUtility::LockEdges(taDescription, leftTopRight | Qt::BottomEdge, this);
     UIUtility::LockEdges(btnSaveAndAddChild, Qt::LeftEdge | Qt::BottomEdge, this);

@@ -86,6 +86,7 @@ private slots:
     void deleteAsksAndRemovesTheSubtree_data();
     void deleteAsksAndRemovesTheSubtree();
     void refusedDeleteIsShown();
+    void storeFailureIsShownAndTheWindowGoesOn();
     void addCommandsOpenTheEditorUnderTheRightParent_data();
     void addCommandsOpenTheEditorUnderTheRightParent();
     void saveAndAddChildShowsEachNewRow();
@@ -303,6 +304,29 @@ void TestWindowCommands::refusedDeleteIsShown()
     QCOMPARE(f.rows(), (QStringList{QStringLiteral("1. - A"), QStringLiteral("2. - B"), QStringLiteral("3. - C")}));
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
+}
+
+void TestWindowCommands::storeFailureIsShownAndTheWindowGoesOn()
+{
+    Fixture f;
+    const ThreeTop t = ThreeTop::make();
+    f.open();
+    f.rowFor(t.b)->setSelected(true);
+    // The store loses its shared folder: its reads raise instead of answering.
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), QStringLiteral("/proc/no-such-folder"));
+    ModStandardsDb::ResetForTesting();
+
+    f.button("btnMoveDown")->click();
+
+    QVERIFY(changeFailedShown(f));
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(f.selectedTag(), t.b);
+
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), f.store().sharedFolder());
+    ModStandardsDb::ResetForTesting();
+    f.button("btnMoveDown")->click();
+    QCOMPARE(Fixture::column(t.b, QStringLiteral("HeadingID")), QStringLiteral("3"));
+    QCOMPARE(f.selectedTag(), t.b);
 }
 
 void TestWindowCommands::addCommandsOpenTheEditorUnderTheRightParent_data()

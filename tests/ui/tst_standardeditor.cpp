@@ -556,6 +556,7 @@ void TestStandardEditor::layout()
     QCOMPARE(geometry("btnSaveAndAddChild"), QRect(20, 378, 146, 20));
     w.resize(100, 10);
     QTRY_COMPARE(w.size(), QSize(550, 64));
+    QTRY_COMPARE(geometry("taDescription").height(), 0);
     w.resize(579, 370);
     QTRY_COMPARE(geometry("taDescription"), QRect(20, 78, 547, 238));
     QCOMPARE(geometry("btnSave"), QRect(487, 328, 80, 20));

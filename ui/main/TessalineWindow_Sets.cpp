@@ -37,6 +37,11 @@ public:
 
 QString TessalineWindow::AddSetTag() { return kAddSetTag; }
 
+QString TessalineWindow::databaseProblem() const
+{
+    return mDatabaseProblem.isEmpty() ? kDatabaseUnavailable() : mDatabaseProblem;
+}
+
 void TessalineWindow::InitializeSetControls()
 {
     connect(pupSets, &QComboBox::currentIndexChanged, this,
@@ -70,7 +75,7 @@ void TessalineWindow::InitializeSets(const QString& setId)
         }
 
         if (pupSets->count() == 0) {
-            pupSets->addItem(mStandardsDB ? kClickToAdd() : kDatabaseUnavailable(), kAddSetTag);
+            pupSets->addItem(mStandardsDB ? kClickToAdd() : databaseProblem(), kAddSetTag);
             pupSets->setCurrentIndex(0);
             pupSets->setEnabled(false);
         } else {
@@ -120,7 +125,7 @@ void TessalineWindow::setSelectedSet(const QString& value)
         exportButton->setEnabled(false);
     btnDeleteSet->setEnabled(false);
     // Without a database the label says why nothing can be shown.
-    lblStandardsSet->setText(mStandardsDB ? kStandardsSet() : kDatabaseUnavailable());
+    lblStandardsSet->setText(mStandardsDB ? kStandardsSet() : databaseProblem());
     if (levelsButton)
         levelsButton->setEnabled(false);
     lbStandards->setEnabled(false);

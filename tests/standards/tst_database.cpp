@@ -11,6 +11,8 @@
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 Q_DECLARE_METATYPE(ModStandardsDb::SqlValue)
 
@@ -255,7 +257,7 @@ private slots:
         QStringList names;
         for (; !schema->AtEnd(); schema->MoveNext())
             names << schema->Field(QStringLiteral("ColumnName")).StringValue();
-        QCOMPARE(names, (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(names, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
         schema = mDb->FieldSchema(QStringLiteral("no\"such"));
         QVERIFY(schema);
         QCOMPARE(schema->RowCount(), 0);
@@ -370,10 +372,10 @@ private slots:
             << "INSERT INTO t (a, b) VALUES ('other', 1); "
                "CREATE TRIGGER rewrite AFTER INSERT ON t BEGIN UPDATE t SET a = 'rewritten' WHERE b = 1; END;"
             << "INSERT INTO t (a, b) VALUES ('mine', 2)" << true << "SELECT a FROM t ORDER BY b"
-            << QStringList{"other", "mine"};
+            << QStringList{u"other"_s, u"mine"_s};
         QTest::newRow("view read")
             << "INSERT INTO t (a) VALUES ('x'); CREATE VIEW v AS SELECT a FROM t;"
-            << "SELECT a FROM v" << false << "SELECT a FROM t" << QStringList{"x"};
+            << "SELECT a FROM v" << false << "SELECT a FROM t" << QStringList{u"x"_s};
         QTest::newRow("view taking inserts")
             << "CREATE VIEW v AS SELECT a FROM t; "
                "CREATE TRIGGER spoof INSTEAD OF INSERT ON v BEGIN INSERT INTO t (a) VALUES ('spoofed'); END;"
@@ -381,7 +383,7 @@ private slots:
         QTest::newRow("schema rewrite")
             << "INSERT INTO t (a) VALUES ('x');"
             << "UPDATE sqlite_master SET sql = 'CREATE TABLE t (a)' WHERE name = 't'" << false
-            << "SELECT count(*) FROM pragma_table_info('t')" << QStringList{"4"};
+            << "SELECT count(*) FROM pragma_table_info('t')" << QStringList{u"4"_s};
     }
     void plantedTriggersAndViewsNeverAct()
     {

@@ -21,8 +21,10 @@ namespace ModStandardsDb {
 // "StandardsDB.rdb" in ModFS::GetKVTSharedDocsFolder(); empty when there is no shared folder. Worked out anew on
 // every call.
 QString StandardsDBFile();
-// The connection held for the run; opened (or created) on first use. nullptr when the file cannot be opened
-// with or without the key, or no file can be named or made; the next call then tries again.
+// The connection held for the run; opened (or created) on first use. An existing file is checked before
+// anything else runs on it (SchemaProblem). nullptr when the file cannot be opened with or without the key, fails
+// that check, or no file can be named or made; the next call then tries again. A file that holds nothing at all
+// (0 bytes, or an empty schema) is what an interrupted first start leaves, and is made anew.
 std::shared_ptr<Database> GetStandardsDatabase();
 // The held connection without opening one (nullptr when none is held).
 std::shared_ptr<Database> HeldStandardsDatabase();

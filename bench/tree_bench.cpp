@@ -1,7 +1,8 @@
 // Tree operations of the standards store on an encrypted file: renumbering a set of 10 x 10 x 10 x 100 standards
 // and a chain 400 deep, and moving and deleting a subtree of 1,011 standards. Each is measured beside its floor,
 // the same writes done with bare prepared SQLCipher statements in the same run:
-// - renumbering: one SELECT of the set's rows, then one prepared UPDATE per row, in one transaction;
+// - renumbering: one SELECT of the set's rows, then one prepared UPDATE per row by rowid in the table's order,
+//   in one transaction;
 // - move: the shift, the moved row's UPDATE and one UPDATE per member of the two groups, in one transaction;
 // - delete: one prepared DELETE per row of the (already known) subtree and one UPDATE per remaining sibling.
 // The per-row renumbering (a number lookup per standard) is timed too, on the chain and, with --per-row, on the
@@ -117,23 +118,25 @@ QStringList selectIds(sqlite3_stmt* st)
     return ids;
 }
 
-// Floor of renumbering: read the set's rows once, write a number and title per row.
+// Floor of renumbering: read the set's rows once, write a number and title per row by rowid, in the table's
+// order, as the store writes them (through the text key every update would look the row up in the index first).
 void floorRenumber(sqlite3* h, const QString& setId)
 {
-    sqlite3_stmt* read = prepare(h, "SELECT ID, Prefix FROM Standards WHERE Abbreviation=?");
-    sqlite3_stmt* write = prepare(h, "UPDATE Standards SET Number=?, Title=? WHERE ID=?");
+    sqlite3_stmt* read = prepare(h, "SELECT rowid, Prefix FROM Standards WHERE Abbreviation=?");
+    sqlite3_stmt* write = prepare(h, "UPDATE Standards SET Number=?, Title=? WHERE rowid=?");
     exec(h, "BEGIN");
     bindText(read, 1, setId);
-    QList<std::pair<QString, QString>> rows;
+    QList<std::pair<sqlite3_int64, QString>> rows;
     while (sqlite3_step(read) == SQLITE_ROW) {
-        rows.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0))),
+        rows.append({sqlite3_column_int64(read, 0),
                      QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 1)))});
     }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const QString number = QStringLiteral("10.J.j.c.");
-    for (const auto& [id, prefix] : rows) {
+    for (const auto& [row, prefix] : rows) {
         bindText(write, 1, number);
         bindText(write, 2, prefix + number);
-        bindText(write, 3, id);
+        sqlite3_bind_int64(write, 3, row);
         step(h, write);
     }
     exec(h, "COMMIT");

@@ -5,7 +5,7 @@
 #include "base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
 #include "ui/main/TessalineWindow.h"
-#include "ui/main/ToolbarButton.h"
+#include "shell/ToolbarButton.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

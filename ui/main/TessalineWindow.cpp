@@ -1,7 +1,7 @@
 #include "ui/main/TessalineWindow.h"
 
 #include "ui/main/MainToolbarButtons.h"
-#include "ui/main/TSLToolbar.h"
+#include "shell/TSLToolbar.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
@@ -65,6 +65,7 @@ TessalineWindow::TessalineWindow()
     mExpandedRows.clear();
     mPrefs = std::make_unique<XMLPreferences>(QStringLiteral("TSL"), false, true, false);
     CreateToolbar();
+    AddMenuHandlers();
     Event_Open();
 }
 

@@ -24,6 +24,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+class QUrl;
 class TSLToolbar;
 class ToolbarButton;
 class ImportToolbarButton;
@@ -109,6 +110,11 @@ public:
     // False when the database could not be opened: the set controls stay disabled.
     bool HasDatabase() const { return static_cast<bool>(mStandardsDB); }
 
+    // The online help page: the help host's page for the platform the help site serves.
+    static QUrl HelpPageAddress();
+    // The About box's logo, a PNG image as Base64 text.
+    static const char* const kAboutLogo;
+
     // The toolbar's buttons, registered by their internal names.
     static const char* const kImportButtonName;
     static const char* const kExportButtonName;
@@ -166,6 +172,12 @@ private:
     void lbStandards_ExpandRow(QTreeWidgetItem* item);
     void lbStandards_CollapseRow(QTreeWidgetItem* item);
     void lbStandards_DoubleClick();
+
+    // Menu commands and the dialogs opened from the menus and the toolbar (TessalineWindow_Menus.cpp).
+    void AddMenuHandlers();
+    bool _AboutMenuItem_Action();
+    bool _AppHelpMenuItem_Action();
+    void RenumberAfterLevelEditor();
 
     // Set files (TessalineWindow_Files.cpp).
     void ImportSetButtonHandler();

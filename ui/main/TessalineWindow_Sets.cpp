@@ -188,6 +188,3 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
     const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
     ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow);
 }
-
-// The level editor comes with the editing commands; until then its button does nothing.
-void TessalineWindow::ShowLevelEditor() {}

@@ -233,7 +233,7 @@ void TestApp::databaseFailureLeavesWindowOpen()
     QVERIFY(window && window->isVisible());
     QVERIFY(!window->HasDatabase());
     QCOMPARE(dialogs->shown.size(), 1);
-    QCOMPARE(dialogs->shown.first().message.message, TessalineWindow::kDatabaseUnavailable());
+    QCOMPARE(dialogs->shown.first().message.message, TessalineWindow::DatabaseUnavailableText());
     QVERIFY(!window->findChild<QComboBox*>("pupSets")->isEnabled());
     for (QAction* a : window->findChild<QToolBar*>("TSLToolbar1")->actions())
         QVERIFY2(!a->isEnabled() || a->isSeparator(), qPrintable(a->objectName()));

@@ -72,8 +72,9 @@ public:
     static QString kStandardsSet();
     static QString kTitle();
     static QString kUp();
-    // Shown when the standards database cannot be opened.
+    // Shown when the standards database cannot be opened; DatabaseUnavailableText() names the folder meant.
     static QString kDatabaseUnavailable();
+    static QString DatabaseUnavailableText();
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -186,6 +187,7 @@ private:
     void ImportSet(const QString& path);
     QString GetInitialDirectoryForSavingAndLoading() const;
     static QString SuggestedExportFileName(const QString& setName);
+    static QString ImportRefusedText(const QString& path, const QString& failure);
 
     // Controls, in the order of the design; objectName = the member's name.
     QLabel* StaticText3 = nullptr;
@@ -222,6 +224,8 @@ private:
     std::unique_ptr<XMLPreferences> mPrefs;
     QString mSelectedNode;
     QString mSelectedSet;
+    // The set whose standards the list was last built for.
+    QString mListedSet;
     std::shared_ptr<ModStandardsDb::Database> mStandardsDB;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;

@@ -152,8 +152,9 @@ void TessalineWindow::CreateControls()
     lblDescription->setFont(UIUtility::DesignFont(kDescriptionFontFace, 12));
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblDescription->setAutoFillBackground(false);
     descriptionArea->setWidget(lblDescription);
+    // The area takes the panel's own background (setWidget switches the label's filling on).
+    lblDescription->setAutoFillBackground(false);
     btnAddRoot = button("btnAddRoot", kAddRoot(), QRect(525, 68, 218, 22), kTopRight, content);
 
     lbStandards = new QTreeWidget;

@@ -15,6 +15,11 @@ namespace {
 struct Lock {
     QPointer<QWidget> control;
     Qt::Edges edges;
+    // Where the lock last wanted the control (window coordinates, possibly of negative size while the window is
+    // smaller than the design) and where the control then really went. A widget cannot be smaller than nothing,
+    // so without the wanted place a control squeezed to nothing would come back too large when the window grows.
+    QRect wanted;
+    QRect placed;
 };
 
 // Lives as a child of the window and follows its resize events. Changes are applied as the difference to the
@@ -27,7 +32,7 @@ public:
         window->installEventFilter(this);
     }
 
-    void add(QWidget* control, Qt::Edges edges) { mLocks.append({control, edges}); }
+    void add(QWidget* control, Qt::Edges edges) { mLocks.append({control, edges, QRect(), QRect()}); }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -47,27 +52,33 @@ private:
             return;
         // Work out every new place in window coordinates before moving anything, since moving a container
         // moves what lies inside it.
-        QList<QRect> targets;
-        for (const Lock& lock : std::as_const(mLocks)) {
-            if (!lock.control) {
-                targets.append(QRect());
+        // A control moved or resized by other code since the last resize starts from where it is now.
+        for (Lock& lock : mLocks) {
+            if (!lock.control)
                 continue;
-            }
-            QRect r(lock.control->mapTo(mWindow, QPoint(0, 0)), lock.control->size());
+            const QRect now = placeOf(lock.control);
+            QRect r = now == lock.placed ? lock.wanted : now;
             stretch(r, lock.edges, dw, dh);
-            targets.append(r);
+            lock.wanted = r;
         }
-        for (int i = 0; i < mLocks.size(); ++i) {
-            QWidget* control = mLocks.at(i).control;
+        for (Lock& lock : mLocks) {
+            QWidget* control = lock.control;
             if (!control)
                 continue;
-            QRect r = targets.at(i);
+            QRect r = lock.wanted;
+            r.setSize(r.size().expandedTo(QSize(0, 0)));
             QWidget* parent = control->parentWidget();
             if (parent && parent != mWindow)
                 r.translate(-parent->mapTo(mWindow, QPoint(0, 0)));
             control->setGeometry(r);
         }
+        for (Lock& lock : mLocks) {
+            if (lock.control)
+                lock.placed = placeOf(lock.control);
+        }
     }
+
+    QRect placeOf(const QWidget* control) const { return {control->mapTo(mWindow, QPoint(0, 0)), control->size()}; }
 
     static void stretch(QRect& r, Qt::Edges edges, int dw, int dh)
     {

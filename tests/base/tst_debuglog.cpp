@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace Audit {
 struct Reader { virtual ~Reader() = default; };
 struct Writer { virtual ~Writer() = default; };
@@ -80,8 +82,8 @@ void TestDebugLog::oneListenerPerClass()
     ModDebugLog::DebugMessage(QStringLiteral("x"), 1);
     ModDebugLog::DebugMessage(QStringLiteral("y"), 5);
     QVERIFY(first.isEmpty());
-    QCOMPARE(second, QStringList({"x", "y"}));
-    QCOMPARE(other, QStringList({"x", "y"}));
+    QCOMPARE(second, QStringList({u"x"_s, u"y"_s}));
+    QCOMPARE(other, QStringList({u"x"_s, u"y"_s}));
 }
 
 void TestDebugLog::throwingListenerRemovedOthersKeepReceiving()
@@ -96,7 +98,7 @@ void TestDebugLog::throwingListenerRemovedOthersKeepReceiving()
     ModDebugLog::DebugMessage(QStringLiteral("first"), 1);
     ModDebugLog::DebugMessage(QStringLiteral("second"), 1);
     QCOMPARE(throwerCalls, 1);
-    QCOMPARE(other, QStringList({"first", "second"}));
+    QCOMPARE(other, QStringList({u"first"_s, u"second"_s}));
     QCOMPARE(ModDebugLog::GetLog().size(), 2);
     QCOMPARE(ModDebugLog::GetLog().first().Message(), QStringLiteral("first"));
 }
@@ -112,7 +114,7 @@ void TestDebugLog::replacementOfThrowingListenerSurvives()
     });
     ModDebugLog::DebugMessage(QStringLiteral("one"), 1);
     ModDebugLog::DebugMessage(QStringLiteral("two"), 1);
-    QCOMPARE(replacement, QStringList({"two"}));
+    QCOMPARE(replacement, QStringList({u"two"_s}));
 }
 
 void TestDebugLog::classNamesOfObjects()

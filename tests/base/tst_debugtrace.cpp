@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 // Each case gets its own user preferences folder and a fresh run of the trace log.
 class TestDebugTrace : public QObject {
     Q_OBJECT
@@ -106,18 +108,18 @@ void TestDebugTrace::numberingAndRotation_data()
         oneToTen << QStringLiteral("DebugTraceLog-%1.log").arg(n);
         twoToEleven << QStringLiteral("DebugTraceLog-%1.log").arg(n + 1);
     }
-    QTest::newRow("empty folder") << QStringList() << QStringList({"DebugTraceLog-1.log"});
+    QTest::newRow("empty folder") << QStringList() << QStringList({u"DebugTraceLog-1.log"_s});
     QTest::newRow("1 to 10") << oneToTen << twoToEleven;
     QTest::newRow("1 to 9") << oneToTen.mid(0, 9) << oneToTen;
-    QTest::newRow("3 and 7") << QStringList({"DebugTraceLog-3.log", "DebugTraceLog-7.log"})
-                             << QStringList({"DebugTraceLog-3.log", "DebugTraceLog-7.log", "DebugTraceLog-8.log"});
-    QTest::newRow("2 and 40") << QStringList({"DebugTraceLog-2.log", "DebugTraceLog-40.log"})
-                              << QStringList({"DebugTraceLog-40.log", "DebugTraceLog-41.log"});
-    QTest::newRow("x counts as 0") << QStringList({"DebugTraceLog-x.log", "DebugTraceLog-9.log"})
-                                   << QStringList({"DebugTraceLog-x.log", "DebugTraceLog-9.log", "DebugTraceLog-10.log"});
+    QTest::newRow("3 and 7") << QStringList({u"DebugTraceLog-3.log"_s, u"DebugTraceLog-7.log"_s})
+                             << QStringList({u"DebugTraceLog-3.log"_s, u"DebugTraceLog-7.log"_s, u"DebugTraceLog-8.log"_s});
+    QTest::newRow("2 and 40") << QStringList({u"DebugTraceLog-2.log"_s, u"DebugTraceLog-40.log"_s})
+                              << QStringList({u"DebugTraceLog-40.log"_s, u"DebugTraceLog-41.log"_s});
+    QTest::newRow("x counts as 0") << QStringList({u"DebugTraceLog-x.log"_s, u"DebugTraceLog-9.log"_s})
+                                   << QStringList({u"DebugTraceLog-x.log"_s, u"DebugTraceLog-9.log"_s, u"DebugTraceLog-10.log"_s});
     QTest::newRow("other names ignored")
-        << QStringList({"notes.txt", "Trace-50.log"})
-        << QStringList({"notes.txt", "Trace-50.log", "DebugTraceLog-1.log"});
+        << QStringList({u"notes.txt"_s, u"Trace-50.log"_s})
+        << QStringList({u"notes.txt"_s, u"Trace-50.log"_s, u"DebugTraceLog-1.log"_s});
 }
 
 void TestDebugTrace::numberingAndRotation()
@@ -180,7 +182,7 @@ void TestDebugTrace::folderThatCannotBeMadeRaisesAndNextLineRetries()
     QVERIFY_THROWS_EXCEPTION(IOException, ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("lost")));
     QVERIFY(blocker.remove());
     ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("kept"));
-    QCOMPARE(logFiles(), QStringList({"DebugTraceLog-1.log"}));
+    QCOMPARE(logFiles(), QStringList({u"DebugTraceLog-1.log"_s}));
     QCOMPARE(linesOf(QStringLiteral("DebugTraceLog-1.log")).last(), QStringLiteral("kept"));
 }
 
@@ -208,7 +210,7 @@ void TestDebugTrace::firstLineFromWorkerThreadComesAfterHeader()
         });
     for (auto& th : threads)
         th.join();
-    QCOMPARE(logFiles(), QStringList({"DebugTraceLog-1.log"}));
+    QCOMPARE(logFiles(), QStringList({u"DebugTraceLog-1.log"_s}));
     const QStringList lines = linesOf(QStringLiteral("DebugTraceLog-1.log"));
     QCOMPARE(lines.size(), 102);
     QVERIFY(lines[0].startsWith(QStringLiteral("Scanning session begun on: ")));

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 namespace Probe {
 // Not inlined, so the frame is there to find in the recorded stack.
 [[gnu::noinline]] void raiseFileError()
@@ -67,14 +69,14 @@ void TestErrorInformation::parseParams_data()
     QTest::addColumn<QString>("codes");
     QTest::addColumn<QStringList>("types");
     QTest::newRow("integers") << "i1i2i4i8u1u4u8"
-                              << QStringList({"int8", "int16", "int32", "int64", "uint8", "uint32", "uint64"});
-    QTest::newRow("simple") << "bscf4f8" << QStringList({"boolean", "string", "color", "single", "double"});
-    QTest::newRow("arrays") << "A1sA2i4A3b" << QStringList({"string()", "int32(,)", "boolean(,,)"});
-    QTest::newRow("byref array") << "&A1s" << QStringList({"byref string()"});
-    QTest::newRow("objects") << "o<Foo.Bar>o<Baz>" << QStringList({"Foo.Bar", "Baz"});
-    QTest::newRow("non-digit width") << "ix" << QStringList({"int0"});
-    QTest::newRow("marks without a type") << "s&A1" << QStringList({"string"});
-    QTest::newRow("unknown float") << "f2s" << QStringList({"string"});
+                              << QStringList({u"int8"_s, u"int16"_s, u"int32"_s, u"int64"_s, u"uint8"_s, u"uint32"_s, u"uint64"_s});
+    QTest::newRow("simple") << u"bscf4f8"_s << QStringList({u"boolean"_s, u"string"_s, u"color"_s, u"single"_s, u"double"_s});
+    QTest::newRow("arrays") << u"A1sA2i4A3b"_s << QStringList({u"string()"_s, u"int32(,)"_s, u"boolean(,,)"_s});
+    QTest::newRow("byref array") << u"&A1s"_s << QStringList({u"byref string()"_s});
+    QTest::newRow("objects") << u"o<Foo.Bar>o<Baz>"_s << QStringList({u"Foo.Bar"_s, u"Baz"_s});
+    QTest::newRow("non-digit width") << u"ix"_s << QStringList({u"int0"_s});
+    QTest::newRow("marks without a type") << u"s&A1"_s << QStringList({u"string"_s});
+    QTest::newRow("unknown float") << u"f2s"_s << QStringList({u"string"_s});
     QTest::newRow("empty") << "" << QStringList();
 }
 
@@ -88,17 +90,17 @@ void TestErrorInformation::parseParams()
 void TestErrorInformation::cleanStackJoinsWithCarriageReturnAndDropsStartUp()
 {
     RuntimeException e(QStringLiteral("x"), 1);
-    e.setStack({"ModStandardsDb.GetAlpha%s%i4i4", "App.Event_Open%%o<App>", "_NewAppInstance", "_Main", "% main",
-                "Tessaline::Window::btnOk_Action()", "QCoreApplication::exec()", "main", "__libc_start_main",
-                "./bin/tessaline(+0x1a2b) [0x55d0c0ffee]"});
+    e.setStack({u"ModStandardsDb.GetAlpha%s%i4i4"_s, u"App.Event_Open%%o<App>"_s, u"_NewAppInstance"_s, u"_Main"_s, u"% main"_s,
+                u"Tessaline::Window::btnOk_Action()"_s, u"QCoreApplication::exec()"_s, u"main"_s, u"__libc_start_main"_s,
+                u"./bin/tessaline(+0x1a2b) [0x55d0c0ffee]"_s});
     QCOMPARE(StackCleaner::CleanStack(e),
-             QStringList({"Function ModStandardsDb.GetAlpha( int32, int32 ) as string", "Sub App.Event_Open()",
-                          "Tessaline::Window::btnOk_Action()"}));
+             QStringList({u"Function ModStandardsDb.GetAlpha( int32, int32 ) as string"_s, u"Sub App.Event_Open()"_s,
+                          u"Tessaline::Window::btnOk_Action()"_s}));
     QCOMPARE(ErrorInformation(e).StackTrace,
              QStringLiteral("Function ModStandardsDb.GetAlpha( int32, int32 ) as string\rSub App.Event_Open()\r"
                             "Tessaline::Window::btnOk_Action()"));
 
-    e.setStack({"_Main", "App.Run%i4"});
+    e.setStack({u"_Main"_s, u"App.Run%i4"_s});
     QCOMPARE(ErrorInformation(e).StackTrace, QString());
 }
 

@@ -4,6 +4,8 @@
 #include <QtTest>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 class TestGuard : public QObject {
     Q_OBJECT
 private slots:
@@ -73,7 +75,7 @@ void TestGuard::eventLoopSurvivesAThrowingHandler()
     failing.start(0);
     QTimer::singleShot(5, this, [&] { later = true; });
     QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
-    QCOMPARE(reports, QStringList({"timer_Action"}));
+    QCOMPARE(reports, QStringList({u"timer_Action"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestGuard)

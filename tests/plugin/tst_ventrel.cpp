@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 class TestVentrel : public QObject {
     Q_OBJECT
 private slots:
@@ -60,9 +62,9 @@ QString TestVentrel::ethernetAddress(int index) const
 void TestVentrel::registersThreeMethodsInOrderWithVersion6()
 {
     QCOMPARE(mPlugin->version(), 6);
-    QCOMPARE(mPlugin->declarations(), QStringList({"GetEthernetAddress(iID as Integer) as String",
-                                                   "GetEthernetAddressCount() as Integer",
-                                                   "GenerateGUID(Formated as Boolean) as String"}));
+    QCOMPARE(mPlugin->declarations(), QStringList({u"GetEthernetAddress(iID as Integer) as String"_s,
+                                                   u"GetEthernetAddressCount() as Integer"_s,
+                                                   u"GenerateGUID(Formated as Boolean) as String"_s}));
     QVERIFY(!mPlugin->function(QStringLiteral("GenerateGUID(Formated as Boolean)")));
 }
 

@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using Dialogs::ScopedRecordingDialogs;
 using TestSupport::ScopedConfigHome;
 
@@ -145,7 +147,7 @@ void TestApp::companionRunningComesFirst()
     NamedMutex other(QStringLiteral("Tessaline"));
     QVERIFY(other.tryLock());
     other.release();
-    QFile::remove(mLocks->path() + "/Tessaline.lock");
+    QFile::remove(mLocks->path() + u"/Tessaline.lock"_s);
     ScopedRecordingDialogs dialogs;
     {
         App app;
@@ -155,7 +157,7 @@ void TestApp::companionRunningComesFirst()
     QCOMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown.first().message.message,
              QStringLiteral("You must close Skelda prior to launching the Tessaline."));
-    QVERIFY(!QFile::exists(mLocks->path() + "/Tessaline.lock"));
+    QVERIFY(!QFile::exists(mLocks->path() + u"/Tessaline.lock"_s));
     QCOMPARE(preferenceFiles(), QStringList());
 
     // Once the companion program has ended, the start succeeds.
@@ -193,11 +195,11 @@ void TestApp::geometryKeptAcrossRuns()
         window->close();
     }
     XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
-    QCOMPARE(stored.GetInteger("WindowLeft", -1), 10);
-    QCOMPARE(stored.GetInteger("WindowTop", -1), 20);
-    QCOMPARE(stored.GetInteger("WindowWidth", -1), 770);
-    QCOMPARE(stored.GetInteger("WindowHeight", -1), 550);
-    QCOMPARE(stored.GetBoolean("Maximized", true), false);
+    QCOMPARE(stored.GetInteger(u"WindowLeft"_s, -1), 10);
+    QCOMPARE(stored.GetInteger(u"WindowTop"_s, -1), 20);
+    QCOMPARE(stored.GetInteger(u"WindowWidth"_s, -1), 770);
+    QCOMPARE(stored.GetInteger(u"WindowHeight"_s, -1), 550);
+    QCOMPARE(stored.GetBoolean(u"Maximized"_s, true), false);
     for (int run = 0; run < 2; ++run) {
         // The same place run after run: what is restored is what is stored.
         App app;
@@ -227,8 +229,8 @@ void TestApp::geometryBeforeMaximizeKept()
         window->close();
     }
     XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
-    QCOMPARE(stored.GetBoolean("Maximized", false), true);
-    QCOMPARE(stored.GetInteger("WindowWidth", -1), 780);
+    QCOMPARE(stored.GetBoolean(u"Maximized"_s, false), true);
+    QCOMPARE(stored.GetInteger(u"WindowWidth"_s, -1), 780);
     App app;
     QCOMPARE(app.Event_Open(), App::StartResult::Started);
     QVERIFY(QTest::qWaitForWindowExposed(app.MainWindow()));
@@ -239,7 +241,7 @@ void TestApp::geometryBeforeMaximizeKept()
 void TestApp::databaseFailureLeavesWindowOpen()
 {
     // A file where the shared folder should be: neither the maker's folder nor the database can be made.
-    QFile blocker(mShared->path() + "/not-a-folder");
+    QFile blocker(mShared->path() + u"/not-a-folder"_s);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), blocker.fileName());
@@ -251,8 +253,8 @@ void TestApp::databaseFailureLeavesWindowOpen()
     QVERIFY(!window->HasDatabase());
     QCOMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown.first().message.message, TessalineWindow::DatabaseUnavailableText());
-    QVERIFY(!window->findChild<QComboBox*>("pupSets")->isEnabled());
-    for (QAction* a : window->findChild<QToolBar*>("TSLToolbar1")->actions())
+    QVERIFY(!window->findChild<QComboBox*>(u"pupSets"_s)->isEnabled());
+    for (QAction* a : window->findChild<QToolBar*>(u"TSLToolbar1"_s)->actions())
         QVERIFY2(!a->isEnabled() || a->isSeparator(), qPrintable(a->objectName()));
 }
 
@@ -260,7 +262,7 @@ void TestApp::documentWithoutWindowIgnored()
 {
     ScopedRecordingDialogs dialogs;
     App app;
-    app.Event_OpenDocument(mShared->path() + "/set.kvcs");
+    app.Event_OpenDocument(mShared->path() + u"/set.kvcs"_s);
     QVERIFY(dialogs->shown.isEmpty());
     QVERIFY(!app.MainWindow());
 }
@@ -273,7 +275,7 @@ void TestApp::documentReachesTheWindow()
     // A set file of a set that is no longer in the database, as another machine would send it.
     QString setId;
     QVERIFY(ModStandardsDb::CreateSetWithName(QStringLiteral("Art"), setId, true));
-    const QString file = mShared->path() + "/Art.kvcs";
+    const QString file = mShared->path() + u"/Art.kvcs"_s;
     SetFile::WriteSetFile(file, ModStandardsDb::ExportCustomSet(setId));
     QVERIFY(ModStandardsDb::DeleteSet(setId, true));
     QVERIFY(!ModStandardsDb::HasSetForId(setId));
@@ -281,7 +283,7 @@ void TestApp::documentReachesTheWindow()
     app.Event_OpenDocument(file);
     QVERIFY(dialogs->shown.isEmpty());
     QCOMPARE(ModStandardsDb::GetSetName(setId), QStringLiteral("Art"));
-    auto* sets = app.MainWindow()->findChild<QComboBox*>("pupSets");
+    auto* sets = app.MainWindow()->findChild<QComboBox*>(u"pupSets"_s);
     QCOMPARE(sets->currentData().toString(), setId);
 }
 

@@ -6,6 +6,8 @@
 #include <QtTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using Dialogs::ScopedRecordingDialogs;
 
 class TestFileErrors : public QObject {
@@ -22,15 +24,15 @@ private slots:
 namespace {
 std::shared_ptr<RuntimeException> make(const QString& kind, const QString& message)
 {
-    if (kind == "IOException")
+    if (kind == u"IOException"_s)
         return std::make_shared<IOException>(message);
-    if (kind == "FormNotSupportedException")
+    if (kind == u"FormNotSupportedException"_s)
         return std::make_shared<FormNotSupportedException>(message);
-    if (kind == "FileHandlingException")
+    if (kind == u"FileHandlingException"_s)
         return std::make_shared<FileHandlingException>(message);
-    if (kind == "XmlReaderException")
+    if (kind == u"XmlReaderException"_s)
         return std::make_shared<XmlReaderException>(message);
-    if (kind == "NilObjectException")
+    if (kind == u"NilObjectException"_s)
         return std::make_shared<NilObjectException>(message);
     return std::make_shared<RuntimeException>(message);
 }
@@ -100,12 +102,12 @@ void TestFileErrors::save_data()
     QTest::addColumn<QString>("expectedMessage");
     QTest::newRow("I/O, no file") << "IOException" << QString()
                                   << "There was an error saving your custom standards set to the specified location.";
-    QTest::newRow("other, with file") << "RuntimeException" << "/tmp/sets/Grade 5 Math.kvcs"
-                                      << "There was an error saving your custom standards set to "
-                                         "'/tmp/sets/Grade 5 Math.kvcs'.";
-    QTest::newRow("relative file made absolute") << "IOException" << "Grade.kvcs"
-                                                 << "There was an error saving your custom standards set to '"
-                                                        + QDir::current().absoluteFilePath("Grade.kvcs") + "'.";
+    QTest::newRow("other, with file") << u"RuntimeException"_s << u"/tmp/sets/Grade 5 Math.kvcs"_s
+                                      << u"There was an error saving your custom standards set to "
+                                         u"'/tmp/sets/Grade 5 Math.kvcs'."_s;
+    QTest::newRow("relative file made absolute") << u"IOException"_s << u"Grade.kvcs"_s
+                                                 << u"There was an error saving your custom standards set to '"_s
+                                                        + QDir::current().absoluteFilePath(u"Grade.kvcs"_s) + u"'."_s;
 }
 
 void TestFileErrors::save()
@@ -116,7 +118,7 @@ void TestFileErrors::save()
     ScopedRecordingDialogs dialogs;
     ModFS::FileExceptionHandler handler(nullptr, file);
     handler.FileDescription = QStringLiteral("custom standards set");
-    handler.HandleSaveException(make(kind, "disk full").get());
+    handler.HandleSaveException(make(kind, u"disk full"_s).get());
     QCOMPARE(dialogs->shown.size(), 1);
     QCOMPARE(dialogs->shown.first().message.message, expectedMessage);
     QCOMPARE(dialogs->shown.first().message.explanation, QStringLiteral("disk full"));

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using TestSupport::ScopedConfigHome;
 
 class TestInstallationKey : public QObject {
@@ -31,7 +33,7 @@ private slots:
     void deploymentPreferencesConstant();
 
 private:
-    QString keyFile() const { return mShared.path() + "/Korvath/TSLMachineKey.kvk"; }
+    QString keyFile() const { return mShared.path() + u"/Korvath/TSLMachineKey.kvk"_s; }
     QStringList traceLines() const;
     QTemporaryDir mShared;
 };
@@ -51,7 +53,7 @@ void TestInstallationKey::init()
 
 void TestInstallationKey::cleanup()
 {
-    QDir(mShared.path() + "/Korvath").removeRecursively();
+    QDir(mShared.path() + u"/Korvath"_s).removeRecursively();
     MachineSettings::clearOverrides();
     ModInstallationKey::ResetForTesting();
     ModCrashCount::ResetForTesting();
@@ -62,10 +64,10 @@ QStringList TestInstallationKey::traceLines() const
 {
     QStringList lines;
     const QDir folder(ModDebugTrace::TraceFolder());
-    for (const QString& name : folder.entryList({"DebugTraceLog-*.log"}, QDir::Files)) {
+    for (const QString& name : folder.entryList({u"DebugTraceLog-*.log"_s}, QDir::Files)) {
         QFile f(folder.filePath(name));
         if (f.open(QIODevice::ReadOnly))
-            lines << QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+            lines << QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
     return lines;
 }
@@ -85,12 +87,12 @@ void TestInstallationKey::firstRunCreatesKeyFile()
     QCOMPARE(st.st_mode & 0777, 0666u);
 
     QVERIFY(kGuid.match(ModInstallationKey::UserKey()).hasMatch());
-    QFile userPrefs(home.path() + "/com.TSL/UserKey.plist");
+    QFile userPrefs(home.path() + u"/com.TSL/UserKey.plist"_s);
     QVERIFY(userPrefs.open(QIODevice::ReadOnly));
     QVERIFY(userPrefs.readAll().contains(ModInstallationKey::UserKey().toLatin1()));
     const QStringList lines = traceLines();
-    QVERIFY(lines.filter("ModInstallationKey.LoadInstallationKeys entered").size() == 1);
-    QVERIFY(lines.filter("ModInstallationKey.LoadInstallationKeys exited").size() == 1);
+    QVERIFY(lines.filter(u"ModInstallationKey.LoadInstallationKeys entered"_s).size() == 1);
+    QVERIFY(lines.filter(u"ModInstallationKey.LoadInstallationKeys exited"_s).size() == 1);
 }
 
 void TestInstallationKey::twoUsersShareMachineKey()
@@ -125,7 +127,7 @@ void TestInstallationKey::existingFileReadAsItIs()
 {
     QFETCH(QByteArray, content);
     ScopedConfigHome home;
-    QVERIFY(QDir().mkpath(mShared.path() + "/Korvath"));
+    QVERIFY(QDir().mkpath(mShared.path() + u"/Korvath"_s));
     QFile file(keyFile());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -149,22 +151,22 @@ void TestInstallationKey::unsafeKeyFileNotRead()
 {
     QFETCH(QString, kind);
     ScopedConfigHome home;
-    QVERIFY(QDir().mkpath(mShared.path() + "/Korvath"));
+    QVERIFY(QDir().mkpath(mShared.path() + u"/Korvath"_s));
     QTemporaryDir elsewhere;
-    const QString secret = elsewhere.path() + "/secret";
+    const QString secret = elsewhere.path() + u"/secret"_s;
     {
         QFile f(secret);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not for the update service");
     }
     const QByteArray path = QFile::encodeName(keyFile());
-    if (kind == "symlink") {
+    if (kind == u"symlink"_s) {
         QVERIFY(QFile::link(secret, keyFile()));
-    } else if (kind == "large") {
+    } else if (kind == u"large"_s) {
         QFile f(keyFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(1025, 'A'));
-    } else if (kind == "fifo") {
+    } else if (kind == u"fifo"_s) {
         QCOMPARE(::mkfifo(path.constData(), 0666), 0);
     } else {
         QVERIFY(QDir().mkdir(keyFile()));
@@ -172,18 +174,18 @@ void TestInstallationKey::unsafeKeyFileNotRead()
     // Reading stops at the machine key: neither key is taken, nothing is followed or created, nothing blocks.
     QCOMPARE(ModInstallationKey::MachineKey(), QString());
     QCOMPARE(ModInstallationKey::UserKey(), QString());
-    QVERIFY(!QFile::exists(home.path() + "/com.TSL/UserKey.plist"));
+    QVERIFY(!QFile::exists(home.path() + u"/com.TSL/UserKey.plist"_s));
     QFile s(secret);
     QVERIFY(s.open(QIODevice::ReadOnly));
     QCOMPARE(s.readAll(), QByteArray("not for the update service"));
-    QVERIFY(traceLines().filter("ModInstallationKey.LoadInstallationKeys exited").size() == 1);
+    QVERIFY(traceLines().filter(u"ModInstallationKey.LoadInstallationKeys exited"_s).size() == 1);
 }
 
 void TestInstallationKey::noSharedFolderGivesEmptyKeys()
 {
     ScopedConfigHome home;
-    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), mShared.path() + "/missing/deeper");
-    QVERIFY(QFile(mShared.path() + "/missing").open(QIODevice::WriteOnly)); // a file where a folder should be
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), mShared.path() + u"/missing/deeper"_s);
+    QVERIFY(QFile(mShared.path() + u"/missing"_s).open(QIODevice::WriteOnly)); // a file where a folder should be
     QCOMPARE(ModInstallationKey::MachineKey(), QString());
     QCOMPARE(ModInstallationKey::UserKey(), QString());
     QVERIFY(!ModInstallationKey::OSPlatform().isEmpty());
@@ -195,7 +197,7 @@ void TestInstallationKey::loadsOncePerRun()
     ModInstallationKey::MachineKey();
     ModInstallationKey::UserKey();
     ModInstallationKey::OSPlatform();
-    QCOMPARE(traceLines().filter("ModInstallationKey.LoadInstallationKeys entered").size(), 1);
+    QCOMPARE(traceLines().filter(u"ModInstallationKey.LoadInstallationKeys entered"_s).size(), 1);
 }
 
 void TestInstallationKey::platformText()
@@ -203,7 +205,7 @@ void TestInstallationKey::platformText()
     ScopedConfigHome home;
     const QString platform = ModInstallationKey::OSPlatform();
 #ifdef Q_OS_LINUX
-    QVERIFY2(platform == "Linux" || platform.startsWith("Linux "), qPrintable(platform));
+    QVERIFY2(platform == u"Linux"_s || platform.startsWith(u"Linux "_s), qPrintable(platform));
 #endif
 }
 
@@ -212,8 +214,8 @@ void TestInstallationKey::crashCount()
     ScopedConfigHome home;
     QCOMPARE(ModCrashCount::GetCrashCount(false), 0);
     {
-        QDir().mkpath(home.path() + "/com.TSL");
-        QFile f(home.path() + "/com.TSL/CrashCount.plist");
+        QDir().mkpath(home.path() + u"/com.TSL"_s);
+        QFile f(home.path() + u"/com.TSL/CrashCount.plist"_s);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST "
                 "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<dict>\n"

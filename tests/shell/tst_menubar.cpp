@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class TestMenuBar : public QObject {
     Q_OBJECT
 private slots:
@@ -26,8 +28,8 @@ void TestMenuBar::menusInOrder()
         names << a->menu()->objectName();
         titles << a->text();
     }
-    QCOMPARE(names, (QStringList{"FileMenu", "EditMenu", "HelpMenuItem"}));
-    QCOMPARE(titles, (QStringList{"&File", "Edit", "Help"}));
+    QCOMPARE(names, (QStringList{u"FileMenu"_s, u"EditMenu"_s, u"HelpMenuItem"_s}));
+    QCOMPARE(titles, (QStringList{u"&File"_s, u"Edit"_s, u"Help"_s}));
 }
 
 void TestMenuBar::items_data()
@@ -36,16 +38,16 @@ void TestMenuBar::items_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QStringList>("shortcuts");
-    QTest::newRow("File") << "FileMenu" << QStringList{"SK3MSLConversionMenuItem", "FileQuit"}
-                          << QStringList{"Skelda 3 Master Standards List Conversion...", "&Quit"}
-                          << QStringList{"", "Ctrl+Q"};
-    QTest::newRow("Edit") << "EditMenu" << QStringList{"OptionsMenuItem"} << QStringList{"Preferences..."}
-                          << QStringList{""};
-    QTest::newRow("Help") << "HelpMenuItem"
-                          << QStringList{"AppHelpMenuItem", "CheckForUpdateMenuItem", "ContactSupportMenuItem",
-                                         "AboutMenuItem"}
-                          << QStringList{"Tessaline Help", "Check for Update...", "Contact Support", "About"}
-                          << QStringList{"", "", "Shift+Alt+T", ""};
+    QTest::newRow("File") << u"FileMenu"_s << QStringList{u"SK3MSLConversionMenuItem"_s, u"FileQuit"_s}
+                          << QStringList{u"Skelda 3 Master Standards List Conversion..."_s, u"&Quit"_s}
+                          << QStringList{u""_s, u"Ctrl+Q"_s};
+    QTest::newRow("Edit") << u"EditMenu"_s << QStringList{u"OptionsMenuItem"_s} << QStringList{u"Preferences..."_s}
+                          << QStringList{u""_s};
+    QTest::newRow("Help") << u"HelpMenuItem"_s
+                          << QStringList{u"AppHelpMenuItem"_s, u"CheckForUpdateMenuItem"_s, u"ContactSupportMenuItem"_s,
+                                         u"AboutMenuItem"_s}
+                          << QStringList{u"Tessaline Help"_s, u"Check for Update..."_s, u"Contact Support"_s, u"About"_s}
+                          << QStringList{u""_s, u""_s, u"Shift+Alt+T"_s, u""_s};
 }
 
 void TestMenuBar::items()
@@ -83,15 +85,15 @@ void TestMenuBar::sharedInstance()
         QCOMPARE(window.menuBar(), first);
     }
     QVERIFY(MenuBar1::shared());
-    QCOMPARE(MenuBar1::shared()->item("AboutMenuItem")->text(), QStringLiteral("About"));
+    QCOMPARE(MenuBar1::shared()->item(u"AboutMenuItem"_s)->text(), QStringLiteral("About"));
 }
 
 void TestMenuBar::editMenuStaysVisible()
 {
     MenuBar1 bar;
-    QVERIFY(bar.item("EditMenu")->isVisible());
-    QCOMPARE(bar.item("OptionsMenuItem")->menuRole(), QAction::PreferencesRole);
-    QCOMPARE(bar.item("FileQuit")->menuRole(), QAction::QuitRole);
+    QVERIFY(bar.item(u"EditMenu"_s)->isVisible());
+    QCOMPARE(bar.item(u"OptionsMenuItem"_s)->menuRole(), QAction::PreferencesRole);
+    QCOMPARE(bar.item(u"FileQuit"_s)->menuRole(), QAction::QuitRole);
 }
 
 namespace {
@@ -116,7 +118,7 @@ void TestMenuBar::quitClosesWindowsFirst()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
-    bar->item("FileQuit")->trigger();
+    bar->item(u"FileQuit"_s)->trigger();
     QCOMPARE(window.closes, 1);
     QVERIFY(!window.isVisible());
 }

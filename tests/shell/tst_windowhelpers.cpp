@@ -30,6 +30,7 @@ private slots:
     void swapExchangesTabOrder();
     void edgeLocksFollowResize();
     void designFontFallsBack_data();
+    void edgeLocksSurviveSqueezing();
     void designFontFallsBack();
 };
 
@@ -246,6 +247,35 @@ void TestWindowHelpers::edgeLocksFollowResize()
     window.resize(760, 420);
     QTRY_COMPARE(inBox->mapTo(&window, QPoint(0, 0)), QPoint(640, 302));
     QCOMPARE(right->geometry(), QRect(663, 13, 80, 20));
+}
+
+// A window made smaller than its controls fit (a dialog that may be lowered to 64 pixels) squeezes them to
+// nothing; growing it again must bring each back to its place, not to a size short by the squeezed-away part.
+void TestWindowHelpers::edgeLocksSurviveSqueezing()
+{
+    QWidget window;
+    window.resize(579, 370);
+    auto* area = new QWidget(&window);
+    area->setGeometry(20, 78, 547, 238);
+    auto* button = new QPushButton(&window);
+    button->setGeometry(487, 328, 80, 22);
+    UIUtility::LockEdges(area, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, &window);
+    UIUtility::LockEdges(button, Qt::RightEdge | Qt::BottomEdge, &window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.resize(300, 64);
+    QTRY_COMPARE(area->size(), QSize(268, 0));
+    window.resize(579, 370);
+    QTRY_COMPARE(area->geometry(), QRect(20, 78, 547, 238));
+    QCOMPARE(button->geometry(), QRect(487, 328, 80, 22));
+
+    // Moved by other code while squeezed: it goes on from its new place.
+    window.resize(579, 64);
+    QTRY_COMPARE(area->height(), 0);
+    area->move(30, 40);
+    window.resize(579, 370);
+    QTRY_COMPARE(area->geometry(), QRect(30, 40, 547, 306));
 }
 
 void TestWindowHelpers::designFontFallsBack_data()

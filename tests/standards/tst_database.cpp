@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 Q_DECLARE_METATYPE(ModStandardsDb::SqlValue)
 
@@ -230,7 +232,7 @@ private slots:
         QStringList names;
         for (; !schema->AtEnd(); schema->MoveNext())
             names << schema->Field(QStringLiteral("ColumnName")).StringValue();
-        QCOMPARE(names, (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(names, (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
         schema = mDb->FieldSchema(QStringLiteral("no\"such"));
         QVERIFY(schema);
         QCOMPARE(schema->RowCount(), 0);

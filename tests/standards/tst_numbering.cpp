@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 using TestSupport::ScopedStandardsStore;
 
@@ -17,10 +19,10 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("upper");
         const QList<QPair<int, QString>> table = {
-            {1, "A"},   {4, "D"},   {26, "Z"},   {27, "AA"},   {28, "AB"},     {52, "AZ"},    {53, "BA"},
-            {78, "BZ"}, {79, "CA"}, {677, "ZA"}, {702, "ZZ"},  {703, "AAA"},   {704, "AAB"},  {18278, "ZZZ"},
-            {18279, "AAAA"},        {0, ""},     {-3, ""},     {std::numeric_limits<qint32>::max(), "FXSHRXW"},
-            {std::numeric_limits<qint32>::min(), ""}};
+            {1, u"A"_s},   {4, u"D"_s},   {26, u"Z"_s},   {27, u"AA"_s},   {28, u"AB"_s},     {52, u"AZ"_s},    {53, u"BA"_s},
+            {78, u"BZ"_s}, {79, u"CA"_s}, {677, u"ZA"_s}, {702, u"ZZ"_s},  {703, u"AAA"_s},   {704, u"AAB"_s},  {18278, u"ZZZ"_s},
+            {18279, u"AAAA"_s},        {0, u""_s},     {-3, u""_s},     {std::numeric_limits<qint32>::max(), u"FXSHRXW"_s},
+            {std::numeric_limits<qint32>::min(), u""_s}};
         for (const auto& [position, upper] : table)
             QTest::addRow("%d", position) << position << upper;
     }
@@ -38,10 +40,10 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("upper");
         const QList<QPair<int, QString>> table = {
-            {1, "I"},         {2, "II"},       {4, "IV"},          {9, "IX"},        {14, "XIV"},
-            {19, "XIX"},      {27, "XXVII"},   {40, "XL"},         {49, "XLIX"},     {90, "XC"},
-            {99, "XCIX"},     {400, "CD"},     {444, "CDXLIV"},    {900, "CM"},      {1994, "MCMXCIV"},
-            {3999, "MMMCMXCIX"}, {4000, "MMMM"}, {5000, "MMMMM"},  {0, ""},          {-3, ""},
+            {1, u"I"_s},         {2, u"II"_s},       {4, u"IV"_s},          {9, u"IX"_s},        {14, u"XIV"_s},
+            {19, u"XIX"_s},      {27, u"XXVII"_s},   {40, u"XL"_s},         {49, u"XLIX"_s},     {90, u"XC"_s},
+            {99, u"XCIX"_s},     {400, u"CD"_s},     {444, u"CDXLIV"_s},    {900, u"CM"_s},      {1994, u"MCMXCIV"_s},
+            {3999, u"MMMCMXCIX"_s}, {4000, u"MMMM"_s}, {5000, u"MMMMM"_s},  {0, u""_s},          {-3, u""_s},
             {kRomanLimit + 1, QString::number(kRomanLimit + 1)},
             {std::numeric_limits<qint32>::max(), QString::number(std::numeric_limits<qint32>::max())}};
         for (const auto& [position, upper] : table)
@@ -83,8 +85,8 @@ private slots:
 
     void fiveFormatsInOrder()
     {
-        QCOMPARE(NumberingFormats(), (QStringList{"Numeric", "Upper Case Alpha", "Lower Case Alpha", "Upper Case Roman",
-                                                  "Lower Case Roman"}));
+        QCOMPARE(NumberingFormats(), (QStringList{u"Numeric"_s, u"Upper Case Alpha"_s, u"Lower Case Alpha"_s, u"Upper Case Roman"_s,
+                                                  u"Lower Case Roman"_s}));
     }
 
     void levelFormatIsReadAnewEachTime()
@@ -105,9 +107,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("formats"); // levels 1.. of the set
         QTest::addColumn<QString>("number");      // of the standard at Positions 2, 3, 4
-        QTest::newRow("numeric, alpha, roman") << QStringList{"Numeric", "Lower Case Alpha", "Lower Case Roman"}
+        QTest::newRow("numeric, alpha, roman") << QStringList{u"Numeric"_s, u"Lower Case Alpha"_s, u"Lower Case Roman"_s}
                                                << "2.c.iv.";
-        QTest::newRow("deeper than the levels") << QStringList{"Numeric", "Upper Case Alpha"} << "2.C.4.";
+        QTest::newRow("deeper than the levels") << QStringList{u"Numeric"_s, u"Upper Case Alpha"_s} << u"2.C.4."_s;
         QTest::newRow("no levels") << QStringList{} << "2.3.4.";
     }
     void fullNumberFollowsTheLevelsOfItsDepth()
@@ -121,15 +123,15 @@ private slots:
         Database& db = RequireDatabase();
         for (int i = 0; i < formats.size(); ++i) {
             QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
-                                                 {{"Abbreviation", setId}, {"Level", i + 1}, {"NumberingFormat", formats.at(i)}})));
+                                                 {{u"Abbreviation"_s, setId}, {u"Level"_s, i + 1}, {u"NumberingFormat"_s, formats.at(i)}})));
         }
         // The stored Level column is wrong on purpose: the depth decides the format.
-        const QList<QPair<QString, QString>> chain = {{"top", ""}, {"mid", "top"}, {"leaf", "mid"}};
+        const QList<QPair<QString, QString>> chain = {{u"top"_s, u""_s}, {u"mid"_s, u"top"_s}, {u"leaf"_s, u"mid"_s}};
         for (int i = 0; i < chain.size(); ++i) {
             const SqlValue parent = chain.at(i).second.isEmpty() ? SqlValue() : SqlValue(chain.at(i).second);
             QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"),
-                                                 {{"ID", chain.at(i).first}, {"Parent_ID", parent}, {"Abbreviation", setId},
-                                                  {"Level", 9}, {"HeadingID", QString::number(i + 2)}})));
+                                                 {{u"ID"_s, chain.at(i).first}, {u"Parent_ID"_s, parent}, {u"Abbreviation"_s, setId},
+                                                  {u"Level"_s, 9}, {u"HeadingID"_s, QString::number(i + 2)}})));
         }
         QVERIFY(db.Commit());
         QCOMPARE(GetNumberStringForId(setId, QStringLiteral("leaf")), number);

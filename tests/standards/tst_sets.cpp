@@ -9,6 +9,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 using TestSupport::ScopedStandardsStore;
 
@@ -35,8 +37,8 @@ QStringList levelNames(const QString& setId)
     return out;
 }
 
-const QStringList kFiveLevels = {"1:Level 1:Numeric", "2:Level 2:Numeric", "3:Level 3:Numeric", "4:Level 4:Numeric",
-                                 "5:Level 5:Numeric"};
+const QStringList kFiveLevels = {u"1:Level 1:Numeric"_s, u"2:Level 2:Numeric"_s, u"3:Level 3:Numeric"_s, u"4:Level 4:Numeric"_s,
+                                 u"5:Level 5:Numeric"_s};
 
 } // namespace
 
@@ -173,10 +175,10 @@ private slots:
         const QString content(2000, u'x');
         for (int i = 0; i < 600; ++i) {
             QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"),
-                                                 {{"ID", QStringLiteral("std-%1").arg(i)}, {"Abbreviation", gone},
-                                                  {"HeadingID", QString::number(i + 1)}, {"Content", content}})));
+                                                 {{u"ID"_s, QStringLiteral("std-%1").arg(i)}, {u"Abbreviation"_s, gone},
+                                                  {u"HeadingID"_s, QString::number(i + 1)}, {u"Content"_s, content}})));
         }
-        QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"), {{"ID", "kept"}, {"Abbreviation", keep}})));
+        QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"), {{u"ID"_s, u"kept"_s}, {u"Abbreviation"_s, keep}})));
         QVERIFY(db.Commit());
         const qint64 before = QFileInfo(db.DatabaseFile()).size();
         QCOMPARE(GetSetIdForStandard(QStringLiteral("std-0")), gone);
@@ -287,7 +289,7 @@ private slots:
         const QString bare = makeSet(QStringLiteral("bare"), false);
         QVERIFY(DeleteLastLevelFromLevels(bare));
         QVERIFY(AddNewLevelToSet(bare));
-        QCOMPARE(levelNames(bare), QStringList{"1:Level 1:Numeric"});
+        QCOMPARE(levelNames(bare), QStringList{u"1:Level 1:Numeric"_s});
         QVERIFY(!RequireDatabase().InTransaction());
     }
 
@@ -296,11 +298,11 @@ private slots:
         Database& db = RequireDatabase();
         for (int level : {4, 1, 2})
             QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
-                                                 {{"Abbreviation", "IMPORTED-1"}, {"Level", level},
-                                                  {"Name", QStringLiteral("L%1").arg(level)}, {"NumberingFormat", "Numeric"}})));
+                                                 {{u"Abbreviation"_s, u"IMPORTED-1"_s}, {u"Level"_s, level},
+                                                  {u"Name"_s, QStringLiteral("L%1").arg(level)}, {u"NumberingFormat"_s, u"Numeric"_s}})));
         QVERIFY(db.Commit());
         QCOMPARE(levelNames(QStringLiteral("IMPORTED-1")),
-                 (QStringList{"1:L1:Numeric", "2:L2:Numeric", "4:L4:Numeric"}));
+                 (QStringList{u"1:L1:Numeric"_s, u"2:L2:Numeric"_s, u"4:L4:Numeric"_s}));
         QCOMPARE(GetNumberOfLevelsForSet(QStringLiteral("IMPORTED-1")), 3);
         QVERIFY(AddNewLevelToSet(QStringLiteral("IMPORTED-1")));
         QCOMPARE(levelNames(QStringLiteral("IMPORTED-1")).last(), QStringLiteral("5:Level 5:Numeric"));
@@ -314,8 +316,8 @@ private slots:
         QVERIFY(UpdateNumberFormatForSet(setId, 4, QStringLiteral("Odd 'format'")));
         QVERIFY(UpdateLevelNameForSet(setId, 9, QStringLiteral("nowhere")));
         QCOMPARE(levelNames(setId),
-                 (QStringList{"1:Level 1:Numeric", "2:Strand's \"B\":Numeric", "3:Level 3:Lower Case Roman",
-                              "4:Level 4:Odd 'format'", "5:Level 5:Numeric"}));
+                 (QStringList{u"1:Level 1:Numeric"_s, u"2:Strand's \"B\":Numeric"_s, u"3:Level 3:Lower Case Roman"_s,
+                              u"4:Level 4:Odd 'format'"_s, u"5:Level 5:Numeric"_s}));
         QCOMPARE(GetNumberFormatForLevel(setId, 3), QStringLiteral("Lower Case Roman"));
         QCOMPARE(GetNumberFormatForLevel(setId, 9), QString());
     }

@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 using TestSupport::ScopedStandardsStore;
 
@@ -174,7 +176,7 @@ private slots:
 
         auto db = GetStandardsDatabase();
         QVERIFY(db);
-        QCOMPARE(columnsOf(*db, QStringLiteral("Standards")).mid(12), (QStringList{"Prefix", "Number"}));
+        QCOMPARE(columnsOf(*db, QStringLiteral("Standards")).mid(12), (QStringList{u"Prefix"_s, u"Number"_s}));
         QVERIFY(columnsOf(*db, QStringLiteral("StandardLevels")).endsWith(QStringLiteral("NumberingFormat")));
         QVERIFY(columnsOf(*db, QStringLiteral("StandardAbbreviations")).endsWith(QStringLiteral("AllowCustomNumbering")));
         QVERIFY(!db->InTransaction()); // the migration committed

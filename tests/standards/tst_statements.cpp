@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 using TestSupport::ScopedStandardsStore;
 
@@ -40,22 +42,22 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("text");
         QTest::newRow("insert") << CreateInsertQuery(QStringLiteral("StandardLevels"),
-                                                     {{"Abbreviation", "S1"}, {"Level", 2}, {"Name", "It's"},
-                                                      {"NumberingFormat", SqlValue()}})
+                                                     {{u"Abbreviation"_s, u"S1"_s}, {u"Level"_s, 2}, {u"Name"_s, u"It's"_s},
+                                                      {u"NumberingFormat"_s, SqlValue()}})
                                 << "INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) VALUES (?, ?, ?, ?)"
                                 << "INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) VALUES ('S1', '2', 'It''s', NULL)";
-        QTest::newRow("insert empty text") << CreateInsertQuery(QStringLiteral("T"), {{"a", QString()}})
+        QTest::newRow("insert empty text") << CreateInsertQuery(QStringLiteral("T"), {{u"a"_s, QString()}})
                                            << "INSERT INTO T (a) VALUES (?)" << "INSERT INTO T (a) VALUES ('')";
-        QTest::newRow("update") << CreateUpdateQuery(QStringLiteral("StandardAbbreviations"), {{"Name", "O'Neill set"}},
-                                                     {{"Abbreviation", "S1"}})
+        QTest::newRow("update") << CreateUpdateQuery(QStringLiteral("StandardAbbreviations"), {{u"Name"_s, u"O'Neill set"_s}},
+                                                     {{u"Abbreviation"_s, u"S1"_s}})
                                 << "UPDATE StandardAbbreviations SET Name=? WHERE Abbreviation=?"
                                 << "UPDATE StandardAbbreviations SET Name='O''Neill set' WHERE Abbreviation='S1'";
         QTest::newRow("update without where") << CreateUpdateQuery(QStringLiteral("Standards"),
-                                                                   {{"Title", SqlValue()}, {"HeadingID", 3}}, {})
+                                                                   {{u"Title"_s, SqlValue()}, {u"HeadingID"_s, 3}}, {})
                                               << "UPDATE Standards SET Title=?, HeadingID=?"
                                               << "UPDATE Standards SET Title=NULL, HeadingID='3'";
-        QTest::newRow("update two wheres") << CreateUpdateQuery(QStringLiteral("T"), {{"HeadingID", 10}},
-                                                                {{"ID", "a'b"}, {"Abbreviation", "S'1"}})
+        QTest::newRow("update two wheres") << CreateUpdateQuery(QStringLiteral("T"), {{u"HeadingID"_s, 10}},
+                                                                {{u"ID"_s, u"a'b"_s}, {u"Abbreviation"_s, u"S'1"_s}})
                                            << "UPDATE T SET HeadingID=? WHERE ID=? AND Abbreviation=?"
                                            << "UPDATE T SET HeadingID='10' WHERE ID='a''b' AND Abbreviation='S''1'";
     }
@@ -77,10 +79,10 @@ private slots:
         const QString id = QStringLiteral("x'); DROP TABLE Standards; --");
         const QString setId = QStringLiteral("S'1\"?");
         QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("Standards"),
-                                             {{"ID", id}, {"Abbreviation", setId}, {"Level", 1}, {"HeadingID", "10"},
-                                              {"Title", "O'x ''y''"}, {"Content", QString()}, {"Prefix", SqlValue()},
-                                              {"LastUpdated", "2020-05-06 07:08:09"}})));
-        QVERIFY(db.Execute(CreateUpdateQuery(QStringLiteral("Standards"), {{"Number", "1.a'."}}, {{"ID", id}})));
+                                             {{u"ID"_s, id}, {u"Abbreviation"_s, setId}, {u"Level"_s, 1}, {u"HeadingID"_s, u"10"_s},
+                                              {u"Title"_s, u"O'x ''y''"_s}, {u"Content"_s, QString()}, {u"Prefix"_s, SqlValue()},
+                                              {u"LastUpdated"_s, u"2020-05-06 07:08:09"_s}})));
+        QVERIFY(db.Execute(CreateUpdateQuery(QStringLiteral("Standards"), {{u"Number"_s, u"1.a'."_s}}, {{u"ID"_s, id}})));
         QVERIFY(db.Commit());
         QCOMPARE(db.TableCount(), 3);
 

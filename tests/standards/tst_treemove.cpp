@@ -7,6 +7,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 using TreeFixture::Store;
 
@@ -41,10 +43,10 @@ void TstTreeMove::repairMakesGroupDense_data()
 {
     QTest::addColumn<QStringList>("headings");
     QTest::addColumn<QStringList>("order"); // of the planted rows r0, r1, … after the repair; "*" for tied rows
-    QTest::newRow("2, 5, 5, 9") << QStringList{"2", "5", "5", "9"} << QStringList{"r0", "*", "*", "r3"};
-    QTest::newRow("integer order") << QStringList{"10", "9", "1"} << QStringList{"r2", "r1", "r0"};
+    QTest::newRow("2, 5, 5, 9") << QStringList{u"2"_s, u"5"_s, u"5"_s, u"9"_s} << QStringList{u"r0"_s, u"*"_s, u"*"_s, u"r3"_s};
+    QTest::newRow("integer order") << QStringList{u"10"_s, u"9"_s, u"1"_s} << QStringList{u"r2"_s, u"r1"_s, u"r0"_s};
     // Not a number: counts as 0, so it comes first.
-    QTest::newRow("text") << QStringList{"3", "x", "07"} << QStringList{"r1", "r0", "r2"};
+    QTest::newRow("text") << QStringList{u"3"_s, u"x"_s, u"07"_s} << QStringList{u"r1"_s, u"r0"_s, u"r2"_s};
 }
 
 void TstTreeMove::repairMakesGroupDense()
@@ -52,17 +54,17 @@ void TstTreeMove::repairMakesGroupDense()
     QFETCH(QStringList, headings);
     QFETCH(QStringList, order);
     Store s;
-    s.row("P", QString(), "1");
+    s.row(u"P"_s, QString(), u"1"_s);
     for (int i = 0; i < headings.size(); ++i)
-        s.row(QStringLiteral("r%1").arg(i), "P", headings.at(i));
-    QVERIFY(RepairHeadingIDsForParent(s.setId(), "P", true));
+        s.row(QStringLiteral("r%1").arg(i), u"P"_s, headings.at(i));
+    QVERIFY(RepairHeadingIDsForParent(s.setId(), u"P"_s, true));
     QVERIFY(!s.db().InTransaction());
     QStringList dense;
     for (int i = 1; i <= headings.size(); ++i)
         dense << QString::number(i);
-    QCOMPARE(s.headings("P"), dense);
+    QCOMPARE(s.headings(u"P"_s), dense);
     // Rows with equal Positions keep the database's order among them: which one comes first is not fixed here.
-    QStringList group = s.group("P");
+    QStringList group = s.group(u"P"_s);
     for (int i = 0; i < order.size(); ++i) {
         if (order.at(i) == u'*')
             group[i] = QStringLiteral("*");
@@ -73,9 +75,9 @@ void TstTreeMove::repairMakesGroupDense()
 void TstTreeMove::repairOfEmptyGroup()
 {
     Store s;
-    s.row("T", QString(), "3");
+    s.row(u"T"_s, QString(), u"3"_s);
     const QStringList before = s.snapshot();
-    QVERIFY(RepairHeadingIDsForParent(s.setId(), "T", true));
+    QVERIFY(RepairHeadingIDsForParent(s.setId(), u"T"_s, true));
     QCOMPARE(s.snapshot(), before);
     // Without a transaction of its own the work waits for the caller's commit.
     QVERIFY(RepairHeadingIDsForParent(s.setId(), QString(), false));
@@ -87,49 +89,49 @@ void TstTreeMove::repairOfEmptyGroup()
 void TstTreeMove::repairOfTopLevelStaysInItsSet()
 {
     Store s;
-    s.row("mine", QString(), "4");
-    s.row("theirs", QString(), "4", SqlValue(), "other-set-0001");
+    s.row(u"mine"_s, QString(), u"4"_s);
+    s.row(u"theirs"_s, QString(), u"4"_s, SqlValue(), u"other-set-0001"_s);
     QVERIFY(RepairHeadingIDsForParent(s.setId(), QString(), true));
-    QCOMPARE(s.column("mine", "HeadingID"), QStringLiteral("1"));
-    QCOMPARE(s.column("theirs", "HeadingID"), QStringLiteral("4"));
+    QCOMPARE(s.column(u"mine"_s, u"HeadingID"_s), QStringLiteral("1"));
+    QCOMPARE(s.column(u"theirs"_s, u"HeadingID"_s), QStringLiteral("4"));
 }
 
 void TstTreeMove::deleteLeafClosesGap()
 {
     Store s;
-    s.row("P", QString(), "1");
+    s.row(u"P"_s, QString(), u"1"_s);
     for (const char* id : {"a", "b", "c", "d"})
-        s.row(id, "P", QString::number(id[0] - 'a' + 1));
-    QCOMPARE(DeleteStandardWithChildren("b"), 1);
+        s.row(QString::fromLatin1(id), u"P"_s, QString::number(id[0] - 'a' + 1));
+    QCOMPARE(DeleteStandardWithChildren(u"b"_s), 1);
     QVERIFY(!s.db().InTransaction());
-    QCOMPARE(s.group("P"), (QStringList{"a", "c", "d"}));
-    QCOMPARE(s.headings("P"), (QStringList{"1", "2", "3"}));
+    QCOMPARE(s.group(u"P"_s), (QStringList{u"a"_s, u"c"_s, u"d"_s}));
+    QCOMPARE(s.headings(u"P"_s), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
 }
 
 void TstTreeMove::deleteCountsWholeSubtree()
 {
     Store s;
-    s.row("T1", QString(), "1");
-    s.row("T2", QString(), "2");
-    s.row("T3", QString(), "3");
-    s.row("c1", "T2", "1");
-    s.row("c2", "T2", "2");
-    s.row("g1", "c1", "1");
-    s.row("g2", "c2", "1");
-    QCOMPARE(DeleteStandardWithChildren("T2"), 5);
+    s.row(u"T1"_s, QString(), u"1"_s);
+    s.row(u"T2"_s, QString(), u"2"_s);
+    s.row(u"T3"_s, QString(), u"3"_s);
+    s.row(u"c1"_s, u"T2"_s, u"1"_s);
+    s.row(u"c2"_s, u"T2"_s, u"2"_s);
+    s.row(u"g1"_s, u"c1"_s, u"1"_s);
+    s.row(u"g2"_s, u"c2"_s, u"1"_s);
+    QCOMPARE(DeleteStandardWithChildren(u"T2"_s), 5);
     QCOMPARE(s.count(), 2);
-    QCOMPARE(s.group(QString()), (QStringList{"T1", "T3"}));
-    QCOMPARE(s.headings(QString()), (QStringList{"1", "2"}));
+    QCOMPARE(s.group(QString()), (QStringList{u"T1"_s, u"T3"_s}));
+    QCOMPARE(s.headings(QString()), (QStringList{u"1"_s, u"2"_s}));
 }
 
 void TstTreeMove::deleteOnlyTopLevelStandard()
 {
     Store s;
-    s.row("T", QString(), "1");
-    s.row("c", "T", "1");
-    s.row("g", "c", "1");
-    s.row("kept", QString(), "1", SqlValue(), "other-set-0001");
-    QCOMPARE(DeleteStandardWithChildren("T"), 3);
+    s.row(u"T"_s, QString(), u"1"_s);
+    s.row(u"c"_s, u"T"_s, u"1"_s);
+    s.row(u"g"_s, u"c"_s, u"1"_s);
+    s.row(u"kept"_s, QString(), u"1"_s, SqlValue(), u"other-set-0001"_s);
+    QCOMPARE(DeleteStandardWithChildren(u"T"_s), 3);
     QCOMPARE(s.group(QString()), QStringList());
     QCOMPARE(s.count(), 1);
 }
@@ -137,13 +139,13 @@ void TstTreeMove::deleteOnlyTopLevelStandard()
 void TstTreeMove::deleteInsideLoopOfLinks()
 {
     Store s;
-    s.row("T", QString(), "1");
-    s.row("A", "B", "1");
-    s.row("B", "A", "1");
-    s.row("under", "A", "2");
+    s.row(u"T"_s, QString(), u"1"_s);
+    s.row(u"A"_s, u"B"_s, u"1"_s);
+    s.row(u"B"_s, u"A"_s, u"1"_s);
+    s.row(u"under"_s, u"A"_s, u"2"_s);
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(DeleteStandardWithChildren("A"), 3);
+    QCOMPARE(DeleteStandardWithChildren(u"A"_s), 3);
     QVERIFY(timer.elapsed() < 60000);
     QCOMPARE(s.count(), 1);
 }
@@ -155,22 +157,22 @@ void TstTreeMove::moveExamples_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("groupG");
     QTest::addColumn<QStringList>("groupP");
-    const QStringList untouchedP{"Y0", "X", "Y"};
-    QTest::newRow("A after C") << "A" << "G" << "C" << QStringList{"B", "C", "A", "D"} << untouchedP;
-    QTest::newRow("D after B") << "D" << "G" << "B" << QStringList{"A", "B", "D", "C"} << untouchedP;
-    QTest::newRow("C before first") << "C" << "G" << "A" << QStringList{"C", "A", "B", "D"} << untouchedP;
-    QTest::newRow("B after last") << "B" << "G" << "D" << QStringList{"A", "C", "D", "B"} << untouchedP;
-    QTest::newRow("X before B") << "X" << "G" << "B" << QStringList{"A", "X", "B", "C", "D"}
-                                << QStringList{"Y0", "Y"};
-    QTest::newRow("X before first") << "X" << "G" << "A" << QStringList{"X", "A", "B", "C", "D"}
-                                    << QStringList{"Y0", "Y"};
-    QTest::newRow("X after last") << "X" << "G" << "D" << QStringList{"A", "B", "C", "D", "X"}
-                                  << QStringList{"Y0", "Y"};
-    QTest::newRow("itself as target") << "B" << "G" << "B" << QStringList{"A", "B", "C", "D"} << untouchedP;
-    QTest::newRow("last onto last") << "D" << "G" << "D" << QStringList{"A", "B", "C", "D"} << untouchedP;
-    QTest::newRow("first onto first") << "A" << "G" << "A" << QStringList{"A", "B", "C", "D"} << untouchedP;
-    QTest::newRow("unknown target") << "X" << "G" << "nobody" << QStringList{"X", "A", "B", "C", "D"}
-                                    << QStringList{"Y0", "Y"};
+    const QStringList untouchedP{u"Y0"_s, u"X"_s, u"Y"_s};
+    QTest::newRow("A after C") << u"A"_s << u"G"_s << u"C"_s << QStringList{u"B"_s, u"C"_s, u"A"_s, u"D"_s} << untouchedP;
+    QTest::newRow("D after B") << u"D"_s << u"G"_s << u"B"_s << QStringList{u"A"_s, u"B"_s, u"D"_s, u"C"_s} << untouchedP;
+    QTest::newRow("C before first") << u"C"_s << u"G"_s << u"A"_s << QStringList{u"C"_s, u"A"_s, u"B"_s, u"D"_s} << untouchedP;
+    QTest::newRow("B after last") << u"B"_s << u"G"_s << u"D"_s << QStringList{u"A"_s, u"C"_s, u"D"_s, u"B"_s} << untouchedP;
+    QTest::newRow("X before B") << u"X"_s << u"G"_s << u"B"_s << QStringList{u"A"_s, u"X"_s, u"B"_s, u"C"_s, u"D"_s}
+                                << QStringList{u"Y0"_s, u"Y"_s};
+    QTest::newRow("X before first") << u"X"_s << u"G"_s << u"A"_s << QStringList{u"X"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}
+                                    << QStringList{u"Y0"_s, u"Y"_s};
+    QTest::newRow("X after last") << u"X"_s << u"G"_s << u"D"_s << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"X"_s}
+                                  << QStringList{u"Y0"_s, u"Y"_s};
+    QTest::newRow("itself as target") << u"B"_s << u"G"_s << u"B"_s << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s} << untouchedP;
+    QTest::newRow("last onto last") << u"D"_s << u"G"_s << u"D"_s << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s} << untouchedP;
+    QTest::newRow("first onto first") << u"A"_s << u"G"_s << u"A"_s << QStringList{u"A"_s, u"B"_s, u"C"_s, u"D"_s} << untouchedP;
+    QTest::newRow("unknown target") << u"X"_s << u"G"_s << u"nobody"_s << QStringList{u"X"_s, u"A"_s, u"B"_s, u"C"_s, u"D"_s}
+                                    << QStringList{u"Y0"_s, u"Y"_s};
 }
 
 void TstTreeMove::moveExamples()
@@ -184,51 +186,51 @@ void TstTreeMove::moveExamples()
     TreeFixture::plantMoveGroups(s);
     QVERIFY(UpdateParentAndPosition(s.setId(), moved, newParent, target));
     QVERIFY(!s.db().InTransaction());
-    QCOMPARE(s.group("G"), groupG);
-    QCOMPARE(s.group("P"), groupP);
+    QCOMPARE(s.group(u"G"_s), groupG);
+    QCOMPARE(s.group(u"P"_s), groupP);
     QStringList dense;
     for (int i = 1; i <= groupG.size(); ++i)
         dense << QString::number(i);
-    QCOMPARE(s.headings("G"), dense);
+    QCOMPARE(s.headings(u"G"_s), dense);
     dense = dense.mid(0, groupP.size());
-    QCOMPARE(s.headings("P"), dense);
-    QCOMPARE(s.column(moved, "Parent_ID"), newParent);
-    QCOMPARE(s.group(QString()), (QStringList{"G", "P"}));
+    QCOMPARE(s.headings(u"P"_s), dense);
+    QCOMPARE(s.column(moved, u"Parent_ID"_s), newParent);
+    QCOMPARE(s.group(QString()), (QStringList{u"G"_s, u"P"_s}));
 }
 
 void TstTreeMove::moveToDeeperLevelKeepsChildrenLevels()
 {
     Store s;
     TreeFixture::plantMoveGroups(s);
-    s.row("X1", "X", "1");
-    s.db().Execute("UPDATE Standards SET Level=2 WHERE ID='X1'");
+    s.row(u"X1"_s, u"X"_s, u"1"_s);
+    s.db().Execute(u"UPDATE Standards SET Level=2 WHERE ID='X1'"_s);
     s.db().Commit();
     // X (depth 2) goes under A (depth 2) as the only child: after the only member.
-    s.row("A1", "A", "1");
-    QVERIFY(UpdateParentAndPosition(s.setId(), "X", "A", "A1"));
-    QCOMPARE(s.column("X", "Level"), QStringLiteral("3"));
-    QCOMPARE(s.group("A"), (QStringList{"A1", "X"}));
-    QCOMPARE(s.column("X1", "Parent_ID"), QStringLiteral("X"));
-    QCOMPARE(s.column("X1", "Level"), QStringLiteral("2"));
-    QCOMPARE(GetLevelForId("X1"), 4);
+    s.row(u"A1"_s, u"A"_s, u"1"_s);
+    QVERIFY(UpdateParentAndPosition(s.setId(), u"X"_s, u"A"_s, u"A1"_s));
+    QCOMPARE(s.column(u"X"_s, u"Level"_s), QStringLiteral("3"));
+    QCOMPARE(s.group(u"A"_s), (QStringList{u"A1"_s, u"X"_s}));
+    QCOMPARE(s.column(u"X1"_s, u"Parent_ID"_s), QStringLiteral("X"));
+    QCOMPARE(s.column(u"X1"_s, u"Level"_s), QStringLiteral("2"));
+    QCOMPARE(GetLevelForId(u"X1"_s), 4);
 }
 
 void TstTreeMove::moveToTopLevel()
 {
     Store s;
     TreeFixture::plantMoveGroups(s);
-    s.row("elsewhere", QString(), "1", SqlValue(), "other-set-0001");
-    QVERIFY(UpdateParentAndPosition(s.setId(), "X", QString(), "P"));
-    QVERIFY(s.isNull("X", "Parent_ID"));
-    QCOMPARE(s.column("X", "Level"), QStringLiteral("1"));
-    QCOMPARE(s.group(QString()), (QStringList{"G", "P", "X"}));
-    QCOMPARE(s.headings(QString()), (QStringList{"1", "2", "3"}));
-    QCOMPARE(s.group("P"), (QStringList{"Y0", "Y"}));
-    QCOMPARE(s.column("elsewhere", "HeadingID"), QStringLiteral("1"));
+    s.row(u"elsewhere"_s, QString(), u"1"_s, SqlValue(), u"other-set-0001"_s);
+    QVERIFY(UpdateParentAndPosition(s.setId(), u"X"_s, QString(), u"P"_s));
+    QVERIFY(s.isNull(u"X"_s, u"Parent_ID"_s));
+    QCOMPARE(s.column(u"X"_s, u"Level"_s), QStringLiteral("1"));
+    QCOMPARE(s.group(QString()), (QStringList{u"G"_s, u"P"_s, u"X"_s}));
+    QCOMPARE(s.headings(QString()), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(s.group(u"P"_s), (QStringList{u"Y0"_s, u"Y"_s}));
+    QCOMPARE(s.column(u"elsewhere"_s, u"HeadingID"_s), QStringLiteral("1"));
     // And back to the head of a group under a parent.
-    QVERIFY(UpdateParentAndPosition(s.setId(), "X", "P", "Y0"));
-    QCOMPARE(s.group("P"), (QStringList{"X", "Y0", "Y"}));
-    QCOMPARE(s.group(QString()), (QStringList{"G", "P"}));
+    QVERIFY(UpdateParentAndPosition(s.setId(), u"X"_s, u"P"_s, u"Y0"_s));
+    QCOMPARE(s.group(u"P"_s), (QStringList{u"X"_s, u"Y0"_s, u"Y"_s}));
+    QCOMPARE(s.group(QString()), (QStringList{u"G"_s, u"P"_s}));
 }
 
 void TstTreeMove::moveUnderItselfIsRefused_data()
@@ -244,9 +246,9 @@ void TstTreeMove::moveUnderItselfIsRefused()
     QFETCH(QString, newParent);
     Store s;
     TreeFixture::plantMoveGroups(s);
-    s.row("B1", "B", "1");
+    s.row(u"B1"_s, u"B"_s, u"1"_s);
     const QStringList before = s.snapshot();
-    QVERIFY(!UpdateParentAndPosition(s.setId(), "G", newParent, "B1"));
+    QVERIFY(!UpdateParentAndPosition(s.setId(), u"G"_s, newParent, u"B1"_s));
     QVERIFY(!s.db().InTransaction());
     QCOMPARE(s.snapshot(), before);
 }
@@ -259,29 +261,30 @@ void TstTreeMove::failedWriteChangesNothing_data()
     QTest::addColumn<QString>("condition");
     QTest::addColumn<Operation>("operation");
     const auto move = [](const char* moved, const char* parent, const char* target) {
-        return Operation([=](const QString& set) { return UpdateParentAndPosition(set, moved, parent, target); });
+        return Operation([=](const QString& set) { return UpdateParentAndPosition(set, QString::fromLatin1(moved), QString::fromLatin1(parent),
+                                           QString::fromLatin1(target)); });
     };
     QTest::newRow("add root") << "INSERT" << "1" << Operation([](const QString& set) {
-        return !AddRoot(set, "p", "n", "c").isEmpty();
+        return !AddRoot(set, u"p"_s, u"n"_s, u"c"_s).isEmpty();
     });
     QTest::newRow("add child") << "INSERT" << "NEW.Parent_ID='A'" << Operation([](const QString& set) {
-        return !AddChild(set, "A", "p", "n", "c").isEmpty();
+        return !AddChild(set, u"A"_s, u"p"_s, u"n"_s, u"c"_s).isEmpty();
     });
     QTest::newRow("update") << "UPDATE" << "OLD.ID='B'" << Operation([](const QString&) {
-        return UpdateStandard("B", "p", "n", "c");
+        return UpdateStandard(u"B"_s, u"p"_s, u"n"_s, u"c"_s);
     });
     QTest::newRow("delete, deep row") << "DELETE" << "OLD.ID='B1'" << Operation([](const QString&) {
-        return DeleteStandardWithChildren("G") != 0;
+        return DeleteStandardWithChildren(u"G"_s) != 0;
     });
     QTest::newRow("delete, closing the gap") << "UPDATE" << "OLD.ID='D'" << Operation([](const QString&) {
-        return DeleteStandardWithChildren("B") != 0;
+        return DeleteStandardWithChildren(u"B"_s) != 0;
     });
     QTest::newRow("repair, third row") << "UPDATE" << "OLD.ID='q3'" << Operation([](const QString& set) {
-        return RepairHeadingIDsForParent(set, "Q", true);
+        return RepairHeadingIDsForParent(set, u"Q"_s, true);
     });
     // The row gets this Position from the statement under test and from no other statement of the move.
     const auto setsPosition = [](const char* id, int position) {
-        return QStringLiteral("OLD.ID='%1' AND CAST(NEW.HeadingID AS INTEGER)=%2").arg(id).arg(position);
+        return QStringLiteral("OLD.ID='%1' AND CAST(NEW.HeadingID AS INTEGER)=%2").arg(QLatin1StringView(id)).arg(position);
     };
     QTest::newRow("move, shift") << "UPDATE" << setsPosition("D", 6) << move("X", "G", "B");
     QTest::newRow("move, shift at top level") << "UPDATE" << setsPosition("P", 4) << move("X", "", "P");
@@ -302,13 +305,13 @@ void TstTreeMove::failedWriteChangesNothing()
     QFETCH(Operation, operation);
     Store s;
     TreeFixture::plantMoveGroups(s);
-    s.row("B1", "B", "1");
+    s.row(u"B1"_s, u"B"_s, u"1"_s);
     // A third top-level standard, so that a move to the top level shifts rows; a group with gaps for the repair.
-    s.row("Z", QString(), "3");
-    s.row("Q", QString(), "4");
-    s.row("q1", "Q", "2");
-    s.row("q2", "Q", "5");
-    s.row("q3", "Q", "9");
+    s.row(u"Z"_s, QString(), u"3"_s);
+    s.row(u"Q"_s, QString(), u"4"_s);
+    s.row(u"q1"_s, u"Q"_s, u"2"_s);
+    s.row(u"q2"_s, u"Q"_s, u"5"_s);
+    s.row(u"q3"_s, u"Q"_s, u"9"_s);
     s.failWhen(event, condition);
     const QStringList before = s.snapshot();
     QVERIFY(!operation(s.setId()));

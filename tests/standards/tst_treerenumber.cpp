@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace ModStandardsDb;
 using TreeFixture::Store;
 
@@ -14,14 +16,14 @@ namespace {
 // Both forms from the same starting rows give the same table.
 void compareWithPerRowForm(Store& s, const QString& parentId = {})
 {
-    s.db().Execute("UPDATE Standards SET Number='old', Title='old'");
+    s.db().Execute(u"UPDATE Standards SET Number='old', Title='old'"_s);
     s.db().Commit();
     const QStringList start = s.snapshot();
     QVERIFY(TreeFixture::perRowRenumber(s.db(), s.setId(), parentId));
     s.db().Commit();
     const QStringList expected = s.snapshot();
     QVERIFY(expected != start);
-    s.db().Execute("UPDATE Standards SET Number='old', Title='old'");
+    s.db().Execute(u"UPDATE Standards SET Number='old', Title='old'"_s);
     s.db().Commit();
     QVERIFY(RenumberAllStandardsForSet(s.setId(), parentId));
     s.db().Commit();
@@ -57,16 +59,16 @@ void TstTreeRenumber::overviewExample()
 {
     Store s;
     s.setFormats({kNumeric(), kLowerCaseAlpha(), kLowerCaseRoman()});
-    s.row("1", QString(), "1");
-    s.row("1a", "1", "1");
-    s.row("1ai", "1a", "1");
-    s.row("1aii", "1a", "2");
+    s.row(u"1"_s, QString(), u"1"_s);
+    s.row(u"1a"_s, u"1"_s, u"1"_s);
+    s.row(u"1ai"_s, u"1a"_s, u"1"_s);
+    s.row(u"1aii"_s, u"1a"_s, u"2"_s);
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
     QVERIFY(!s.db().InTransaction());
-    QCOMPARE(s.column("1aii", "Number"), QStringLiteral("1.a.ii."));
-    QCOMPARE(s.column("1aii", "Title"), QStringLiteral("1.a.ii."));
-    QCOMPARE(s.column("1a", "Number"), QStringLiteral("1.a."));
-    QCOMPARE(s.column("1", "Number"), QStringLiteral("1."));
+    QCOMPARE(s.column(u"1aii"_s, u"Number"_s), QStringLiteral("1.a.ii."));
+    QCOMPARE(s.column(u"1aii"_s, u"Title"_s), QStringLiteral("1.a.ii."));
+    QCOMPARE(s.column(u"1a"_s, u"Number"_s), QStringLiteral("1.a."));
+    QCOMPARE(s.column(u"1"_s, u"Number"_s), QStringLiteral("1."));
     compareWithPerRowForm(s);
 }
 
@@ -74,16 +76,16 @@ void TstTreeRenumber::formatsAndPrefixes()
 {
     Store s;
     s.setFormats({kNumeric(), kUpperCaseAlpha(), kLowerCaseRoman()});
-    s.row("top", QString(), "1", QStringLiteral("  "));
-    s.row("mid", "top", "3", SqlValue(QString()));
-    s.row("deep", "mid", "2", QStringLiteral("ABC "));
-    s.row("nullPrefix", "mid", "1");
+    s.row(u"top"_s, QString(), u"1"_s, QStringLiteral("  "));
+    s.row(u"mid"_s, u"top"_s, u"3"_s, SqlValue(QString()));
+    s.row(u"deep"_s, u"mid"_s, u"2"_s, QStringLiteral("ABC "));
+    s.row(u"nullPrefix"_s, u"mid"_s, u"1"_s);
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
-    QCOMPARE(s.column("deep", "Number"), QStringLiteral("1.C.ii."));
-    QCOMPARE(s.column("deep", "Title"), QStringLiteral("ABC 1.C.ii."));
-    QCOMPARE(s.column("top", "Title"), QStringLiteral("  1."));
-    QCOMPARE(s.column("mid", "Title"), QStringLiteral("1.C."));
-    QCOMPARE(s.column("nullPrefix", "Title"), QStringLiteral("1.C.i."));
+    QCOMPARE(s.column(u"deep"_s, u"Number"_s), QStringLiteral("1.C.ii."));
+    QCOMPARE(s.column(u"deep"_s, u"Title"_s), QStringLiteral("ABC 1.C.ii."));
+    QCOMPARE(s.column(u"top"_s, u"Title"_s), QStringLiteral("  1."));
+    QCOMPARE(s.column(u"mid"_s, u"Title"_s), QStringLiteral("1.C."));
+    QCOMPARE(s.column(u"nullPrefix"_s, u"Title"_s), QStringLiteral("1.C.i."));
     compareWithPerRowForm(s);
 }
 
@@ -91,51 +93,51 @@ void TstTreeRenumber::deeperThanLevels()
 {
     Store s;
     s.setFormats({kUpperCaseRoman(), kUpperCaseAlpha(), kLowerCaseAlpha()});
-    s.db().Execute("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level>3", {s.setId()});
+    s.db().Execute(u"DELETE FROM StandardLevels WHERE Abbreviation=? AND Level>3"_s, {s.setId()});
     s.db().Commit();
-    s.row("a", QString(), "4");
-    s.row("b", "a", "27");
-    s.row("c", "b", "2");
-    s.row("d", "c", "12");
-    s.row("e", "d", "3");
+    s.row(u"a"_s, QString(), u"4"_s);
+    s.row(u"b"_s, u"a"_s, u"27"_s);
+    s.row(u"c"_s, u"b"_s, u"2"_s);
+    s.row(u"d"_s, u"c"_s, u"12"_s);
+    s.row(u"e"_s, u"d"_s, u"3"_s);
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
-    QCOMPARE(s.column("d", "Number"), QStringLiteral("IV.AA.b.12."));
-    QCOMPARE(s.column("e", "Number"), QStringLiteral("IV.AA.b.12.3."));
+    QCOMPARE(s.column(u"d"_s, u"Number"_s), QStringLiteral("IV.AA.b.12."));
+    QCOMPARE(s.column(u"e"_s, u"Number"_s), QStringLiteral("IV.AA.b.12.3."));
     compareWithPerRowForm(s);
 }
 
 void TstTreeRenumber::formatChangeRewritesDeeperStandards()
 {
     Store s;
-    s.row("t", QString(), "2");
-    s.row("c", "t", "3");
-    s.row("g", "c", "1");
+    s.row(u"t"_s, QString(), u"2"_s);
+    s.row(u"c"_s, u"t"_s, u"3"_s);
+    s.row(u"g"_s, u"c"_s, u"1"_s);
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
-    QCOMPARE(s.column("g", "Number"), QStringLiteral("2.3.1."));
+    QCOMPARE(s.column(u"g"_s, u"Number"_s), QStringLiteral("2.3.1."));
     s.setFormats({kNumeric(), kUpperCaseAlpha()});
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
-    QCOMPARE(s.column("t", "Number"), QStringLiteral("2."));
-    QCOMPARE(s.column("c", "Number"), QStringLiteral("2.C."));
-    QCOMPARE(s.column("g", "Number"), QStringLiteral("2.C.1."));
+    QCOMPARE(s.column(u"t"_s, u"Number"_s), QStringLiteral("2."));
+    QCOMPARE(s.column(u"c"_s, u"Number"_s), QStringLiteral("2.C."));
+    QCOMPARE(s.column(u"g"_s, u"Number"_s), QStringLiteral("2.C.1."));
 }
 
 void TstTreeRenumber::unreachedRowsKeepTheirNumbers()
 {
     Store s;
-    s.row("t", QString(), "1");
-    s.row("orphan", "nobody", "1");
-    s.row("loopA", "loopB", "1");
-    s.row("loopB", "loopA", "1");
-    s.row("otherSet", QString(), "1", SqlValue(), "other-set-0001");
-    s.row("foreignChild", "t", "2", SqlValue(), "other-set-0001");
+    s.row(u"t"_s, QString(), u"1"_s);
+    s.row(u"orphan"_s, u"nobody"_s, u"1"_s);
+    s.row(u"loopA"_s, u"loopB"_s, u"1"_s);
+    s.row(u"loopB"_s, u"loopA"_s, u"1"_s);
+    s.row(u"otherSet"_s, QString(), u"1"_s, SqlValue(), u"other-set-0001"_s);
+    s.row(u"foreignChild"_s, u"t"_s, u"2"_s, SqlValue(), u"other-set-0001"_s);
     QElapsedTimer timer;
     timer.start();
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
     QVERIFY(timer.elapsed() < 60000);
     for (const char* id : {"orphan", "loopA", "loopB", "otherSet"})
-        QCOMPARE(s.column(id, "Number"), QStringLiteral("old"));
+        QCOMPARE(s.column(QString::fromLatin1(id), u"Number"_s), QStringLiteral("old"));
     // A child is reached through its parent, whatever set it names.
-    QCOMPARE(s.column("foreignChild", "Number"), QStringLiteral("1.2."));
+    QCOMPARE(s.column(u"foreignChild"_s, u"Number"_s), QStringLiteral("1.2."));
     compareWithPerRowForm(s);
 }
 
@@ -143,27 +145,27 @@ void TstTreeRenumber::belowOneParent()
 {
     Store s;
     s.setFormats({kNumeric(), kLowerCaseAlpha(), kLowerCaseRoman()});
-    s.row("t", QString(), "3");
-    s.row("c", "t", "2");
-    s.row("g", "c", "4");
-    s.row("sibling", QString(), "4");
+    s.row(u"t"_s, QString(), u"3"_s);
+    s.row(u"c"_s, u"t"_s, u"2"_s);
+    s.row(u"g"_s, u"c"_s, u"4"_s);
+    s.row(u"sibling"_s, QString(), u"4"_s);
     s.db().BeginTransaction();
-    QVERIFY(RenumberAllStandardsForSet(s.setId(), "t"));
+    QVERIFY(RenumberAllStandardsForSet(s.setId(), u"t"_s));
     // Inside the caller's transaction: nothing is committed here.
     QVERIFY(s.db().InTransaction());
     s.db().Commit();
-    QCOMPARE(s.column("t", "Number"), QStringLiteral("old"));
-    QCOMPARE(s.column("sibling", "Number"), QStringLiteral("old"));
-    QCOMPARE(s.column("g", "Number"), QStringLiteral("3.b.iv."));
-    compareWithPerRowForm(s, "c");
+    QCOMPARE(s.column(u"t"_s, u"Number"_s), QStringLiteral("old"));
+    QCOMPARE(s.column(u"sibling"_s, u"Number"_s), QStringLiteral("old"));
+    QCOMPARE(s.column(u"g"_s, u"Number"_s), QStringLiteral("3.b.iv."));
+    compareWithPerRowForm(s, u"c"_s);
 
     // A loop of links below the named parent ends.
-    s.row("loopA", "loopB", "1");
-    s.row("loopB", "loopA", "2");
+    s.row(u"loopA"_s, u"loopB"_s, u"1"_s);
+    s.row(u"loopB"_s, u"loopA"_s, u"2"_s);
     s.db().BeginTransaction();
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(RenumberAllStandardsForSet(s.setId(), "loopA"));
+    QVERIFY(RenumberAllStandardsForSet(s.setId(), u"loopA"_s));
     QVERIFY(timer.elapsed() < 60000);
     s.db().Commit();
 }
@@ -188,7 +190,7 @@ void TstTreeRenumber::randomTreesMatchPerRowForm()
         levelFormats << formats.at(random.bounded(int(formats.size())));
     s.setFormats(levelFormats);
     if (random.bounded(2))
-        s.db().Execute("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=3", {s.setId()});
+        s.db().Execute(u"DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=3"_s, {s.setId()});
     s.db().Commit();
 
     QStringList ids;
@@ -211,9 +213,9 @@ void TstTreeRenumber::randomTreesMatchPerRowForm()
         s.row(id, parent, heading, prefix, set);
         ids << id;
     }
-    s.row("orphan", "nobody", "1");
-    s.row("loopA", "loopB", "1");
-    s.row("loopB", "loopA", "2");
+    s.row(u"orphan"_s, u"nobody"_s, u"1"_s);
+    s.row(u"loopA"_s, u"loopB"_s, u"1"_s);
+    s.row(u"loopB"_s, u"loopA"_s, u"2"_s);
     compareWithPerRowForm(s);
     compareWithPerRowForm(s, ids.at(0));
 }
@@ -221,10 +223,10 @@ void TstTreeRenumber::randomTreesMatchPerRowForm()
 void TstTreeRenumber::failedUpdateChangesNothing()
 {
     Store s;
-    s.row("t", QString(), "1");
-    s.row("c", "t", "1");
-    s.row("g", "c", "1");
-    s.failWhen("UPDATE", "OLD.ID='g'");
+    s.row(u"t"_s, QString(), u"1"_s);
+    s.row(u"c"_s, u"t"_s, u"1"_s);
+    s.row(u"g"_s, u"c"_s, u"1"_s);
+    s.failWhen(u"UPDATE"_s, u"OLD.ID='g'"_s);
     const QStringList before = s.snapshot();
     QVERIFY(!RenumberAllStandardsForSet(s.setId()));
     QVERIFY(!s.db().InTransaction());
@@ -234,18 +236,18 @@ void TstTreeRenumber::failedUpdateChangesNothing()
 void TstTreeRenumber::unreadableLevelsChangeNothing()
 {
     Store s;
-    s.row("t", QString(), "1");
+    s.row(u"t"_s, QString(), u"1"_s);
     // Without the levels no number can be computed: storing empty numbers would be wrong.
-    QVERIFY(s.db().Execute("ALTER TABLE StandardLevels RENAME TO LevelsAway"));
+    QVERIFY(s.db().Execute(u"ALTER TABLE StandardLevels RENAME TO LevelsAway"_s));
     s.db().Commit();
     const QStringList before = s.snapshot();
     QVERIFY(!RenumberAllStandardsForSet(s.setId()));
     QVERIFY(!s.db().InTransaction());
     QCOMPARE(s.snapshot(), before);
-    QVERIFY(s.db().Execute("ALTER TABLE LevelsAway RENAME TO StandardLevels"));
+    QVERIFY(s.db().Execute(u"ALTER TABLE LevelsAway RENAME TO StandardLevels"_s));
     s.db().Commit();
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
-    QCOMPARE(s.column("t", "Number"), QStringLiteral("1."));
+    QCOMPARE(s.column(u"t"_s, u"Number"_s), QStringLiteral("1."));
 }
 
 QTEST_GUILESS_MAIN(TstTreeRenumber)

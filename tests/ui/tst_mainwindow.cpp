@@ -20,6 +20,8 @@
 #include <QtTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using TestSupport::ScopedConfigHome;
 
 class TestMainWindow : public QObject {
@@ -87,7 +89,7 @@ void TestMainWindow::frame()
     QVERIFY(bar);
     QCOMPARE(bar, MenuBar1::shared());
     // Preferences sit in the Edit menu here, so it stays.
-    QVERIFY(bar->item("EditMenu")->isVisible());
+    QVERIFY(bar->item(u"EditMenu"_s)->isVisible());
     QVERIFY(w.HasDatabase());
     QVERIFY((*mDialogs)->shown.isEmpty());
     QVERIFY(w.acceptDrops());
@@ -149,7 +151,7 @@ void TestMainWindow::controls()
     QCOMPARE(QRect(designPos(control), control->size()), designRect);
     // An empty database: the set controls wait for a set.
     QCOMPARE(control->isEnabled(), enabled);
-    QCOMPARE(control->parentWidget()->objectName(), QString(inGroup ? "GroupBox1" : "content"));
+    QCOMPARE(control->parentWidget()->objectName(), QString(inGroup ? u"GroupBox1"_s : u"content"_s));
     if (auto* b = qobject_cast<QPushButton*>(control))
         QCOMPARE(b->text(), caption);
     else if (auto* l = qobject_cast<QLabel*>(control))
@@ -161,27 +163,27 @@ void TestMainWindow::controls()
 void TestMainWindow::fonts()
 {
     TessalineWindow& w = open();
-    const QFont label = w.findChild<QLabel*>("StaticText3")->font();
+    const QFont label = w.findChild<QLabel*>(u"StaticText3"_s)->font();
     QCOMPARE(label.pixelSize(), 12);
     QVERIFY(!label.bold());
-    QVERIFY(QFontDatabase::hasFamily("Segoe UI") || label.family() != "Segoe UI");
-    QVERIFY(w.findChild<QLabel*>("lblTitle")->font().bold());
-    QCOMPARE(w.findChild<QLabel*>("lblTitle")->textFormat(), Qt::PlainText);
-    auto* description = w.findChild<QLabel*>("lblDescription");
+    QVERIFY(QFontDatabase::hasFamily(u"Segoe UI"_s) || label.family() != u"Segoe UI"_s);
+    QVERIFY(w.findChild<QLabel*>(u"lblTitle"_s)->font().bold());
+    QCOMPARE(w.findChild<QLabel*>(u"lblTitle"_s)->textFormat(), Qt::PlainText);
+    auto* description = w.findChild<QLabel*>(u"lblDescription"_s);
     QVERIFY(description->wordWrap());
     QCOMPARE(description->textFormat(), Qt::PlainText);
-    QVERIFY(QFontDatabase::hasFamily("Georgia") || description->font().family() != "Georgia");
-    QCOMPARE(w.findChild<QPushButton*>("btnAddRoot")->font().pixelSize(), 12);
+    QVERIFY(QFontDatabase::hasFamily(u"Georgia"_s) || description->font().family() != u"Georgia"_s);
+    QCOMPARE(w.findChild<QPushButton*>(u"btnAddRoot"_s)->font().pixelSize(), 12);
 }
 
 void TestMainWindow::tabOrder()
 {
     TessalineWindow& w = open();
-    const QStringList expected{"pupSets",   "btnDeleteSet",      "btnEditSet",  "btnAddChild",
-                               "btnAddSibling", "btnEditStandard", "btnDeleteStandard", "btnMoveDown",
-                               "btnMoveUp", "btnAddRoot",        "lbStandards"};
+    const QStringList expected{u"pupSets"_s,   u"btnDeleteSet"_s,      u"btnEditSet"_s,  u"btnAddChild"_s,
+                               u"btnAddSibling"_s, u"btnEditStandard"_s, u"btnDeleteStandard"_s, u"btnMoveDown"_s,
+                               u"btnMoveUp"_s, u"btnAddRoot"_s,        u"lbStandards"_s};
     QStringList order;
-    QWidget* widget = w.findChild<QWidget*>("pupSets");
+    QWidget* widget = w.findChild<QWidget*>(u"pupSets"_s);
     while (order.size() < expected.size()) {
         if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
             order << widget->objectName();
@@ -193,20 +195,20 @@ void TestMainWindow::tabOrder()
 void TestMainWindow::toolbar()
 {
     TessalineWindow& w = open();
-    auto* toolbar = w.findChild<QToolBar*>("TSLToolbar1");
+    auto* toolbar = w.findChild<QToolBar*>(u"TSLToolbar1"_s);
     QVERIFY(toolbar);
     QCOMPARE(w.toolBarArea(toolbar), Qt::TopToolBarArea);
     QStringList items;
     for (QAction* a : toolbar->actions())
         items << (a->isSeparator() ? QStringLiteral("|") : a->objectName());
-    QCOMPARE(items, (QStringList{"ImportToolbarButton", "ExportToolbarButton", "|", "AddSetToolbarButton", "|",
-                                 "ShowLevelsToolbarButton"}));
+    QCOMPARE(items, (QStringList{u"ImportToolbarButton"_s, u"ExportToolbarButton"_s, u"|"_s, u"AddSetToolbarButton"_s, u"|"_s,
+                                 u"ShowLevelsToolbarButton"_s}));
     const QList<QStringList> expected = {
-        {"ImportToolbarButton", "Import Standards Set", "Import a standards set from a file"},
-        {"ExportToolbarButton", "Export Standards Set", "Export the selected standards set to a file"},
-        {"AddSetToolbarButton", "Add Standards Set", "Add a new set to your standards set library"},
-        {"ShowLevelsToolbarButton", "Edit Levels",
-         "Display the level and numbering hierarchy for the selected standards set"},
+        {u"ImportToolbarButton"_s, u"Import Standards Set"_s, u"Import a standards set from a file"_s},
+        {u"ExportToolbarButton"_s, u"Export Standards Set"_s, u"Export the selected standards set to a file"_s},
+        {u"AddSetToolbarButton"_s, u"Add Standards Set"_s, u"Add a new set to your standards set library"_s},
+        {u"ShowLevelsToolbarButton"_s, u"Edit Levels"_s,
+         u"Display the level and numbering hierarchy for the selected standards set"_s},
     };
     for (const QStringList& e : expected) {
         const std::shared_ptr<ToolbarButton> button = ToolbarButtons::GetButton(e[0]);
@@ -221,17 +223,17 @@ void TestMainWindow::toolbar()
         QVERIFY(button->Image().hasAlphaChannel());
     }
     // With no set, only adding and importing stay available.
-    QVERIFY(ToolbarButtons::GetButton("ImportToolbarButton")->Enabled());
-    QVERIFY(ToolbarButtons::GetButton("AddSetToolbarButton")->Enabled());
-    QVERIFY(!ToolbarButtons::GetButton("ExportToolbarButton")->Enabled());
-    QVERIFY(!ToolbarButtons::GetButton("ShowLevelsToolbarButton")->Enabled());
+    QVERIFY(ToolbarButtons::GetButton(u"ImportToolbarButton"_s)->Enabled());
+    QVERIFY(ToolbarButtons::GetButton(u"AddSetToolbarButton"_s)->Enabled());
+    QVERIFY(!ToolbarButtons::GetButton(u"ExportToolbarButton"_s)->Enabled());
+    QVERIFY(!ToolbarButtons::GetButton(u"ShowLevelsToolbarButton"_s)->Enabled());
 }
 
 void TestMainWindow::toolbarDispatchesByName()
 {
     TessalineWindow& w = open();
-    auto* toolbar = w.findChild<QToolBar*>("TSLToolbar1");
-    QAction* exportItem = ToolbarButtons::GetButton("ExportToolbarButton")->ToolButton();
+    auto* toolbar = w.findChild<QToolBar*>(u"TSLToolbar1"_s);
+    QAction* exportItem = ToolbarButtons::GetButton(u"ExportToolbarButton"_s)->ToolButton();
     // A later registration under the same name receives the clicks.
     int runs = 0;
     auto replacement = std::make_shared<ToolbarButton>(QStringLiteral("Other"), QStringLiteral("ExportToolbarButton"));
@@ -256,7 +258,7 @@ void TestMainWindow::edgeLocksOnResize()
     w.resize(before + QSize(30, 40));
     QTRY_COMPARE(w.centralWidget()->size(), QSize(790, 460));
     auto rect = [&](const char* name) {
-        QWidget* c = w.findChild<QWidget*>(name);
+        QWidget* c = w.findChild<QWidget*>(QString::fromLatin1(name));
         return QRect(designPos(c), c->size());
     };
     QCOMPARE(rect("StaticText3"), QRect(20, 14, 158, 20));
@@ -289,17 +291,17 @@ void TestMainWindow::geometryRecording()
     QTRY_COMPARE(w.RecordedGeometry(), w.geometry());
     w.close();
     XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
-    QCOMPARE(stored.GetBoolean("Maximized", true), false);
-    QCOMPARE(stored.GetInteger("WindowWidth", 0), w.RecordedGeometry().width());
-    QVERIFY(stored.GetInteger("WindowWidth", 0) > 0);
+    QCOMPARE(stored.GetBoolean(u"Maximized"_s, true), false);
+    QCOMPARE(stored.GetInteger(u"WindowWidth"_s, 0), w.RecordedGeometry().width());
+    QVERIFY(stored.GetInteger(u"WindowWidth"_s, 0) > 0);
 }
 
 void TestMainWindow::storedGeometryOffScreenComesBack()
 {
     {
         XMLPreferences tsl(QStringLiteral("TSL"), false, false, false);
-        tsl.SetInteger("WindowLeft", 5000);
-        tsl.SetInteger("WindowTop", -4000);
+        tsl.SetInteger(u"WindowLeft"_s, 5000);
+        tsl.SetInteger(u"WindowTop"_s, -4000);
         tsl.Save();
     }
     TessalineWindow& w = open();

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 // Reaches the protected members the preferences window's buttons use.
 class ProbeButton : public ToolbarButton {
 public:
@@ -49,14 +51,14 @@ void TestToolbarButton::mainButtons()
     QFETCH(QString, kind);
     QFETCH(QString, tooltip);
     std::unique_ptr<ToolbarButton> button;
-    if (kind == "ImportToolbarButton")
-        button = std::make_unique<ImportToolbarButton>("Caption", kind);
-    else if (kind == "ExportToolbarButton")
-        button = std::make_unique<ExportToolbarButton>("Caption", kind);
-    else if (kind == "AddSetToolbarButton")
-        button = std::make_unique<AddSetToolbarButton>("Caption", kind);
+    if (kind == u"ImportToolbarButton"_s)
+        button = std::make_unique<ImportToolbarButton>(u"Caption"_s, kind);
+    else if (kind == u"ExportToolbarButton"_s)
+        button = std::make_unique<ExportToolbarButton>(u"Caption"_s, kind);
+    else if (kind == u"AddSetToolbarButton"_s)
+        button = std::make_unique<AddSetToolbarButton>(u"Caption"_s, kind);
     else
-        button = std::make_unique<ShowLevelsToolbarButton>("Caption", kind);
+        button = std::make_unique<ShowLevelsToolbarButton>(u"Caption"_s, kind);
     // Picture and tooltip come with the class; the item is built only when first asked for.
     QCOMPARE(button->Tooltip(), tooltip);
     const QImage image = button->Image().toImage();

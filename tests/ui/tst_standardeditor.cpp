@@ -1,0 +1,623 @@
+// The standard editor over a private store: the proposed number and prefix, the three saves, what happens when
+// the store refuses a save or cannot be read, the prefix limit, plain-text content, the layout with and without
+// custom numbering, and the content area's menu.
+#include "tests/support/StandardsFixture.h"
+
+#include "platform/Dialogs.h"
+#include "prefs/DisplayPreferences.h"
+#include "shell/AppObject.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Tree.h"
+#include "ui/dialogs/StandardEditorWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest>
+#include <memory>
+
+using namespace ModStandardsDb;
+
+namespace {
+
+// A private store with one set whose levels are Numeric, Lower Case Alpha and Lower Case Roman (no fourth level),
+// the application's display preferences and recorded dialogs.
+class Fixture {
+public:
+    explicit Fixture(bool customNumbering = false, const QString& level1 = kNumeric())
+    {
+        mDb = GetStandardsDatabase();
+        if (!mDb || !CreateSetWithName(QStringLiteral("Editor"), mSetId, true))
+            qFatal("the test set cannot be made");
+        UpdateNumberFormatForSet(mSetId, 1, level1);
+        UpdateNumberFormatForSet(mSetId, 2, kLowerCaseAlpha());
+        UpdateNumberFormatForSet(mSetId, 3, kLowerCaseRoman());
+        DeleteLastLevelFromLevels(mSetId);
+        DeleteLastLevelFromLevels(mSetId);
+        mPrefs->SetBoolean(QStringLiteral("AllowCustomNumbering"), customNumbering);
+        AppObject::setDisplayPreferences(mPrefs.get());
+    }
+    ~Fixture() { AppObject::setDisplayPreferences(nullptr); }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    QString setId() const { return mSetId; }
+    Database& db() { return *mDb; }
+    std::shared_ptr<Database> dbPtr() const { return mDb; }
+    Dialogs::RecordingDialogs& dialogs() { return *mDialogs; }
+
+    // count standards under parent (empty: top level), each with the given prefix; their IDs.
+    QStringList addStandards(const QString& parent, int count, const QString& prefix = QString())
+    {
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            const QString id = parent.isEmpty() ? AddRoot(mSetId, prefix, QString(), QString())
+                                                : AddChild(mSetId, parent, prefix, QString(), QString());
+            if (id.isEmpty())
+                qFatal("cannot add a standard");
+            ids << id;
+        }
+        return ids;
+    }
+    // The ID of the standard at this chain of Positions, top level first.
+    QString idAt(const QList<int>& positions)
+    {
+        QString id;
+        for (const int position : positions) {
+            const auto standard = GetStandardAtHeadingIdForParent(mSetId, id, position);
+            if (!standard)
+                return QString();
+            id = standard->ID;
+        }
+        return id;
+    }
+    // Every statement of the given kind on Standards is refused from now on, on the store's own connection.
+    void refuse(const char* event)
+    {
+        const QString sql = QStringLiteral("CREATE TEMP TRIGGER refuse_%1 BEFORE %1 ON Standards "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                                .arg(QLatin1StringView(event));
+        if (!mDb->Execute(sql) || !mDb->Commit())
+            qFatal("cannot make the trigger");
+    }
+    int standardCount()
+    {
+        const auto rs = mDb->Select(QStringLiteral("SELECT COUNT(*) AS n FROM Standards"));
+        return rs ? rs->Field(QStringLiteral("n")).IntegerValue() : -1;
+    }
+
+private:
+    TestSupport::ScopedStandardsStore mStore;
+    Dialogs::ScopedRecordingDialogs mDialogs;
+    std::unique_ptr<DisplayPreferences> mPrefs = std::make_unique<DisplayPreferences>();
+    std::shared_ptr<Database> mDb;
+    QString mSetId;
+};
+
+// What the new-standard handler was called with.
+struct Calls {
+    QList<std::pair<QString, QString>> list;
+    StandardEditorWindow::NewStandardAddedDelegate handler()
+    {
+        return [this](const QString& parentId, const QString& newId) { list.append({parentId, newId}); };
+    }
+};
+
+DatabaseStandard stored(const QString& id)
+{
+    const auto standard = GetDatabaseStandardForId(id);
+    return standard ? *standard : DatabaseStandard();
+}
+
+} // namespace
+
+class TestStandardEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void proposedNumber_data();
+    void proposedNumber();
+    void proposedPrefix_data();
+    void proposedPrefix();
+    void saveAndAddSiblingStoresNextPositions();
+    void saveAndAddChildDescends();
+    void savedValues_data();
+    void savedValues();
+    void editShowsAndKeepsStoredValues();
+    void prefixTypingLimit();
+    void refusedSaveKeepsTheDialog_data();
+    void refusedSaveKeepsTheDialog();
+    void unreadableStandard();
+    void layout_data();
+    void layout();
+    void returnPressesNoButton();
+    void contentMenu();
+};
+
+void TestStandardEditor::proposedNumber_data()
+{
+    QTest::addColumn<QString>("level1");
+    QTest::addColumn<QList<int>>("parent"); // Positions of the parent, top level first; empty: top level
+    QTest::addColumn<int>("siblings");      // standards under that parent before the new one
+    QTest::addColumn<QString>("expected");
+
+    const QList<int> top;
+    QTest::newRow("first of a new set") << kNumeric() << top << 0 << QStringLiteral("1.");
+    QTest::newRow("first, upper roman") << kUpperCaseRoman() << top << 0 << QStringLiteral("I.");
+    QTest::newRow("first, lower alpha") << kLowerCaseAlpha() << top << 0 << QStringLiteral("a.");
+    QTest::newRow("13th top level") << kNumeric() << top << 12 << QStringLiteral("13.");
+    QTest::newRow("first child of 3.") << kNumeric() << QList<int>{3} << 0 << QStringLiteral("3.a.");
+    QTest::newRow("fifth child of 3.b.") << kNumeric() << QList<int>{3, 2} << 4 << QStringLiteral("3.b.v.");
+    QTest::newRow("no fourth level: decimal") << kNumeric() << QList<int>{3, 2, 5} << 0
+                                               << QStringLiteral("3.b.v.1.");
+    QTest::newRow("27th child") << kNumeric() << QList<int>{1} << 26 << QStringLiteral("1.aa.");
+    QTest::newRow("28th child") << kNumeric() << QList<int>{1} << 27 << QStringLiteral("1.ab.");
+}
+
+void TestStandardEditor::proposedNumber()
+{
+    QFETCH(QString, level1);
+    QFETCH(QList<int>, parent);
+    QFETCH(int, siblings);
+    QFETCH(QString, expected);
+    Fixture f(false, level1);
+
+    // Build the parent's chain, each ancestor with just enough children to reach the next Position.
+    QString parentId;
+    for (const int position : std::as_const(parent)) {
+        const QStringList made = f.addStandards(parentId, position);
+        parentId = made.last();
+    }
+    f.addStandards(parentId, siblings);
+    QCOMPARE(f.idAt(parent), parentId);
+
+    StandardEditorWindow w(f.dbPtr(), f.setId(), parentId);
+    w.show();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Add Standard"));
+    QCOMPARE(w.lblTitle->text(), expected);
+    QCOMPARE(w.taDescription->toPlainText(), QString());
+    QCOMPARE(w.focusWidget(), w.taDescription);
+    QVERIFY(f.dialogs().shown.isEmpty());
+}
+
+void TestStandardEditor::proposedPrefix_data()
+{
+    QTest::addColumn<QString>("parentPrefix");
+    QTest::addColumn<QStringList>("siblingPrefixes"); // added in this order, the last one newest
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no sibling: the parent's") << QStringLiteral("RL") << QStringList() << QStringLiteral("RL");
+    QTest::newRow("newest sibling's") << QStringLiteral("RL") << QStringList{QStringLiteral("K-")}
+                                      << QStringLiteral("K-");
+    QTest::newRow("newest sibling's, even empty") << QStringLiteral("RL") << QStringList{QString()} << QString();
+    QTest::newRow("long imported prefix whole") << QStringLiteral("ABCDEFGHIJKLMNOPQRST") << QStringList()
+                                                << QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+}
+
+void TestStandardEditor::proposedPrefix()
+{
+    QFETCH(QString, parentPrefix);
+    QFETCH(QStringList, siblingPrefixes);
+    QFETCH(QString, expected);
+    Fixture f;
+    const QString parent = f.addStandards(QString(), 1, parentPrefix).first();
+    for (const QString& prefix : std::as_const(siblingPrefixes))
+        f.addStandards(parent, 1, prefix);
+
+    StandardEditorWindow w(f.dbPtr(), f.setId(), parent);
+    QCOMPARE(w.tfPrefix->text(), expected);
+}
+
+void TestStandardEditor::saveAndAddSiblingStoresNextPositions()
+{
+    Fixture f;
+    const QString parent = f.addStandards(QString(), 1, QStringLiteral("RL")).first();
+    f.addStandards(parent, 2, QStringLiteral("RL"));
+    Calls calls;
+    StandardEditorWindow w(f.dbPtr(), f.setId(), parent);
+    w.setNewStandardAddedHandler(calls.handler());
+    w.show();
+
+    QCOMPARE(w.lblTitle->text(), QStringLiteral("1.c."));
+    for (const QString& text : {QStringLiteral("third"), QStringLiteral("fourth"), QStringLiteral("fifth")}) {
+        QTest::keyClicks(w.taDescription, text);
+        QTest::mouseClick(w.btnSaveAndAddSibling, Qt::LeftButton);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.taDescription->toPlainText(), QString());
+        QCOMPARE(w.tfPrefix->text(), QStringLiteral("RL"));
+    }
+    QCOMPARE(w.lblTitle->text(), QStringLiteral("1.f."));
+
+    QCOMPARE(calls.list.size(), 3);
+    const QStringList contents{QStringLiteral("third"), QStringLiteral("fourth"), QStringLiteral("fifth")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(calls.list.at(i).first, parent);
+        const DatabaseStandard s = stored(calls.list.at(i).second);
+        QCOMPARE(GetHeadingId(s.ID), i + 3);
+        QCOMPARE(s.Content, contents.at(i));
+        QCOMPARE(s.ParentID, parent);
+        QCOMPARE(s.Number, QStringLiteral("1.%1.").arg(QChar(u'c' + i)));
+        QCOMPARE(s.Title, QStringLiteral("RL1.%1.").arg(QChar(u'c' + i)));
+    }
+
+    // Cancel keeps what the sibling saves stored; plain Save never calls the handler.
+    QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(f.standardCount(), 6);
+    StandardEditorWindow again(f.dbPtr(), f.setId(), parent);
+    again.setNewStandardAddedHandler(calls.handler());
+    again.show();
+    QTest::mouseClick(again.btnSave, Qt::LeftButton);
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QCOMPARE(calls.list.size(), 3);
+    QCOMPARE(f.standardCount(), 7);
+}
+
+void TestStandardEditor::saveAndAddChildDescends()
+{
+    Fixture f;
+    f.addStandards(QString(), 3);
+    Calls calls;
+    StandardEditorWindow w(f.dbPtr(), f.setId(), QString());
+    w.setNewStandardAddedHandler(calls.handler());
+    w.show();
+
+    QCOMPARE(w.lblTitle->text(), QStringLiteral("4."));
+    QTest::mouseClick(w.btnSaveAndAddChild, Qt::LeftButton);
+    QCOMPARE(w.lblTitle->text(), QStringLiteral("4.a."));
+    QTest::mouseClick(w.btnSaveAndAddChild, Qt::LeftButton);
+    QCOMPARE(w.lblTitle->text(), QStringLiteral("4.a.i."));
+    QVERIFY(w.isVisible());
+
+    QCOMPARE(calls.list.size(), 2);
+    for (const auto& [parentId, newId] : std::as_const(calls.list))
+        QCOMPARE(parentId, newId);
+    QCOMPARE(f.idAt({4}), calls.list.at(0).second);
+    QCOMPARE(f.idAt({4, 1}), calls.list.at(1).second);
+    QCOMPARE(stored(calls.list.at(1).second).Number, QStringLiteral("4.a."));
+}
+
+void TestStandardEditor::savedValues_data()
+{
+    QTest::addColumn<bool>("customNumbering");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("number"); // typed into the number field; ignored without custom numbering
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("storedNumber");
+    QTest::addColumn<QString>("storedTitle");
+    QTest::addColumn<QString>("storedContent");
+
+    QTest::newRow("proposal, prefix as typed")
+        << false << QStringLiteral("RL ") << QString() << QStringLiteral("\n\n  Line 1\n\nLine 2 \n\n")
+        << QStringLiteral("1.") << QStringLiteral("RL 1.") << QStringLiteral("Line 1\n\nLine 2");
+    QTest::newRow("blank prefix left out of the title")
+        << false << QStringLiteral("  ") << QString() << QString() << QStringLiteral("1.") << QStringLiteral("1.")
+        << QString();
+    QTest::newRow("custom number trimmed") << true << QStringLiteral("RL") << QStringLiteral("  X-1 ")
+                                           << QStringLiteral("x") << QStringLiteral("X-1") << QStringLiteral("RLX-1")
+                                           << QStringLiteral("x");
+    QTest::newRow("custom number cleared") << true << QString() << QString() << QStringLiteral("x") << QString()
+                                           << QString() << QStringLiteral("x");
+    QTest::newRow("markup stays text") << false << QString() << QString() << QStringLiteral("<b>x</b> &amp;")
+                                       << QStringLiteral("1.") << QStringLiteral("1.")
+                                       << QStringLiteral("<b>x</b> &amp;");
+}
+
+void TestStandardEditor::savedValues()
+{
+    QFETCH(bool, customNumbering);
+    QFETCH(QString, prefix);
+    QFETCH(QString, number);
+    QFETCH(QString, content);
+    QFETCH(QString, storedNumber);
+    QFETCH(QString, storedTitle);
+    QFETCH(QString, storedContent);
+    Fixture f(customNumbering);
+    StandardEditorWindow w(f.dbPtr(), f.setId(), QString());
+    w.show();
+    w.tfPrefix->clear();
+    QTest::keyClicks(w.tfPrefix, prefix);
+    if (customNumbering) {
+        QCOMPARE(w.tfNumber->text(), QStringLiteral("1."));
+        w.tfNumber->clear();
+        QTest::keyClicks(w.tfNumber, number);
+    }
+    // Typed text, as a user would enter it (no markup is interpreted on the way in).
+    w.taDescription->insertPlainText(content);
+    QTest::mouseClick(w.btnSave, Qt::LeftButton);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+
+    const DatabaseStandard s = stored(f.idAt({1}));
+    QCOMPARE(s.Prefix, prefix);
+    QCOMPARE(s.Number, storedNumber);
+    QCOMPARE(s.Title, storedTitle);
+    QCOMPARE(s.Content, storedContent);
+}
+
+// Edit mode shows the stored texts as they are (markup as text, a 20-character imported prefix whole) and a Save
+// without changes stores them again unchanged.
+void TestStandardEditor::editShowsAndKeepsStoredValues()
+{
+    Fixture f;
+    const QString id = f.addStandards(QString(), 1).first();
+    const QString longPrefix = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+    const QString content = QStringLiteral("<b>bold?</b>\n\n<i>no</i> &lt;");
+    QVERIFY(UpdateStandard(id, longPrefix, QStringLiteral("1."), content));
+
+    StandardEditorWindow w(f.dbPtr(), id);
+    w.show();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Edit Standard"));
+    QVERIFY(w.btnSaveAndAddChild->isHidden());
+    QVERIFY(w.btnSaveAndAddSibling->isHidden());
+    QVERIFY(w.btnCancel->x() < w.btnSave->x());
+    QCOMPARE(w.tfPrefix->text(), longPrefix);
+    QCOMPARE(w.lblTitle->text(), QStringLiteral("1."));
+    QCOMPARE(w.taDescription->toPlainText(), content);
+    QCOMPARE(w.taDescription->textCursor().position(), int(content.size()));
+
+    Calls calls;
+    w.setNewStandardAddedHandler(calls.handler());
+    QTest::mouseClick(w.btnSave, Qt::LeftButton);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QVERIFY(calls.list.isEmpty());
+    const DatabaseStandard s = stored(id);
+    QCOMPARE(s.Prefix, longPrefix);
+    QCOMPARE(s.Number, QStringLiteral("1."));
+    QCOMPARE(s.Title, longPrefix + QStringLiteral("1."));
+    QCOMPARE(s.Content, content);
+}
+
+// Typing stops at 16 characters; a longer stored prefix is kept whole and can be shortened, not lengthened.
+void TestStandardEditor::prefixTypingLimit()
+{
+    Fixture f;
+    StandardEditorWindow add(f.dbPtr(), f.setId(), QString());
+    add.show();
+    QTest::keyClicks(add.tfPrefix, QStringLiteral("0123456789abcdefXYZ"));
+    QCOMPARE(add.tfPrefix->text(), QStringLiteral("0123456789abcdef"));
+    add.tfPrefix->setCursorPosition(0);
+    QTest::keyClick(add.tfPrefix, Qt::Key_Z);
+    QCOMPARE(add.tfPrefix->text(), QStringLiteral("0123456789abcdef"));
+    QTest::keyClick(add.tfPrefix, Qt::Key_Delete);
+    QTest::keyClicks(add.tfPrefix, QStringLiteral("yz"));
+    QCOMPARE(add.tfPrefix->text(), QStringLiteral("y123456789abcdef"));
+
+    const QString id = f.addStandards(QString(), 1, QStringLiteral("ABCDEFGHIJKLMNOPQRST")).first();
+    StandardEditorWindow edit(f.dbPtr(), id);
+    edit.show();
+    edit.tfPrefix->setCursorPosition(20);
+    QTest::keyClick(edit.tfPrefix, Qt::Key_U);
+    QCOMPARE(edit.tfPrefix->text(), QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+    QTest::keyClick(edit.tfPrefix, Qt::Key_Backspace);
+    QTest::keyClick(edit.tfPrefix, Qt::Key_Backspace);
+    QTest::keyClicks(edit.tfPrefix, QStringLiteral("uvw"));
+    QCOMPARE(edit.tfPrefix->text(), QStringLiteral("ABCDEFGHIJKLMNOPQR"));
+    edit.tfPrefix->setSelection(2, 10);
+    QTest::keyClicks(edit.tfPrefix, QStringLiteral("xy"));
+    QCOMPARE(edit.tfPrefix->text(), QStringLiteral("ABxyMNOPQR"));
+}
+
+void TestStandardEditor::refusedSaveKeepsTheDialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("editing");
+
+    QTest::newRow("Save, adding") << QStringLiteral("btnSave") << false;
+    QTest::newRow("Save and Add Sibling") << QStringLiteral("btnSaveAndAddSibling") << false;
+    QTest::newRow("Save and Add Child") << QStringLiteral("btnSaveAndAddChild") << false;
+    QTest::newRow("Save, editing") << QStringLiteral("btnSave") << true;
+}
+
+void TestStandardEditor::refusedSaveKeepsTheDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, editing);
+    Fixture f;
+    const QString parent = f.addStandards(QString(), 1, QStringLiteral("RL")).first();
+    std::unique_ptr<StandardEditorWindow> w =
+        editing ? std::make_unique<StandardEditorWindow>(f.dbPtr(), parent)
+                : std::make_unique<StandardEditorWindow>(f.dbPtr(), f.setId(), parent);
+    Calls calls;
+    w->setNewStandardAddedHandler(calls.handler());
+    w->show();
+    const QString number = w->lblTitle->text();
+    w->tfPrefix->setText(QStringLiteral("Typed "));
+    w->taDescription->setPlainText(QStringLiteral("Typed content"));
+    f.refuse(editing ? "UPDATE" : "INSERT");
+    const QStringList before{stored(parent).Content, QString::number(f.standardCount())};
+
+    QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
+
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->result(), int(QDialog::Rejected));
+    QCOMPARE(w->tfPrefix->text(), QStringLiteral("Typed "));
+    QCOMPARE(w->taDescription->toPlainText(), QStringLiteral("Typed content"));
+    QCOMPARE(w->lblTitle->text(), number);
+    QVERIFY(calls.list.isEmpty());
+    QCOMPARE(f.dialogs().shown.size(), 1);
+    QCOMPARE(f.dialogs().shown.first().message.icon, Dialogs::Icon::Caution);
+    QCOMPARE(f.dialogs().shown.first().message.message, StandardEditorWindow::kCannotSaveStandard());
+    QCOMPARE((QStringList{stored(parent).Content, QString::number(f.standardCount())}), before);
+    QVERIFY(!f.db().InTransaction());
+}
+
+// A standard that cannot be read opens empty with nothing to save; one that no longer exists opens empty too.
+void TestStandardEditor::unreadableStandard()
+{
+    Fixture f;
+    const QString id = f.addStandards(QString(), 1, QStringLiteral("RL")).first();
+    QVERIFY(f.db().Execute(QStringLiteral("ALTER TABLE Standards RENAME TO Away")));
+    QVERIFY(f.db().Commit());
+    {
+        StandardEditorWindow w(f.dbPtr(), id);
+        QCOMPARE(w.tfPrefix->text(), QString());
+        QCOMPARE(w.lblTitle->text(), QString());
+        QCOMPARE(w.taDescription->toPlainText(), QString());
+        QVERIFY(!w.btnSave->isEnabled());
+        QVERIFY(w.btnCancel->isEnabled());
+        QCOMPARE(f.dialogs().shown.size(), 1);
+        QCOMPARE(f.dialogs().shown.first().message.message, StandardEditorWindow::kCannotReadStandard());
+    }
+    QVERIFY(f.db().Execute(QStringLiteral("ALTER TABLE Away RENAME TO Standards")));
+    QVERIFY(f.db().Commit());
+
+    StandardEditorWindow gone(f.dbPtr(), QStringLiteral("no-such-standard"));
+    QCOMPARE(gone.tfPrefix->text(), QString());
+    QVERIFY(gone.btnSave->isEnabled());
+    QCOMPARE(f.dialogs().shown.size(), 1);
+}
+
+void TestStandardEditor::layout_data()
+{
+    QTest::addColumn<bool>("customNumbering");
+    QTest::newRow("number as a label") << false;
+    QTest::newRow("custom numbering") << true;
+}
+
+void TestStandardEditor::layout()
+{
+    QFETCH(bool, customNumbering);
+    Fixture f(customNumbering);
+    StandardEditorWindow w(f.dbPtr(), f.setId(), QString());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(579, 370));
+    QCOMPARE(w.minimumSize(), QSize(550, 64));
+    QVERIFY(w.isModal());
+
+    const auto geometry = [&w](const char* name) { return w.findChild<QWidget*>(QLatin1StringView(name))->geometry(); };
+    QCOMPARE(geometry("StaticText3"), QRect(20, 14, 62, 20));
+    QCOMPARE(geometry("tfPrefix"), QRect(91, 12, 75, 22));
+    QCOMPARE(geometry("StaticText2"), QRect(20, 46, 100, 20));
+    QCOMPARE(geometry("taDescription"), QRect(20, 78, 547, 238));
+    QCOMPARE(geometry("btnSaveAndAddChild"), QRect(20, 328, 146, 20));
+    QCOMPARE(geometry("btnSaveAndAddSibling"), QRect(178, 328, 146, 20));
+    QCOMPARE(geometry("btnCancel"), QRect(395, 328, 80, 20));
+    QCOMPARE(geometry("btnSave"), QRect(487, 328, 80, 20));
+    QCOMPARE(w.lblNumber->isVisible(), customNumbering);
+    QCOMPARE(w.tfNumber->isVisible(), customNumbering);
+    QCOMPARE(w.lblTitleDesc->isVisible(), !customNumbering);
+    QCOMPARE(w.lblTitle->isVisible(), !customNumbering);
+    if (customNumbering) {
+        QCOMPARE(geometry("lblNumber"), QRect(178, 14, 62, 20));
+        QCOMPARE(geometry("tfNumber"), QRect(249, 12, 80, 22));
+        QCOMPARE(w.lblNumber->text(), QStringLiteral("Number:"));
+    } else {
+        QCOMPARE(geometry("lblTitleDesc"), QRect(178, 14, 62, 20));
+        QCOMPARE(geometry("lblTitle"), QRect(252, 14, 315, 20));
+        QCOMPARE(w.lblTitleDesc->text(), QStringLiteral("Title:"));
+    }
+    QCOMPARE(w.StaticText3->text(), QStringLiteral("Prefix:"));
+    QCOMPARE(w.StaticText2->text(), QStringLiteral("Content:"));
+    QCOMPARE(w.btnSave->text(), QStringLiteral("Save"));
+    QCOMPARE(w.btnSaveAndAddChild->text(), QStringLiteral("Save and Add Child"));
+    QCOMPARE(w.btnSaveAndAddSibling->text(), QStringLiteral("Save and Add Sibling"));
+
+    // Tab order follows the places, Save after Cancel.
+    const QList<QWidget*> controls{w.tfPrefix, w.tfNumber, w.taDescription, w.btnSaveAndAddChild,
+                                   w.btnSaveAndAddSibling, w.btnCancel, w.btnSave};
+    QList<QWidget*> order{w.tfPrefix};
+    for (QWidget* next = w.tfPrefix->nextInFocusChain(); next != w.tfPrefix && order.size() < 7;
+         next = next->nextInFocusChain()) {
+        if (controls.contains(next))
+            order << next;
+    }
+    QCOMPARE(order, controls);
+
+    // Wider and taller: the content area and the title follow the right edge, the buttons the bottom, the first
+    // row's fields stay where they are; squeezed to the smallest size and back, every control returns to its place.
+    w.resize(679, 420);
+    QTRY_COMPARE(geometry("taDescription"), QRect(20, 78, 647, 288));
+    QCOMPARE(geometry("tfPrefix"), QRect(91, 12, 75, 22));
+    if (customNumbering)
+        QCOMPARE(geometry("tfNumber"), QRect(249, 12, 80, 22));
+    QCOMPARE(geometry("lblTitle"), QRect(252, 14, 415, 20));
+    QCOMPARE(geometry("btnSave"), QRect(587, 378, 80, 20));
+    QCOMPARE(geometry("btnSaveAndAddChild"), QRect(20, 378, 146, 20));
+    w.resize(100, 10);
+    QTRY_COMPARE(w.size(), QSize(550, 64));
+    w.resize(579, 370);
+    QTRY_COMPARE(geometry("taDescription"), QRect(20, 78, 547, 238));
+    QCOMPARE(geometry("btnSave"), QRect(487, 328, 80, 20));
+    QCOMPARE(geometry("tfPrefix"), QRect(91, 12, 75, 22));
+}
+
+// Return in a field stores nothing and closes nothing: no button is a default button.
+void TestStandardEditor::returnPressesNoButton()
+{
+    Fixture f;
+    StandardEditorWindow w(f.dbPtr(), f.setId(), QString());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (QPushButton* b : {w.btnSave, w.btnCancel, w.btnSaveAndAddSibling, w.btnSaveAndAddChild}) {
+        QVERIFY(!b->isDefault());
+        QVERIFY(!b->autoDefault());
+    }
+    w.tfPrefix->setFocus();
+    QTest::keyClicks(w.tfPrefix, QStringLiteral("RL"));
+    QTest::keyClick(w.tfPrefix, Qt::Key_Return);
+    w.btnSave->setFocus();
+    QTest::keyClick(&w, Qt::Key_Enter);
+    QVERIFY(w.isVisible());
+    QCOMPARE(f.standardCount(), 0);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(f.standardCount(), 0);
+}
+
+void TestStandardEditor::contentMenu()
+{
+    Fixture f;
+    StandardEditorWindow w(f.dbPtr(), f.setId(), QString());
+    QMenu menu;
+    QVERIFY(w.taDescription_ConstructContextualMenu(menu));
+    QStringList captions;
+    for (QAction* a : menu.actions()) {
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QVERIFY(a->isEnabled());
+    }
+    QCOMPARE(captions, (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+                                    QStringLiteral("-"), QStringLiteral("Select All")}));
+    const auto choose = [&](int index) { return w.taDescription_ContextualMenuAction(menu.actions().at(index)); };
+    QClipboard* clipboard = QApplication::clipboard();
+
+    // Paste appends at the end, whatever is selected and wherever the caret is, and leaves the caret there.
+    w.taDescription->setPlainText(QStringLiteral("one two three"));
+    QTextCursor cursor = w.taDescription->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    w.taDescription->setTextCursor(cursor);
+    clipboard->setText(QStringLiteral(" <b>four</b>"));
+    QVERIFY(choose(2));
+    QCOMPARE(w.taDescription->toPlainText(), QStringLiteral("one two three <b>four</b>"));
+    QCOMPARE(w.taDescription->textCursor().position(), int(w.taDescription->toPlainText().size()));
+
+    // Copy and Cut put the selection on the clipboard; Cut with nothing selected puts an empty text there.
+    cursor = w.taDescription->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    w.taDescription->setTextCursor(cursor);
+    QVERIFY(choose(1));
+    QCOMPARE(clipboard->text(), QStringLiteral("one "));
+    QVERIFY(choose(0));
+    QCOMPARE(w.taDescription->toPlainText(), QStringLiteral("two three <b>four</b>"));
+    QVERIFY(choose(0));
+    QCOMPARE(clipboard->text(), QString());
+    QCOMPARE(w.taDescription->toPlainText(), QStringLiteral("two three <b>four</b>"));
+
+    // With no text on the clipboard, Paste does nothing.
+    clipboard->clear();
+    QVERIFY(choose(2));
+    QCOMPARE(w.taDescription->toPlainText(), QStringLiteral("two three <b>four</b>"));
+
+    QVERIFY(choose(4));
+    QCOMPARE(w.taDescription->textCursor().selectedText(), w.taDescription->toPlainText());
+}
+
+QTEST_MAIN(TestStandardEditor)
+#include "tst_standardeditor.moc"

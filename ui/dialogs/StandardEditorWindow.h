@@ -1,0 +1,112 @@
+#pragma once
+// The dialog in which the user adds a standard to a set or edits one. Edit mode shows the standard's prefix,
+// number and content and writes them back; add mode proposes the next number and a prefix, and besides Save
+// offers Save and Add Sibling / Save and Add Child, which store the standard, report it through the handler and
+// prepare the dialog at once for the next one.
+#include "standards/ModStandardsDb_Database.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTextEdit;
+
+class StandardEditorWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Called after Save and Add Sibling (parent ID, new ID) and Save and Add Child (new ID twice); never after
+    // plain Save, never in edit mode.
+    using NewStandardAddedDelegate = std::function<void(const QString& parentId, const QString& newId)>;
+
+    // Edit mode: the standard to edit.
+    StandardEditorWindow(std::shared_ptr<ModStandardsDb::Database> db, const QString& standardId,
+                         QWidget* parent = nullptr);
+    // Add mode: a new standard of the set under parentId (empty = top level).
+    StandardEditorWindow(std::shared_ptr<ModStandardsDb::Database> db, const QString& setId, const QString& parentId,
+                         QWidget* parent = nullptr);
+    ~StandardEditorWindow() override;
+
+    NewStandardAddedDelegate NewStandardAddedHandler() const { return mNewStandardAddedHandler; }
+    void setNewStandardAddedHandler(NewStandardAddedDelegate handler) { mNewStandardAddedHandler = std::move(handler); }
+
+    static QString kAddStandard();
+    static QString kEditStandard();
+    static QString kPrefix();
+    static QString kStdTitle();
+    static QString kStdContent();
+    static QString kSaveAndAddSibling();
+    static QString kSaveAndAddChild();
+    static QString kCannotSaveStandard();
+    static QString kChangesKept();
+    static QString kCannotReadStandard();
+    static QString kCannotPrepareStandard();
+
+    // Typing stops at this many characters in the prefix field; a longer stored prefix is shown and kept whole.
+    static constexpr int kPrefixLimit = 16;
+    // What an item of the content area's menu does (its data), so the choice never depends on its caption.
+    enum class ContentMenuItem { Cut = 1, Copy, Paste, SelectAll };
+
+    // The controls, named (and objectNamed) as the design names them.
+    QLabel* StaticText3 = nullptr;
+    QLineEdit* tfPrefix = nullptr;
+    QLabel* lblNumber = nullptr;
+    QLineEdit* tfNumber = nullptr;
+    QLabel* lblTitleDesc = nullptr;
+    QLabel* lblTitle = nullptr;
+    QLabel* StaticText2 = nullptr;
+    QTextEdit* taDescription = nullptr;
+    QPushButton* btnSaveAndAddChild = nullptr;
+    QPushButton* btnSaveAndAddSibling = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // Fills the content area's menu; true: show it.
+    bool taDescription_ConstructContextualMenu(QMenu& base);
+    // Carries out the chosen item; true when it was one of ours.
+    bool taDescription_ContextualMenuAction(QAction* hitItem);
+    void btnCancel_Action();
+    void btnSave_Action();
+    void btnSaveAndAddSibling_Action();
+    void btnSaveAndAddChild_Action();
+    void tfNumber_TextChange();
+
+    void InitializeAdding();
+    void InitializeEditing();
+    void SaveAndAddChild();
+    void SaveAndAddSibling();
+    void SaveAndClose();
+    void UpdateTitle();
+
+private:
+    void CreateControls();
+    void LockControlEdges();
+    void ConnectHandlers();
+    void Event_Open();
+    void tfPrefix_TextEdited(const QString& text);
+    // Puts a prefix into the field from the program (not limited: see tfPrefix_TextEdited).
+    void ShowPrefix(const QString& prefix);
+    // Add mode's store call with the values as the fields hold them now; the new ID or "" when refused.
+    QString AddWithFieldValues();
+    // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.
+    void SaveAndPrepareNext(bool underNewStandard);
+    // A save the store refused: the dialog stays as it is, so nothing typed is lost.
+    void ShowSaveFailed();
+    // Preparation could not read the store: the fields stay empty and nothing can be saved.
+    void ShowUnreadable(const QString& message);
+
+    // The prefix field's text before the user's current edit, for the typing limit.
+    QString mPrefixBeforeEdit;
+
+    bool mEditing = false;
+    QString mEditingId;
+    QString mSetId;
+    QString mParentID;
+    std::shared_ptr<ModStandardsDb::Database> mStandardsDatabase;
+    NewStandardAddedDelegate mNewStandardAddedHandler;
+};

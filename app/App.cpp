@@ -23,11 +23,17 @@ namespace {
 int gMajorVersionOverride = -1;
 
 int majorVersion() { return gMajorVersionOverride >= 0 ? gMajorVersionOverride : AppInfo::majorVersion(); }
+
+// How often documents waiting for an open dialog to close look again.
+constexpr int kModalRetryMs = 200;
 } // namespace
 
 App::App()
 {
     setObjectName(QStringLiteral("App"));
+    mDocumentTimer.setSingleShot(true);
+    connect(&mDocumentTimer, &QTimer::timeout, this,
+            Guard::wrap("App::Event_OpenDocument", [this] { openNextDocument(); }));
     if (qApp) {
         qApp->installEventFilter(this);
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
@@ -139,10 +145,24 @@ void App::Event_HandOver(const QStringList& documents)
 
 void App::openDocumentsLater(const QStringList& documents)
 {
-    // From the event loop, one after the other: an import may ask before it replaces a set.
-    for (const QString& path : documents) {
-        QTimer::singleShot(0, this, Guard::wrap("App::Event_OpenDocument", [this, path] { Event_OpenDocument(path); }));
+    mPendingDocuments += documents;
+    if (!mPendingDocuments.isEmpty() && !mDocumentTimer.isActive())
+        mDocumentTimer.start(0);
+}
+
+void App::openNextDocument()
+{
+    // Not while a dialog is open: the import would change the window's set under it. One after the other, from
+    // the event loop, since an import may ask before it replaces a set.
+    if (QApplication::activeModalWidget()) {
+        mDocumentTimer.start(kModalRetryMs);
+        return;
     }
+    if (mPendingDocuments.isEmpty())
+        return;
+    Event_OpenDocument(mPendingDocuments.takeFirst());
+    if (!mPendingDocuments.isEmpty())
+        mDocumentTimer.start(0);
 }
 
 App::StartResult App::refuse(StartResult result, const QString& message)
@@ -192,7 +212,7 @@ bool App::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::FileOpen) {
         const QString path = static_cast<QFileOpenEvent*>(event)->file();
-        Guard::run("App::Event_OpenDocument", [&] { Event_OpenDocument(path); });
+        Guard::run("App::Event_OpenDocument", [&] { openDocumentsLater({path}); });
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 class DebugLogItem;
@@ -64,6 +65,7 @@ private:
     void startHandOverServer();
     void Event_HandOver(const QStringList& documents);
     void openDocumentsLater(const QStringList& documents);
+    void openNextDocument();
     StartResult refuse(StartResult result, const QString& message);
 
     std::unique_ptr<::DisplayPreferences> mDisplayPreferences;
@@ -71,4 +73,7 @@ private:
     std::unique_ptr<NamedMutex> mMutex;
     std::unique_ptr<::Scanner> mScanner;
     std::unique_ptr<SingleInstance::Server> mHandOverServer;
+    // Documents handed over or named at start, opened one at a time once no dialog is open.
+    QStringList mPendingDocuments;
+    QTimer mDocumentTimer;
 };

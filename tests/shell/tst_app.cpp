@@ -13,6 +13,7 @@
 #include "standards/SetFile.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDirIterator>
 #include <QLocalServer>
 #include <QProcess>
@@ -48,6 +49,7 @@ private slots:
     void consoleEchoBelowVersionOne();
     void secondStartHandsOverItsFiles();
     void secondStartWithoutFilesRaisesTheWindow();
+    void handedOverFilesWaitForAnOpenDialog();
     void secondStartKeepsTheMessage_data();
     void secondStartKeepsTheMessage();
     void firstStartImportsItsFiles();
@@ -443,6 +445,28 @@ void TestApp::secondStartWithoutFilesRaisesTheWindow()
     QTRY_VERIFY(!(app.MainWindow()->windowState() & Qt::WindowMinimized));
     QVERIFY(app.MainWindow()->isVisible());
     QVERIFY(dialogs->shown.isEmpty());
+}
+
+void TestApp::handedOverFilesWaitForAnOpenDialog()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    QString art;
+    const QString file = makeSetFile(mShared->path(), QStringLiteral("Art"), &art);
+    // The user is in a dialog of the window (the level editor, say): the import must not change the set under it.
+    QDialog dialog(app.MainWindow());
+    dialog.setModal(true);
+    dialog.show();
+    QVERIFY(QApplication::activeModalWidget());
+
+    const SecondStart second = runSecondStart(mLocks->path(), {file});
+    QCOMPARE(second.exitCode, 0);
+    QTest::qWait(600);
+    QVERIFY(!ModStandardsDb::HasSetForId(art));
+    dialog.close();
+    QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
+    QCOMPARE(app.MainWindow()->SelectedSet(), art);
 }
 
 void TestApp::secondStartKeepsTheMessage_data()

@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 
 namespace TestSupport {
@@ -29,5 +32,18 @@ QString buildDir()
 }
 
 QString sourceDir() { return qEnvironmentVariable("TESSALINE_SOURCE_DIR"); }
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 } // namespace TestSupport

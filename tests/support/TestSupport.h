@@ -2,6 +2,7 @@
 // Fixtures shared by the tests.
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace TestSupport {
 
@@ -21,5 +22,8 @@ private:
 // The build tree (set by CTest for every test) and the source tree.
 QString buildDir();
 QString sourceDir();
+
+// Runs the event loop until condition() holds, at most timeoutMs; returns the last value of condition().
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 } // namespace TestSupport

@@ -1,0 +1,427 @@
+// The proxy-aware sockets against the fake vendor service on 127.0.0.1 (HTTPS with this run's test CA, and plain
+// HTTP), without a proxy: what reaches the server, how the proxy settings land on the socket, TLS verification,
+// time-outs and cancelling.
+#include "net/ProxyAwareSockets.h"
+#include "tests/net/ProxyPrefsFixture.h"
+#include "tests/net/SocketEvents.h"
+#include "tests/support/NetTestBench.h"
+
+#include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace TestSupport;
+
+class TestSockets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void formReachesServerIntact();
+    void proxySettingsOnTheSocket_data();
+    void proxySettingsOnTheSocket();
+    void removedProxyIsCleared();
+    void portOutOfRangeIsAnError_data();
+    void portOutOfRangeIsAnError();
+    void everyStatusIsAPage_data();
+    void everyStatusIsAPage();
+    void serverCertificateIsVerified();
+    void failuresAreErrors_data();
+    void failuresAreErrors();
+    void silentServerTimesOutOnce();
+    void synchronousPostIsBounded();
+    void closeRaisesNothing();
+    void synchronousPostFromItsOwnThread();
+
+private:
+    DisplayPreferences& prefs() { return mFixture->prefs; }
+    void setProxy(const QString& address, int port, const QString& user, const QString& password)
+    {
+        mFixture->setProxy(address, port, user, password);
+    }
+
+    NetTestBench mBench;
+    FakeVendorService* mHttps = nullptr;
+    FakeVendorService* mHttp = nullptr;
+    std::unique_ptr<FakeVendorService> mOtherCa;
+    std::unique_ptr<ProxyPrefsFixture> mFixture;
+    bool mHaveKeyring = false;
+};
+
+void TestSockets::initTestCase()
+{
+    QVERIFY2(mBench.start(), qPrintable(mBench.errorText()));
+    mHttps = mBench.https.get();
+    mHttp = mBench.http.get();
+    mOtherCa = std::make_unique<FakeVendorService>(FakeVendorService::Transport::Https);
+    mOtherCa->setCertificate(mBench.certs.otherServerCertificate(), mBench.certs.otherServerKey());
+    QVERIFY(mOtherCa->listen());
+    mHaveKeyring = ProxyPrefsFixture::useOwnKeyring();
+}
+
+void TestSockets::cleanupTestCase()
+{
+    if (mHaveKeyring)
+        CredentialStore::Remove(CredentialStore::ProxyPasswordKey());
+    mOtherCa.reset();
+    mBench.stop();
+}
+
+void TestSockets::init()
+{
+    mFixture = std::make_unique<ProxyPrefsFixture>();
+    mBench.reset();
+}
+
+void TestSockets::cleanup() { mFixture.reset(); }
+
+void TestSockets::formReachesServerIntact()
+{
+    // Credentials are stored, but there is no proxy address: the request goes direct and carries no
+    // credentials of any kind, even when a caller tries to set the header itself.
+    setProxy(QStringLiteral("   "), 3128, QStringLiteral("user"), QStringLiteral("secret"));
+    mHttps->setReply(QStringLiteral("/Form.ashx"), ScriptedReply::page(200, "ok"));
+    ProxyAwareHTTPSecureSocket socket;
+    SocketEvents events(&socket);
+    const HTTPSocket::FormFields fields = {
+        {QStringLiteral("email"), QStringLiteral("a+b@example.org")},
+        {QStringLiteral("text"), QStringLiteral("x & y = 100%\r\nnext line")},
+        {QStringLiteral("base64"), QStringLiteral("ab+/cd==")},
+        {QStringLiteral("key with space"), QStringLiteral("é")},
+        {QStringLiteral("empty"), QString()},
+    };
+    socket.SetRequestHeader(QStringLiteral("Proxy-Authorization"), QStringLiteral("Basic dXNlcjpzZWNyZXQ="));
+    socket.SetRequestHeader(QStringLiteral("X-Test"), QStringLiteral("first"));
+    socket.SetRequestHeader(QStringLiteral("x-test"), QStringLiteral("second"));
+    socket.SetFormData(fields);
+    socket.Post(mHttps->url(QStringLiteral("/Form.ashx?12345")));
+    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.events[0].page);
+    QCOMPARE(events.events[0].status, 200);
+    QCOMPARE(events.events[0].content, QByteArray("ok"));
+
+    QCOMPARE(mHttps->requests().size(), 1);
+    const RecordedRequest request = mHttps->requests().first();
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.path, QStringLiteral("/Form.ashx"));
+    QCOMPARE(request.query, QStringLiteral("12345"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(request.formFields(), fields);
+    // The "+" is percent-encoded on the wire (a server decoding forms would read a bare "+" as a blank).
+    QVERIFY(request.body.startsWith("email=a%2Bb%40example.org&"));
+    QVERIFY(!request.body.contains('+'));
+    QVERIFY(!request.hasHeader("Proxy-Authorization"));
+    QCOMPARE(request.header("X-Test"), QByteArray("second"));
+    QCOMPARE(socket.Manager()->proxy().type(), QNetworkProxy::NoProxy);
+}
+
+void TestSockets::proxySettingsOnTheSocket_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QVariant>("port"); // invalid: not stored
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("expectedHost");
+    QTest::addColumn<int>("expectedPort");
+    QTest::addColumn<QString>("expectedUser");
+    QTest::addColumn<QString>("expectedPassword");
+    const QString u = QStringLiteral("user");
+    const QString p = QStringLiteral("pw");
+    const int none = QNetworkProxy::NoProxy;
+    const int http = QNetworkProxy::HttpProxy;
+    QTest::newRow("no address, credentials stored") << QString() << QVariant(8080) << u << p << none << QString() << 0 << QString() << QString();
+    QTest::newRow("blank address") << QStringLiteral(" \t ") << QVariant(8080) << u << p << none << QString() << 0 << QString() << QString();
+    QTest::newRow("address trimmed, port kept") << QStringLiteral("  proxy.local ") << QVariant(8080) << u << p << http
+                                                << QStringLiteral("proxy.local") << 8080 << u << p;
+    QTest::newRow("no port stored") << QStringLiteral("proxy.local") << QVariant() << u << p << http
+                                    << QStringLiteral("proxy.local") << 3128 << u << p;
+    QTest::newRow("stored 0 is the default") << QStringLiteral("proxy.local") << QVariant(0) << u << p << http
+                                             << QStringLiteral("proxy.local") << 3128 << u << p;
+    QTest::newRow("port stored as text") << QStringLiteral("proxy.local") << QVariant(QStringLiteral("8080")) << u << p
+                                         << http << QStringLiteral("proxy.local") << 3128 << u << p;
+    QTest::newRow("highest port") << QStringLiteral("proxy.local") << QVariant(65535) << u << p << http
+                                  << QStringLiteral("proxy.local") << 65535 << u << p;
+    QTest::newRow("credentials trimmed") << QStringLiteral("proxy.local") << QVariant(3128) << QStringLiteral("  user ")
+                                         << QStringLiteral(" pw\t") << http << QStringLiteral("proxy.local") << 3128 << u << p;
+    QTest::newRow("no credentials") << QStringLiteral("proxy.local") << QVariant(3128) << QString() << QString() << http
+                                    << QStringLiteral("proxy.local") << 3128 << QString() << QString();
+}
+
+void TestSockets::proxySettingsOnTheSocket()
+{
+    QFETCH(QString, address);
+    QFETCH(QVariant, port);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(int, type);
+    QFETCH(QString, expectedHost);
+    QFETCH(int, expectedPort);
+    QFETCH(QString, expectedUser);
+    QFETCH(QString, expectedPassword);
+    prefs().SetString(QStringLiteral("HTTPProxyAddress"), address);
+    if (port.typeId() == QMetaType::Int)
+        prefs().SetInteger(QStringLiteral("HTTPProxyPort"), port.toInt());
+    else if (port.isValid())
+        prefs().SetString(QStringLiteral("HTTPProxyPort"), port.toString());
+    prefs().SetString(QStringLiteral("HTTPProxyUsername"), user);
+    prefs().SetString(QStringLiteral("HTTPProxyPassword"), password);
+
+    ProxyAwareHTTPSecureSocket secure;
+    ProxyAwareHTTPSocket plain;
+    QVERIFY(secure.ConfigureProxy(true));
+    QVERIFY(plain.ConfigureProxy());
+    for (HTTPSocket* socket : {static_cast<HTTPSocket*>(&secure), static_cast<HTTPSocket*>(&plain)}) {
+        const QNetworkProxy proxy = socket->Manager()->proxy();
+        QCOMPARE(int(proxy.type()), type);
+        if (type == QNetworkProxy::NoProxy)
+            continue;
+        QCOMPARE(proxy.hostName(), expectedHost);
+        QCOMPARE(int(proxy.port()), expectedPort);
+        QCOMPARE(proxy.user(), expectedUser);
+        QCOMPARE(proxy.password(), expectedPassword);
+    }
+}
+
+void TestSockets::removedProxyIsCleared()
+{
+    // A socket that once had a proxy goes direct, without credentials, once the user removed the address.
+    setProxy(QStringLiteral("proxy.local"), 8080, QStringLiteral("user"), QStringLiteral("pw"));
+    ProxyAwareHTTPSecureSocket socket;
+    QVERIFY(socket.ConfigureProxy(true));
+    QCOMPARE(socket.Manager()->proxy().type(), QNetworkProxy::HttpProxy);
+    prefs().SetString(QStringLiteral("HTTPProxyAddress"), QString());
+    QVERIFY(socket.ConfigureProxy(true));
+    QCOMPARE(socket.Manager()->proxy().type(), QNetworkProxy::NoProxy);
+    QVERIFY(socket.Manager()->proxy().user().isEmpty());
+    QVERIFY(socket.Manager()->proxy().password().isEmpty());
+    // And a request then goes out directly.
+    mHttps->setReply(QStringLiteral("/Direct"), ScriptedReply::page(200, "direct"));
+    SocketEvents events(&socket);
+    socket.Post(mHttps->url(QStringLiteral("/Direct")));
+    QVERIFY(events.waitFor(1, 10000));
+    QCOMPARE(events.events[0].status, 200);
+}
+
+void TestSockets::portOutOfRangeIsAnError_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::newRow("70000 (would wrap to 4464)") << 70000;
+    QTest::newRow("65536") << 65536;
+    QTest::newRow("-1") << -1;
+}
+
+void TestSockets::portOutOfRangeIsAnError()
+{
+    QFETCH(int, port);
+    setProxy(QStringLiteral("127.0.0.1"), port, QString(), QString());
+    mHttps->setReply(QStringLiteral("/Never"), ScriptedReply::page(200, "should not be asked"));
+
+    ProxyAwareHTTPSecureSocket secure;
+    SocketEvents secureEvents(&secure);
+    secure.SetFormData({{QStringLiteral("a"), QStringLiteral("b")}});
+    secure.Post(mHttps->url(QStringLiteral("/Never")));
+    QVERIFY(secureEvents.waitFor(1, 5000));
+    QVERIFY(!secureEvents.events[0].page);
+    QCOMPARE(secureEvents.events[0].code, int(HTTPSocket::kInvalidPort));
+    QVERIFY(secureEvents.events[0].message.contains(QString::number(port)));
+
+    // The proxy test's way: configure, then Get.
+    ProxyAwareHTTPSocket plain;
+    SocketEvents plainEvents(&plain);
+    QVERIFY(!plain.ConfigureProxy());
+    plain.Get(mHttp->url(QStringLiteral("/Never")));
+    QVERIFY(plainEvents.waitFor(1, 5000));
+    QCOMPARE(plainEvents.events[0].code, int(HTTPSocket::kInvalidPort));
+
+    // The synchronous post returns nothing and raises the same one error.
+    SocketEvents moreEvents(&secure);
+    QCOMPARE(secure.Post(mHttps->url(QStringLiteral("/Never")), 5), QString());
+    QCOMPARE(secure.LastErrorCode(), int(HTTPSocket::kInvalidPort));
+    QCOMPARE(moreEvents.events.size(), 1);
+
+    QVERIFY(secureEvents.stillAfter(200));
+    QVERIFY(mHttps->requests().isEmpty());
+    QVERIFY(mHttp->requests().isEmpty());
+}
+
+void TestSockets::everyStatusIsAPage_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("200") << 200 << QByteArray("<reply/>");
+    QTest::newRow("302 not followed") << 302 << QByteArray("moved");
+    QTest::newRow("404") << 404 << QByteArray("missing");
+    QTest::newRow("500 with a body") << 500 << QByteArray("<reply>oops</reply>");
+}
+
+void TestSockets::everyStatusIsAPage()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    ScriptedReply reply = ScriptedReply::page(status, body);
+    if (status == 302)
+        reply.extraHeaders.append({QByteArrayLiteral("Location"), mHttps->url(QStringLiteral("/Elsewhere")).toUtf8()});
+    mHttps->setReply(QStringLiteral("/Status"), reply);
+    ProxyAwareHTTPSecureSocket socket;
+    SocketEvents events(&socket);
+    socket.Post(mHttps->url(QStringLiteral("/Status")));
+    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.events[0].page);
+    QCOMPARE(events.events[0].status, status);
+    QCOMPARE(events.events[0].content, body);
+    QCOMPARE(socket.LastHTTPStatus(), status);
+    QCOMPARE(socket.LastErrorCode(), 0);
+    QCOMPARE(mHttps->requests().size(), 1);
+}
+
+void TestSockets::serverCertificateIsVerified()
+{
+    mOtherCa->setReply(QStringLiteral("/Secret"), ScriptedReply::page(200, "must not be read"));
+    ProxyAwareHTTPSecureSocket socket;
+    SocketEvents events(&socket);
+    socket.SetFormData({{QStringLiteral("password"), QStringLiteral("x")}});
+    socket.Post(mOtherCa->url(QStringLiteral("/Secret")));
+    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(!events.events[0].page);
+    QCOMPARE(events.events[0].code, int(HTTPSocket::kSecureConnectionError));
+    QVERIFY(mOtherCa->requests().isEmpty());
+    QVERIFY(events.stillAfter(200));
+
+    // The same request to the server with the test CA's certificate passes, by its name and by its address.
+    mHttps->setReply(QStringLiteral("/Secret"), ScriptedReply::page(200, "fine"));
+    for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
+        SocketEvents passing(&socket);
+        socket.Post(QStringLiteral("https://%1:%2/Secret").arg(host).arg(mHttps->port()));
+        QVERIFY(passing.waitFor(1, 10000));
+        QVERIFY2(passing.events[0].page, qPrintable(passing.events[0].message));
+        QCOMPARE(passing.events[0].content, QByteArray("fine"));
+    }
+}
+
+void TestSockets::failuresAreErrors_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::newRow("https") << true;
+    QTest::newRow("http") << false;
+}
+
+void TestSockets::failuresAreErrors()
+{
+    QFETCH(bool, secure);
+    // A port that was just free: nothing listens there, the connection is refused.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const QString url = QStringLiteral("%1://127.0.0.1:%2/x").arg(secure ? QStringLiteral("https") : QStringLiteral("http")).arg(closedPort);
+    std::unique_ptr<HTTPSocket> socket;
+    if (secure)
+        socket = std::make_unique<ProxyAwareHTTPSecureSocket>();
+    else
+        socket = std::make_unique<ProxyAwareHTTPSocket>();
+    SocketEvents events(socket.get());
+    socket->Post(url);
+    QVERIFY(events.waitFor(1, 15000));
+    QVERIFY(!events.events[0].page);
+    QCOMPARE(events.events[0].code, int(HTTPSocket::kLostConnection));
+    QCOMPARE(socket->LastErrorCode(), int(HTTPSocket::kLostConnection));
+    QVERIFY(events.stillAfter(200));
+}
+
+void TestSockets::silentServerTimesOutOnce()
+{
+    mHttps->setReply(QStringLiteral("/Silent"), ScriptedReply::silence());
+    ProxyAwareHTTPSecureSocket socket;
+    socket.SetTransferTimeout(300);
+    SocketEvents events(&socket);
+    socket.Post(mHttps->url(QStringLiteral("/Silent")));
+    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(!events.events[0].page);
+    QCOMPARE(events.events[0].code, int(HTTPSocket::kTimedOut));
+    QVERIFY(events.stillAfter(700));
+    QCOMPARE(mHttps->requests().size(), 1);
+
+    // A slow reply that keeps coming is not cut by the inactivity limit, but the total limit ends it, once.
+    mHttps->setReply(QStringLiteral("/Slow"), ScriptedReply::slow(QByteArray(400, 'x'), 100, 4));
+    SocketEvents slowEvents(&socket);
+    socket.SetTotalTimeout(1500);
+    socket.Get(mHttps->url(QStringLiteral("/Slow")));
+    QVERIFY(slowEvents.waitFor(1, 10000));
+    QCOMPARE(slowEvents.events[0].code, int(HTTPSocket::kTimedOut));
+    QVERIFY(slowEvents.stillAfter(500));
+}
+
+void TestSockets::synchronousPostIsBounded()
+{
+    mHttps->setReply(QStringLiteral("/Silent"), ScriptedReply::silence());
+    mHttps->setReply(QStringLiteral("/Answer"), ScriptedReply::page(500, "<failure/>"));
+    ProxyAwareHTTPSecureSocket socket;
+    SocketEvents events(&socket);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(socket.Post(mHttps->url(QStringLiteral("/Silent")), 1), QString());
+    QVERIFY(timer.elapsed() < 8000);
+    QCOMPARE(socket.LastErrorCode(), int(HTTPSocket::kTimedOut));
+    QCOMPARE(events.events.size(), 1);
+    QVERIFY(events.stillAfter(300));
+
+    // A page with an error status is returned with its status, for the caller to judge.
+    QCOMPARE(socket.Post(mHttps->url(QStringLiteral("/Answer")), 5), QStringLiteral("<failure/>"));
+    QCOMPARE(socket.LastHTTPStatus(), 500);
+    QCOMPARE(socket.LastErrorCode(), 0);
+}
+
+void TestSockets::closeRaisesNothing()
+{
+    mHttps->setReply(QStringLiteral("/Silent"), ScriptedReply::silence());
+    mHttps->setReply(QStringLiteral("/Answer"), ScriptedReply::page(200, "answer"));
+    ProxyAwareHTTPSecureSocket socket;
+    socket.SetTransferTimeout(300);
+    SocketEvents events(&socket);
+    socket.Post(mHttps->url(QStringLiteral("/Silent")));
+    QVERIFY(mHttps->waitForRequests(1, 10000));
+    socket.Close();
+    QVERIFY(events.stillAfter(800));
+    QVERIFY(!socket.IsBusy());
+
+    // A new request abandons the one still running: only its own outcome arrives.
+    socket.Post(mHttps->url(QStringLiteral("/Silent")));
+    QVERIFY(mHttps->waitForRequests(2, 10000));
+    socket.Post(mHttps->url(QStringLiteral("/Answer")));
+    QVERIFY(events.waitFor(1, 10000));
+    QCOMPARE(events.events[0].content, QByteArray("answer"));
+    QVERIFY(events.stillAfter(800));
+}
+
+void TestSockets::synchronousPostFromItsOwnThread()
+{
+    // The update check's way: the socket is made inside the worker thread and posts synchronously there, while
+    // the event loop's thread keeps serving.
+    mHttps->setReply(QStringLiteral("/Update"), ScriptedReply::page(200, "<version>1.2</version>"));
+    setProxy(QString(), 3128, QString(), QString());
+    QString result;
+    int status = 0;
+    std::atomic<bool> done{false};
+    const QString url = mHttps->url(QStringLiteral("/Update"));
+    QThread* thread = QThread::create([&] {
+        ProxyAwareHTTPSecureSocket socket;
+        result = socket.Post(url, 10);
+        status = socket.LastHTTPStatus();
+        done = true;
+    });
+    thread->start();
+    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
+    QVERIFY(thread->wait(5000));
+    delete thread;
+    QCOMPARE(result, QStringLiteral("<version>1.2</version>"));
+    QCOMPARE(status, 200);
+}
+
+QTEST_GUILESS_MAIN(TestSockets)
+#include "tst_sockets.moc"

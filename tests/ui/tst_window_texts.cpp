@@ -3,6 +3,7 @@
 // questions sit over it, and the message about a database that cannot be opened names its folder.
 #include "tests/ui/tst_window_fixture.h"
 
+#include "base/MachineSettings.h"
 #include "shell/ElidedText.h"
 
 #include <QDir>
@@ -144,18 +145,21 @@ void TestWindowTexts::confirmDeletionSitsOverTheWindow()
 void TestWindowTexts::unavailableDatabaseNamesItsFolder()
 {
     Fixture f;
-    // A file that opens neither with nor without the key.
-    f.store().makeMakerFolder();
+    // A file where the shared folder should be: neither the maker's folder nor the database can be made.
+    const QString blocker = f.store().sharedFolder() + QStringLiteral("/not-a-folder");
     {
-        QFile file(f.store().databaseFile());
+        QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(8192, '\x5a'));
     }
+    const QString oldFolder = MachineSettings::SharedDocumentsFolder();
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), blocker);
     TessalineWindow& window = f.open();
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), oldFolder);
     QVERIFY(!window.HasDatabase());
     QCOMPARE(f.dialogs().shown.size(), 1);
     const QString message = f.dialogs().shown.first().message.message;
-    QVERIFY2(message.contains(QStringLiteral("\"") + f.store().makerFolder() + QStringLiteral("\"")), qPrintable(message));
+    const QString folder = QDir(blocker).filePath(QStringLiteral("Korvath"));
+    QVERIFY2(message.contains(QStringLiteral("\"") + folder + QStringLiteral("\"")), qPrintable(message));
     QCOMPARE(f.dialogs().shown.first().parent, &window);
     // The selector's shortened row carries the whole reason as its tooltip.
     paint(window);

@@ -184,6 +184,8 @@ void TessalineWindow::CreateControls()
     // What the controls do: the set selector and set buttons, the standards tree.
     InitializeSetControls();
     InitializeTree();
+    InitializeCommands();
+    InitializeContextMenu();
 }
 
 void TessalineWindow::CreateToolbar()
@@ -269,10 +271,13 @@ void TessalineWindow::OpenDatabase()
         mStandardsDB.reset();
     }
     if (!mStandardsDB) {
+        const QString refused = ModStandardsDb::RefusedStandardsDBFile();
+        mDatabaseProblem = refused.isEmpty() ? DatabaseUnavailableText()
+                                             : kDatabaseDamaged().replace(QStringLiteral("%FILE%"), refused);
         // The selector and the list's label carry the reason too, for as long as the window stays open.
         InitializeSets(QString());
         DisableSetControls();
-        Dialogs::inform(this, kTitle(), DatabaseUnavailableText(), QString(), Dialogs::Icon::Caution);
+        Dialogs::inform(this, kTitle(), mDatabaseProblem, QString(), Dialogs::Icon::Caution);
         return;
     }
     InitializeSets(mPrefs->GetString(QStringLiteral("LastSelectedSet"), QString()));

@@ -10,12 +10,8 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/gui/UrlOpener.h"
-#include "prefs/DisplayPreferences.h"
-#include "shell/AppObject.h"
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
-#include "standards/ModStandardsDb.h"
-#include "standards/ModStandardsDb_Tree.h"
 
 #include <QAction>
 #include <QUrl>
@@ -86,16 +82,5 @@ void TessalineWindow::ShowLevelEditor()
         ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
         editor.exec();
     }
-    RenumberAfterLevelEditor();
-}
-
-void TessalineWindow::RenumberAfterLevelEditor()
-{
-    // Numbers the user types in a set with custom numbering are never overwritten, whichever way the set says so.
-    DisplayPreferences* prefs = AppObject::DisplayPreferences();
-    if ((prefs && prefs->GetBoolean(QStringLiteral("AllowCustomNumbering"), false))
-        || ModStandardsDb::GetAllowCustomNumbering(mSelectedSet))
-        return;
-    if (ModStandardsDb::RenumberAllStandardsForSet(mSelectedSet, QString()))
-        UpdateSelectedSet();
+    RenumberList();
 }

@@ -116,6 +116,13 @@ QString TessalineWindow::kStandardsSet()
 }
 QString TessalineWindow::kTitle() { return Loc::text("TessalineWindow.kTitle", QStringLiteral("Tessaline")); }
 QString TessalineWindow::kUp() { return Loc::text("TessalineWindow.kUp", QStringLiteral("Move Up")); }
+QString TessalineWindow::kDatabaseDamaged()
+{
+    return Loc::text("TessalineWindow.kDatabaseDamaged",
+                     QStringLiteral("The standards database %FILE% is damaged or is not a standards database, so no "
+                                    "standards set can be shown or changed.  Tessaline has left the file as it is: "
+                                    "restore it from a backup or move it aside, then start Tessaline again."));
+}
 QString TessalineWindow::kDatabaseUnavailable()
 {
     return Loc::text("TessalineWindow.kDatabaseUnavailable",
@@ -129,4 +136,9 @@ QString TessalineWindow::DatabaseUnavailableText()
     // The folder the store keeps its file in: the maker's folder inside the shared documents folder.
     const QString folder = QDir(MachineSettings::SharedDocumentsFolder()).filePath(QStringLiteral("Korvath"));
     return kDatabaseUnavailable().replace(QLatin1String("%FOLDER%"), QDir::toNativeSeparators(folder));
+}
+QString TessalineWindow::kChangeFailed()
+{
+    return Loc::text("TessalineWindow.kChangeFailed",
+                     QStringLiteral("The change could not be stored in the standards database."));
 }

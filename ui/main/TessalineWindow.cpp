@@ -169,6 +169,8 @@ void TessalineWindow::CreateControls()
     // What the controls do: the set selector and set buttons, the standards tree.
     InitializeSetControls();
     InitializeTree();
+    InitializeCommands();
+    InitializeContextMenu();
 }
 
 void TessalineWindow::CreateToolbar()
@@ -254,10 +256,13 @@ void TessalineWindow::OpenDatabase()
         mStandardsDB.reset();
     }
     if (!mStandardsDB) {
+        const QString refused = ModStandardsDb::RefusedStandardsDBFile();
+        mDatabaseProblem = refused.isEmpty() ? kDatabaseUnavailable()
+                                             : kDatabaseDamaged().replace(QStringLiteral("%FILE%"), refused);
         // The selector and the list's label carry the reason too, for as long as the window stays open.
         InitializeSets(QString());
         DisableSetControls();
-        Dialogs::inform(this, kTitle(), kDatabaseUnavailable(), QString(), Dialogs::Icon::Caution);
+        Dialogs::inform(this, kTitle(), mDatabaseProblem, QString(), Dialogs::Icon::Caution);
         return;
     }
     InitializeSets(mPrefs->GetString(QStringLiteral("LastSelectedSet"), QString()));

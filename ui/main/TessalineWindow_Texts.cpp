@@ -113,10 +113,22 @@ QString TessalineWindow::kStandardsSet()
 }
 QString TessalineWindow::kTitle() { return Loc::text("TessalineWindow.kTitle", QStringLiteral("Tessaline")); }
 QString TessalineWindow::kUp() { return Loc::text("TessalineWindow.kUp", QStringLiteral("Move Up")); }
+QString TessalineWindow::kDatabaseDamaged()
+{
+    return Loc::text("TessalineWindow.kDatabaseDamaged",
+                     QStringLiteral("The standards database %FILE% is damaged or is not a standards database, so no "
+                                    "standards set can be shown or changed.  Tessaline has left the file as it is: "
+                                    "restore it from a backup or move it aside, then start Tessaline again."));
+}
 QString TessalineWindow::kDatabaseUnavailable()
 {
     return Loc::text("TessalineWindow.kDatabaseUnavailable",
                      QStringLiteral("The standards database could not be opened, so no standards set can be shown or changed.  "
                                     "Check that the shared folder exists and that you may write to it, then start Tessaline "
                                     "again."));
+}
+QString TessalineWindow::kChangeFailed()
+{
+    return Loc::text("TessalineWindow.kChangeFailed",
+                     QStringLiteral("The change could not be stored in the standards database."));
 }

@@ -4,6 +4,7 @@
 
 #include "base/ModDebugLog.h"
 #include "base/ModDebugTrace.h"
+#include "platform/SpecialFolders.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Listing.h"
 #include "standards/ModStandardsDb_Tree.h"
@@ -316,6 +317,19 @@ private slots:
         QString setId;
         QVERIFY(!CreateSetWithName(QStringLiteral("x"), setId, true));
         QCOMPARE(setId.size(), 36);
+    }
+
+    void unwritableTraceLogLeavesTheDatabaseAvailable()
+    {
+        ScopedStandardsStore store;
+        // A file where the trace folder goes: the trace log cannot be opened, as under a read-only ~/.config.
+        ModDebugTrace::ResetForTesting();
+        QFile blocker(QDir(SpecialFolders::userPreferences()).filePath(QStringLiteral("Korvath")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(GetStandardsDatabase());
+        QCOMPARE(StandardsDBFile(), store.databaseFile());
+        ModDebugTrace::ResetForTesting();
     }
 
     void missingKeyCreatesNothing()

@@ -377,21 +377,27 @@ void TessalineWindow::resizeEvent(QResizeEvent* event)
 
 void TessalineWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedSetFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    Guard::run("TessalineWindow::dragEnterEvent", [event] {
+        if (!droppedSetFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
 }
 
 void TessalineWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!droppedSetFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    Guard::run("TessalineWindow::dragMoveEvent", [event] {
+        if (!droppedSetFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
 }
 
 void TessalineWindow::dropEvent(QDropEvent* event)
 {
-    const QString path = droppedSetFile(event->mimeData());
-    if (path.isEmpty())
-        return;
-    event->acceptProposedAction();
-    Guard::run("TessalineWindow::Event_DropObject", [&] { Event_DropObject(path); });
+    Guard::run("TessalineWindow::Event_DropObject", [this, event] {
+        const QString path = droppedSetFile(event->mimeData());
+        if (path.isEmpty())
+            return;
+        event->acceptProposedAction();
+        Event_DropObject(path);
+    });
 }

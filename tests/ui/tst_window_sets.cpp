@@ -260,10 +260,10 @@ void TestWindowSets::unreadableDatabaseKeepsSetControlsDisabled()
         QVERIFY2(!Fixture::toolbarButton(name)->Enabled(), name);
     // The window says why: once in a message, and for as long as it stays open in the selector and the label.
     QCOMPARE(f.dialogs().shown.size(), 1);
-    QCOMPARE(f.dialogs().shown.first().message.message, TessalineWindow::kDatabaseUnavailable());
-    QCOMPARE(f.pupSets()->currentText(), TessalineWindow::kDatabaseUnavailable());
+    QCOMPARE(f.dialogs().shown.first().message.message, TessalineWindow::DatabaseUnavailableText());
+    QCOMPARE(f.pupSets()->currentText(), TessalineWindow::DatabaseUnavailableText());
     QCOMPARE(f.window().findChild<QLabel*>(QStringLiteral("lblStandardsSet"))->text(),
-             TessalineWindow::kDatabaseUnavailable());
+             TessalineWindow::DatabaseUnavailableText());
 }
 
 QTEST_MAIN(TestWindowSets)

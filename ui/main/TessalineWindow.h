@@ -24,6 +24,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+class QUrl;
 class TSLToolbar;
 class ToolbarButton;
 class ImportToolbarButton;
@@ -71,8 +72,9 @@ public:
     static QString kStandardsSet();
     static QString kTitle();
     static QString kUp();
-    // Shown when the standards database cannot be opened.
+    // Shown when the standards database cannot be opened; DatabaseUnavailableText() names the folder meant.
     static QString kDatabaseUnavailable();
+    static QString DatabaseUnavailableText();
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -108,6 +110,11 @@ public:
     bool FirstActivated() const { return mFirstActivated; }
     // False when the database could not be opened: the set controls stay disabled.
     bool HasDatabase() const { return static_cast<bool>(mStandardsDB); }
+
+    // The online help page: the help host's page for the platform the help site serves.
+    static QUrl HelpPageAddress();
+    // The About box's logo, a PNG image as Base64 text.
+    static const char* const kAboutLogo;
 
     // The toolbar's buttons, registered by their internal names.
     static const char* const kImportButtonName;
@@ -167,6 +174,12 @@ private:
     void lbStandards_CollapseRow(QTreeWidgetItem* item);
     void lbStandards_DoubleClick();
 
+    // Menu commands and the dialogs opened from the menus and the toolbar (TessalineWindow_Menus.cpp).
+    void AddMenuHandlers();
+    bool _AboutMenuItem_Action();
+    bool _AppHelpMenuItem_Action();
+    void RenumberAfterLevelEditor();
+
     // Set files (TessalineWindow_Files.cpp).
     void ImportSetButtonHandler();
     void ExportCurrentSet();
@@ -174,6 +187,7 @@ private:
     void ImportSet(const QString& path);
     QString GetInitialDirectoryForSavingAndLoading() const;
     static QString SuggestedExportFileName(const QString& setName);
+    static QString ImportRefusedText(const QString& path, const QString& failure);
 
     // Controls, in the order of the design; objectName = the member's name.
     QLabel* StaticText3 = nullptr;
@@ -210,6 +224,8 @@ private:
     std::unique_ptr<XMLPreferences> mPrefs;
     QString mSelectedNode;
     QString mSelectedSet;
+    // The set whose standards the list was last built for.
+    QString mListedSet;
     std::shared_ptr<ModStandardsDb::Database> mStandardsDB;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;

@@ -70,7 +70,7 @@ void TessalineWindow::InitializeSets(const QString& setId)
         }
 
         if (pupSets->count() == 0) {
-            pupSets->addItem(mStandardsDB ? kClickToAdd() : kDatabaseUnavailable(), kAddSetTag);
+            pupSets->addItem(mStandardsDB ? kClickToAdd() : DatabaseUnavailableText(), kAddSetTag);
             pupSets->setCurrentIndex(0);
             pupSets->setEnabled(false);
         } else {
@@ -99,6 +99,14 @@ void TessalineWindow::setSelectedSet(const QString& value)
     mSelectedSet = value;
 
     const bool isSet = !value.isEmpty() && value != kAddSetTag;
+    if (isSet && value != mListedSet) {
+        // Another set starts with no standard selected: the row at the old place would show a standard of
+        // this set that the user never picked. Rebuilds of the same set keep their place.
+        lbStandards->clear();
+        if (!mSelectedNode.isEmpty())
+            setSelectedNode(QString());
+        mListedSet = value;
+    }
     const auto exportButton = ToolbarButtons::GetButton(QString::fromLatin1(kExportButtonName));
     const auto levelsButton = ToolbarButtons::GetButton(QString::fromLatin1(kShowLevelsButtonName));
     if (isSet) {
@@ -120,7 +128,7 @@ void TessalineWindow::setSelectedSet(const QString& value)
         exportButton->setEnabled(false);
     btnDeleteSet->setEnabled(false);
     // Without a database the label says why nothing can be shown.
-    lblStandardsSet->setText(mStandardsDB ? kStandardsSet() : kDatabaseUnavailable());
+    lblStandardsSet->setText(mStandardsDB ? kStandardsSet() : DatabaseUnavailableText());
     if (levelsButton)
         levelsButton->setEnabled(false);
     lbStandards->setEnabled(false);
@@ -167,8 +175,8 @@ void TessalineWindow::DeleteSelectedSet()
     box.actionCaption = Strings::Common::kOk();
     box.cancelCaption = Strings::Common::kCancel();
     box.defaultChoice = Dialogs::Choice::Action;
-    // Application-modal, not attached to the window.
-    if (Dialogs::showMessage(nullptr, box) != Dialogs::Choice::Action)
+    // Over the main window, centred on it, like every question of the window.
+    if (Dialogs::showMessage(this, box) != Dialogs::Choice::Action)
         return;
 
     const BusyCursor busy;
@@ -188,6 +196,3 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
     const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
     ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow);
 }
-
-// The level editor comes with the editing commands; until then its button does nothing.
-void TessalineWindow::ShowLevelEditor() {}

@@ -3,7 +3,7 @@
 // rebuild opens them again. A rebuild that opens many rows reads the set once and opens them from that read.
 #include "ui/main/TessalineWindow.h"
 
-#include "ui/main/StripedRowsStyle.h"
+#include "shell/StripedRowsStyle.h"
 #include "standards/ModStandardsDb_Listing.h"
 
 #include "platform/Guard.h"

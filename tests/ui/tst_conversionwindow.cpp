@@ -1,6 +1,7 @@
 // The master standards list conversion dialog against the fake conversion service over TLS (and a real squid for a
 // refused proxy), importing into a private standards store.
 #include "net/ModBase64.h"
+#include "net/ProxyAwareSockets.h"
 #include "platform/Dialogs.h"
 #include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"

@@ -352,6 +352,8 @@ int childWithoutKeyring(const QString& secret)
         w.window->cmdOK->click();
         out << (w.window->isVisible() ? QStringLiteral("open") : QStringLiteral("closed")) << QString::number(dialogs->shown.size());
     }
+    bool shown = false;
+    ProxyPrefsPanel::setProxyTestRunner([&](QWidget*) { shown = true; });
     {
         // A new password cannot be stored: the message, the window stays open, nothing saved.
         ProxyWindow w(prefs);
@@ -360,12 +362,11 @@ int childWithoutKeyring(const QString& secret)
         out << (w.window->isVisible() ? QStringLiteral("open") : QStringLiteral("closed")) << prefs.GetString(kAddressKey, QString());
         out << (dialogs->shown.last().message.message == ProxyPrefsPanel::kPasswordNotSaved() ? QStringLiteral("told") : QStringLiteral("silent"));
         // Nor can a test put it in place: told again, and the test window is not shown.
-        bool shown = false;
-        ProxyPrefsPanel::setProxyTestRunner([&](QWidget*) { shown = true; });
         w.panel->PushButton1->click();
         out << (shown ? QStringLiteral("tested") : QStringLiteral("not-tested")) << QString::number(dialogs->shown.size());
         out << prefs.GetString(kAddressKey, QString());
     }
+    ProxyPrefsPanel::setProxyTestRunner(nullptr);
     prefs.Save();
     QTextStream(stdout) << out.join(QLatin1Char(' ')) << Qt::endl;
     return 0;

@@ -37,7 +37,7 @@ public:
     static QString kPasswordNotFound();
     static QString kPasswordUnreadable();
 
-    // Test seam: what Test Proxy opens (nullptr: the proxy test window).
+    // Test seam: what Test Proxy runs instead of the proxy test window (nullptr: the window).
     static void setProxyTestRunner(ProxyTestRunner runner);
 
     // The port a field's text stands for: blank is 0 (the sockets then use their default); a text that is not a

@@ -6,6 +6,8 @@
 #include "platform/CredentialStore.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
+#include "shell/ModWindow.h"
+#include "ui/support/ProxyTestWindow.h"
 
 #include <QLineEdit>
 
@@ -105,6 +107,12 @@ void ProxyPrefsPanel::RunProxyTest(DisplayPreferences& preferences, qint32 port)
     // Without the typed password in the store the test would try the stored one and mislead the user.
     if (!WritePassword())
         return;
-    if (const ProxyTestRunner& runner = testRunner())
+    if (const ProxyTestRunner& runner = testRunner()) {
         runner(window());
+        return;
+    }
+    // What the test finds is shown in its own window; it changes nothing stored here.
+    ProxyTestWindow test(window());
+    ModWindow::MoveWindowToBeOnParentWindow(&test, window());
+    test.exec();
 }

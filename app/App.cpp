@@ -8,6 +8,7 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/NamedMutex.h"
+#include "net/ModProxySettings.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/Scanner.h"
@@ -127,6 +128,8 @@ App::StartResult App::startUp(const QStringList& documents)
 
     mDisplayPreferences = std::make_unique<::DisplayPreferences>();
     AppObject::setDisplayPreferences(mDisplayPreferences.get());
+    // A proxy password left in the preference file by an older version belongs in the credential store.
+    ModProxySettings::MoveOldPasswordToCredentialStore(*mDisplayPreferences);
 
     mTSLWindow = new TessalineWindow;
     mTSLWindow->show();

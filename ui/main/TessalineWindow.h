@@ -250,6 +250,7 @@ private:
     // Menu commands and the dialogs opened from the menus and the toolbar (TessalineWindow_Menus.cpp).
     void AddMenuHandlers();
     bool _AboutMenuItem_Action();
+    bool _OptionsMenuItem_Action();
     bool _AppHelpMenuItem_Action();
 
     // Set files (TessalineWindow_Files.cpp).

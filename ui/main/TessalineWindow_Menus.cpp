@@ -13,8 +13,11 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/gui/UrlOpener.h"
+#include "prefs/DisplayPreferences.h"
+#include "shell/AppObject.h"
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
+#include "standards/ModStandardsDb.h"
 
 #include <QAction>
 #include <QUrl>

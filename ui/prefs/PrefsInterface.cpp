@@ -2,8 +2,8 @@
 
 PreferencesWindowToolbarButton::PreferencesWindowToolbarButton(const QString& displayName,
                                                                const QString& internalName,
-                                                               const QString& iconBase64, const QString& tooltip)
-    : ToolbarButton(displayName, internalName, iconBase64.toLatin1(), tooltip)
+                                                               const QString& iconFile, const QString& tooltip)
+    : ToolbarButton(displayName, internalName, iconFile, tooltip)
 {
 }
 

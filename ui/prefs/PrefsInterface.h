@@ -18,7 +18,7 @@ public:
     static constexpr qint32 kToggleStyle = 2;
 
     PreferencesWindowToolbarButton(const QString& displayName, const QString& internalName,
-                                   const QString& iconBase64, const QString& tooltip);
+                                   const QString& iconFile, const QString& tooltip);
 
 protected:
     // A toggle button keeps its pushed state.

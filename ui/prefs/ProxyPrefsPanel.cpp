@@ -7,13 +7,25 @@
 #include "prefs/DisplayPreferences.h"
 #include "shell/ModWindow.h"
 #include "shell/UIUtility.h"
-#include "ui/prefs/PrefsIcons.h"
 
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+// The icons are compiled into this static library; registering them by hand keeps the linker from dropping them.
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's initialiser where it stands.
+static QString prefsIcon(const char* name)
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(prefs);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return QStringLiteral(":/prefs/%1.png").arg(QLatin1StringView(name));
+}
+
 
 namespace {
 
@@ -42,7 +54,7 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QRect& geometry)
 ProxyPrefsPanel::ProxyPrefsPanel(QWidget* parent) : QWidget(parent)
 {
     mToolbarButton = std::make_unique<PreferencesWindowToolbarButton>(
-        kItemName(), QStringLiteral("ProxyPreferencesToolbarButton"), QString::fromLatin1(PrefsIcons::kProxyIcon),
+        kItemName(), QStringLiteral("ProxyPreferencesToolbarButton"), prefsIcon("ProxyPreferencesToolbarButton"),
         kTooltip());
     mToolbarButton->setToolButtonStyle(PreferencesWindowToolbarButton::kToggleStyle);
     CreateControls();

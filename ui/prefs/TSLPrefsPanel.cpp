@@ -3,10 +3,22 @@
 #include "platform/Loc.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/UIUtility.h"
-#include "ui/prefs/PrefsIcons.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
+
+// The icons are compiled into this static library; registering them by hand keeps the linker from dropping them.
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's initialiser where it stands.
+static QString prefsIcon(const char* name)
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(prefs);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return QStringLiteral(":/prefs/%1.png").arg(QLatin1StringView(name));
+}
+
 
 namespace {
 const QString kAllowCustomNumbering = QStringLiteral("AllowCustomNumbering");
@@ -31,7 +43,7 @@ TSLPrefsPanel::TSLPrefsPanel(QWidget* parent) : QWidget(parent)
 {
     mToolbarButton = std::make_unique<PreferencesWindowToolbarButton>(
         QStringLiteral("Miscellaneous"), QStringLiteral("TSLPrefsToolbarButton"),
-        QString::fromLatin1(PrefsIcons::kMiscellaneousIcon), kTooltip());
+        prefsIcon("MiscellaneousPreferencesToolbarButton"), kTooltip());
     mToolbarButton->setToolButtonStyle(PreferencesWindowToolbarButton::kToggleStyle);
 
     setObjectName(QStringLiteral("TSLPrefsPanel"));

@@ -9,6 +9,8 @@
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/LevelEditorWindow.h"
 #include "ui/prefs/PreferencesWindow.h"
+#include "ui/support/ContactSupportWindow.h"
+#include "ui/update/MasterStandardsConversionWindow.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -47,6 +49,8 @@ private slots:
     void helpThatCannotOpenSaysWhere();
     void itemsWithoutTheirWindowAreDisabled_data();
     void itemsWithoutTheirWindowAreDisabled();
+    void webServiceItemsOpenTheirWindows_data();
+    void webServiceItemsOpenTheirWindows();
     void editLevelsOpensTheEditorThenRenumbers_data();
     void editLevelsOpensTheEditorThenRenumbers();
     void preferencesChangeTheSelectedSetsNumbering_data();
@@ -149,10 +153,10 @@ void TestWindowMenus::itemsWithoutTheirWindowAreDisabled_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("conversion") << QStringLiteral("SK3MSLConversionMenuItem") << false;
+    QTest::newRow("conversion") << QStringLiteral("SK3MSLConversionMenuItem") << true;
     QTest::newRow("preferences") << QStringLiteral("OptionsMenuItem") << true;
     QTest::newRow("update check") << QStringLiteral("CheckForUpdateMenuItem") << false;
-    QTest::newRow("contact support") << QStringLiteral("ContactSupportMenuItem") << false;
+    QTest::newRow("contact support") << QStringLiteral("ContactSupportMenuItem") << true;
     QTest::newRow("help") << QStringLiteral("AppHelpMenuItem") << true;
     QTest::newRow("about") << QStringLiteral("AboutMenuItem") << true;
     QTest::newRow("quit") << QStringLiteral("FileQuit") << true;
@@ -167,6 +171,41 @@ void TestWindowMenus::itemsWithoutTheirWindowAreDisabled()
     QAction* action = menuItem(window, item.toLatin1().constData());
     QVERIFY(action);
     QCOMPARE(action->isEnabled(), enabled);
+}
+
+void TestWindowMenus::webServiceItemsOpenTheirWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("windowClass");
+    QTest::newRow("conversion") << QStringLiteral("SK3MSLConversionMenuItem")
+                                << QString::fromLatin1(MasterStandardsConversionWindow::staticMetaObject.className());
+    QTest::newRow("contact support") << QStringLiteral("ContactSupportMenuItem")
+                                     << QString::fromLatin1(ContactSupportWindow::staticMetaObject.className());
+}
+
+// Each item opens its window over the main window; a conversion closed without a result leaves the sets alone.
+void TestWindowMenus::webServiceItemsOpenTheirWindows()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, windowClass);
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Maths"));
+    TessalineWindow& window = f.open();
+    const int sets = window.findChild<QComboBox*>(QStringLiteral("pupSets"))->count();
+    QString opened;
+    QWidget* parent = nullptr;
+    TessalineWindow::sRunDialogHook = [&](QDialog& dialog) {
+        opened = QString::fromLatin1(dialog.metaObject()->className());
+        parent = dialog.parentWidget();
+        dialog.reject();
+    };
+    QAction* action = menuItem(window, item.toLatin1().constData());
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    TessalineWindow::sRunDialogHook = nullptr;
+    QCOMPARE(opened, windowClass);
+    QCOMPARE(parent, &window);
+    QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("pupSets"))->count(), sets);
 }
 
 void TestWindowMenus::editLevelsOpensTheEditorThenRenumbers_data()

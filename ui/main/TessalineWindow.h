@@ -251,6 +251,8 @@ private:
     void AddMenuHandlers();
     bool _AboutMenuItem_Action();
     bool _OptionsMenuItem_Action();
+    bool _SK3MSLConversionMenuItem_Action();
+    bool _ContactSupportMenuItem_Action();
     bool _AppHelpMenuItem_Action();
 
     // Set files (TessalineWindow_Files.cpp).

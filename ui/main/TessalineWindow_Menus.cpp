@@ -7,6 +7,8 @@
 #include "ui/prefs/PreferencesWindow.h"
 #include "ui/prefs/ProxyPrefsPanel.h"
 #include "ui/prefs/TSLPrefsPanel.h"
+#include "ui/support/ContactSupportWindow.h"
+#include "ui/update/MasterStandardsConversionWindow.h"
 
 #include "base/MachineSettings.h"
 #include "platform/Dialogs.h"
@@ -25,8 +27,7 @@
 namespace {
 
 // Items whose windows are not part of the program yet: shown, but disabled, so no visible command does nothing.
-const char* const kItemsWithoutWindow[] = {"SK3MSLConversionMenuItem", "CheckForUpdateMenuItem",
-                                           "ContactSupportMenuItem"};
+const char* const kItemsWithoutWindow[] = {"CheckForUpdateMenuItem"};
 
 QString kHelpNotOpened()
 {
@@ -57,6 +58,8 @@ void TessalineWindow::AddMenuHandlers()
     bind("AboutMenuItem", "_AboutMenuItem_Action", [this] { _AboutMenuItem_Action(); });
     bind("AppHelpMenuItem", "_AppHelpMenuItem_Action", [this] { _AppHelpMenuItem_Action(); });
     bind("OptionsMenuItem", "_OptionsMenuItem_Action", [this] { _OptionsMenuItem_Action(); });
+    bind("SK3MSLConversionMenuItem", "_SK3MSLConversionMenuItem_Action", [this] { _SK3MSLConversionMenuItem_Action(); });
+    bind("ContactSupportMenuItem", "_ContactSupportMenuItem_Action", [this] { _ContactSupportMenuItem_Action(); });
     for (const char* name : kItemsWithoutWindow) {
         if (QAction* item = bar->item(QLatin1String(name)))
             item->setEnabled(false);
@@ -91,6 +94,25 @@ bool TessalineWindow::_OptionsMenuItem_Action()
     PreferencesWindow window(package, 0, QString(), this);
     ModWindow::MoveWindowToBeOnParentWindow(&window, this);
     window.exec();
+    return true;
+}
+
+// A master standards list converted by the maker's service becomes a new set, shown at once.
+bool TessalineWindow::_SK3MSLConversionMenuItem_Action()
+{
+    MasterStandardsConversionWindow window(this);
+    ModWindow::MoveWindowToBeOnParentWindow(&window, this);
+    RunDialog(window);
+    if (window.Converted())
+        InitializeSets(window.NewSetId());
+    return true;
+}
+
+bool TessalineWindow::_ContactSupportMenuItem_Action()
+{
+    ContactSupportWindow window(QString(), this);
+    ModWindow::MoveWindowToBeOnParentWindow(&window, this);
+    RunDialog(window);
     return true;
 }
 

@@ -1,11 +1,13 @@
 #include "app/App.h"
 
 #include "ui/main/TessalineWindow.h"
+#include "ui/update/UpdateAvailableWindow.h"
 #include "platform/AppInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/NamedMutex.h"
+#include "net/UpdateThread.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/Scanner.h"
@@ -94,6 +96,8 @@ App::StartResult App::startUp()
     mDisplayPreferences = std::make_unique<::DisplayPreferences>();
     AppObject::setDisplayPreferences(mDisplayPreferences.get());
 
+    // An update check whose window does not take the outcome itself shows the update window.
+    UpdateThread::SetUpdateAvailablePresenter(&UpdateAvailableWindow::Present);
     mTSLWindow = new TessalineWindow;
     mTSLWindow->show();
     return StartResult::Started;

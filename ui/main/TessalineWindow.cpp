@@ -65,6 +65,7 @@ TessalineWindow::TessalineWindow()
     mExpandedRows.clear();
     mPrefs = std::make_unique<XMLPreferences>(QStringLiteral("TSL"), false, true, false);
     CreateToolbar();
+    BindCheckForUpdateMenuItem();
     Event_Open();
 }
 
@@ -278,9 +279,11 @@ void TessalineWindow::DisableSetControls()
 
 void TessalineWindow::Event_Activate()
 {
-    // The automatic update check hooks in here.
-    if (!mFirstActivated)
+    // The automatic check runs once, on the first activation only.
+    if (!mFirstActivated) {
         mFirstActivated = true;
+        StartUpdateCheck(false);
+    }
 }
 
 void TessalineWindow::SetWindowPositionAndSize(bool maximized)

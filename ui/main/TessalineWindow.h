@@ -3,7 +3,9 @@
 // file and TessalineWindow.cpp hold the frame: the controls at their design places, the toolbar, and the
 // window's lifecycle (opening, activation, geometry, closing) with its preference store "TSL". What the controls
 // do lives beside it, by concern: TessalineWindow_Sets.cpp (set selector and set commands),
-// TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Files.cpp (set files).
+// TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Files.cpp (set files),
+// TessalineWindow_Update.cpp (the update check's menu item and outcomes).
+#include "net/IUpdateable.h"
 #include "standards/ModStandardsDb_Listing.h"
 
 #include <QHash>
@@ -31,7 +33,7 @@ class ExportToolbarButton;
 class AddSetToolbarButton;
 class ShowLevelsToolbarButton;
 
-class TessalineWindow : public QMainWindow {
+class TessalineWindow : public QMainWindow, public IUpdateable {
     Q_OBJECT
 public:
     // Builds the window's state, its controls and toolbar, then opens it (restores the geometry, takes the
@@ -95,6 +97,14 @@ public:
     void AddExpandedRow(const QString& standardId);
     void RemoveExpandedRow(const QString& standardId);
     bool IsRowExpanded(const QString& standardId) const;
+
+    // The update check's outcomes (TessalineWindow_Update.cpp), on the event loop's thread; each is logged.
+    void NoUpdateAvailable(bool silent) override;
+    // Shows the update window; after "Go to download page" opens the page and quits through File > Quit (so the
+    // window's state is saved), or says that the page could not be opened and stays.
+    void UpdateAvailable(const QString& appName, const QString& newVersion, const QString& newVersionDate,
+                         const QString& oldVersion, const QString& updateURL) override;
+    void UpdateError(const Dialogs::MessageBox& dialog, bool silent) override;
 
 signals:
     // A double click on a selected row: the standard in SelectedNode() is to be edited.
@@ -166,6 +176,11 @@ private:
     void lbStandards_ExpandRow(QTreeWidgetItem* item);
     void lbStandards_CollapseRow(QTreeWidgetItem* item);
     void lbStandards_DoubleClick();
+
+    // Update check (TessalineWindow_Update.cpp).
+    void BindCheckForUpdateMenuItem();
+    bool _CheckForUpdateMenuItem_Action();
+    void StartUpdateCheck(bool manual);
 
     // Set files (TessalineWindow_Files.cpp).
     void ImportSetButtonHandler();

@@ -1,7 +1,9 @@
 // Tree operations of the standards store on an encrypted file: renumbering a set of 10 x 10 x 10 x 100 standards
 // and a chain 400 deep, and moving and deleting a subtree of 1,011 standards. Each is measured beside its floor,
 // the same writes done with bare prepared SQLCipher statements in the same run:
-// - renumbering: one SELECT of the set's rows, then one prepared UPDATE per row, in one transaction;
+// - renumbering: one SELECT of the set's rows, then one prepared UPDATE per row whose number changes, in one
+//   transaction; timed when every row changes, when none does, and after the first two top-level standards have
+//   exchanged places (a fifth of the set changes);
 // - move: the shift, the moved row's UPDATE and one UPDATE per member of the two groups, in one transaction;
 // - delete: one prepared DELETE per row of the (already known) subtree and one UPDATE per remaining sibling.
 // The per-row renumbering (a number lookup per standard) is timed too, on the chain and, with --per-row, on the
@@ -15,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -117,28 +120,50 @@ QStringList selectIds(sqlite3_stmt* st)
     return ids;
 }
 
-// Floor of renumbering: read the set's rows once, write a number and title per row.
-void floorRenumber(sqlite3* h, const QString& setId)
+// Floor of renumbering: read the set's rows once, write a number and title for each row in changed (every row
+// when changed is null).
+void floorRenumber(sqlite3* h, const QString& setId, const QSet<QString>* changed = nullptr)
 {
-    sqlite3_stmt* read = prepare(h, "SELECT ID, Prefix FROM Standards WHERE Abbreviation=?");
+    sqlite3_stmt* read = prepare(h, "SELECT ID, Prefix, Number, Title FROM Standards WHERE Abbreviation=?");
     sqlite3_stmt* write = prepare(h, "UPDATE Standards SET Number=?, Title=? WHERE ID=?");
     exec(h, "BEGIN");
     bindText(read, 1, setId);
-    QList<std::pair<QString, QString>> rows;
-    while (sqlite3_step(read) == SQLITE_ROW) {
-        rows.append({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 0))),
-                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, 1)))});
-    }
+    const auto text = [read](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(read, column)),
+                                 sqlite3_column_bytes(read, column));
+    };
+    struct Stored {
+        QString id, prefix, number, title;
+    };
+    QList<Stored> rows;
+    while (sqlite3_step(read) == SQLITE_ROW)
+        rows.append({text(0), text(1), text(2), text(3)});
     const QString number = QStringLiteral("10.J.j.c.");
-    for (const auto& [id, prefix] : rows) {
+    for (const Stored& row : std::as_const(rows)) {
+        if (changed && !changed->contains(row.id))
+            continue;
         bindText(write, 1, number);
-        bindText(write, 2, prefix + number);
-        bindText(write, 3, id);
+        bindText(write, 2, row.prefix + number);
+        bindText(write, 3, row.id);
         step(h, write);
     }
     exec(h, "COMMIT");
     sqlite3_finalize(read);
     sqlite3_finalize(write);
+}
+
+// Exchanges the Positions of two standards (untimed preparation of a renumbering).
+void swapPositions(sqlite3* h, const QString& first, const QString& second)
+{
+    sqlite3_stmt* st = prepare(h, "UPDATE Standards SET HeadingID=CASE ID WHEN ?1 THEN "
+                                  "(SELECT HeadingID FROM Standards WHERE ID=?2) ELSE "
+                                  "(SELECT HeadingID FROM Standards WHERE ID=?1) END WHERE ID IN (?1, ?2)");
+    bindText(st, 1, first);
+    bindText(st, 2, second);
+    exec(h, "BEGIN");
+    step(h, st);
+    exec(h, "COMMIT");
+    sqlite3_finalize(st);
 }
 
 // Rewrites the Positions of a group as 1..n (the part of a move or delete that closes the gaps).
@@ -279,14 +304,37 @@ int main(int argc, char** argv)
             childrenOf[r.parent] << r.id;
     }
 
-    Pair renumberBig, renumberChain, move, remove;
+    const auto renumberBigSet = [&] {
+        if (!RenumberAllStandardsForSet(bigSet))
+            qFatal("renumbering failed");
+    };
+    QSet<QString> firstTwoSubtrees;
+    for (const QString& top : {tops.at(0), tops.at(1)}) {
+        const QStringList subtree = subtreeOf(big, top);
+        firstTwoSubtrees.unite(QSet<QString>(subtree.cbegin(), subtree.cend()));
+    }
+    const QSet<QString> none;
+
+    Pair renumberBig, renumberUnchanged, renumberSwapped, renumberChain, move, remove;
     for (int round = 0; round < rounds; ++round) {
-        double s = seconds([&] {
-            if (!RenumberAllStandardsForSet(bigSet))
-                qFatal("renumbering failed");
-        });
+        // Every row changes: the floor's stand-in numbers are all wrong.
+        floorRenumber(h, bigSet);
+        double s = seconds(renumberBigSet);
         double f = seconds([&] { floorRenumber(h, bigSet); });
         renumberBig.add(s, f);
+
+        renumberBigSet();
+        s = seconds(renumberBigSet);
+        f = seconds([&] { floorRenumber(h, bigSet, &none); });
+        renumberUnchanged.add(s, f);
+
+        swapPositions(h, tops.at(0), tops.at(1));
+        s = seconds(renumberBigSet);
+        swapPositions(h, tops.at(0), tops.at(1));
+        renumberBigSet();
+        f = seconds([&] { floorRenumber(h, bigSet, &firstTwoSubtrees); });
+        renumberBigSet();
+        renumberSwapped.add(s, f);
 
         s = seconds([&] {
             if (!RenumberAllStandardsForSet(chainSet))
@@ -324,6 +372,8 @@ int main(int argc, char** argv)
         remove.add(s, f);
     }
     report("renumber 101,110 standards", renumberBig);
+    report("renumber, no number changes", renumberUnchanged);
+    report("renumber, 20,222 numbers change", renumberSwapped);
     report("renumber chain 400 deep", renumberChain);
     report("move 1,011-standard subtree", move);
     report("delete 1,011-standard subtree", remove);

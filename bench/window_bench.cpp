@@ -1,11 +1,11 @@
 // The main window's standards tree on an encrypted store: showing a set of 100,000 standards (100 top-level
-// rows, 900 below them, 99,000 below those) and one of 1,000 (100 top-level rows with 9 children each), each
-// chosen in a fresh window; then Expand All on the large set beside its floor, a bare QTreeWidget shown at the
+// rows, 900 below them, 99,000 below those), a flat one of 100,000 top-level standards and one of 1,000 (100
+// top-level rows with 9 children each), each chosen in a fresh window; then Expand All on the large set beside its floor, a bare QTreeWidget shown at the
 // same size, filled with the same 100,000 rows (already in memory) and expanded. For reference, the same bare
 // list is also filled level by level with bare prepared SQLCipher statements (one per open row, as the window
 // reads a few open rows): what the window would cost if Expand All read row by row. Every timing ends once the
 // window has painted. Medians over the rounds.
-// Targets: the large set shows within 2x the time of the small one; Expand All within 3x of the floor.
+// Targets: either large set shows within 2x the time of the small one; Expand All within 3x of the floor.
 // Usage: window_bench [rounds]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "tests/support/StandardsFixture.h"
 
@@ -232,17 +232,18 @@ int main(int argc, char** argv)
     auto db = GetStandardsDatabase();
     if (!db)
         qFatal("no store");
-    QString emptySet, largeSet, smallSet;
+    QString emptySet, largeSet, smallSet, flatSet;
     CreateSetWithName(QStringLiteral("A empty set"), emptySet, true);
     CreateSetWithName(QStringLiteral("Large set"), largeSet, true);
     CreateSetWithName(QStringLiteral("Small set"), smallSet, true);
+    CreateSetWithName(QStringLiteral("Flat set"), flatSet, true);
     QElapsedTimer planting;
     planting.start();
     const QList<Node> large = plant(*db, largeSet, {100, 9, 110});
     plant(*db, smallSet, {100, 9});
     std::printf("planted 101,000 standards in %.0f ms\n", msSince(planting));
 
-    QList<double> showLarge, showSmall, expand, floor, fillOnly;
+    QList<double> showLarge, showSmall, showFlat, expand, floor, fillOnly;
     BareReader reader(db->handle());
     QSize listSize;
     {
@@ -259,10 +260,21 @@ int main(int argc, char** argv)
         fillOnly << bareExpandAll(nullptr, QString(), &large, listSize, 100000);
     }
 
-    const double small = median(showSmall), big = median(showLarge), all = median(expand), bare = median(floor),
-                 fill = median(fillOnly);
+    // The flat set joins the file afterwards, so that Expand All above reads the table it always read.
+    plant(*db, flatSet, {100000});
+    QList<double> showSmallAgain;
+    for (int r = 0; r < rounds; ++r) {
+        showSmallAgain << showSet(smallSet, 100);
+        showFlat << showSet(flatSet, 100000);
+    }
+
+    const double small = median(showSmall), big = median(showLarge), flat = median(showFlat), all = median(expand),
+                 bare = median(floor), fill = median(fillOnly);
     std::printf("show 1,000-standard set:    %8.2f ms\n", small);
     std::printf("show 100,000-standard set:  %8.2f ms   ratio %.2f (target <= 2)\n", big, big / small);
+    const double smallAgain = median(showSmallAgain);
+    std::printf("with the flat set added, show 1,000-standard set: %8.2f ms\n", smallAgain);
+    std::printf("show 100,000 flat set:      %8.2f ms   ratio %.2f (target <= 2)\n", flat, flat / smallAgain);
     std::printf("Expand All, 100,000 rows:   %8.2f ms\n", all);
     std::printf("floor, bare list:           %8.2f ms   ratio %.2f (target <= 3)\n", fill, all / fill);
     std::printf("bare reads per open row:    %8.2f ms   ratio %.2f\n", bare, all / bare);

@@ -1,5 +1,6 @@
 #include "standards/ModStandardsDb_Listing.h"
 
+#include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Database.h"
 
 #include <algorithm>
@@ -67,18 +68,18 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
                         {setId});
     if (!rs)
         return std::nullopt;
-    QHash<QString, QList<std::pair<qint64, TreeRow>>> groups;
+    using Group = QList<std::pair<qint64, TreeRow>>;
+    Group top;
+    QHash<QString, Group> groups;
     for (; !rs->AtEnd(); rs->MoveNext()) {
         TreeRow row;
         row.id = rs->IdxField(0).StringValue();
         row.title = rs->IdxField(2).StringValue();
         row.content = rs->IdxField(3).StringValue();
-        groups[rs->IdxField(1).StringValue()].append({rs->IdxField(4).Int64Value(), row});
+        const ModStandardsDb::SqlValue parent = rs->IdxField(1);
+        (parent.IsNull() ? top : groups[parent.StringValue()]).append({rs->IdxField(4).Int64Value(), row});
     }
-    RowsByParent byParent;
-    byParent.reserve(groups.size());
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        auto group = it.value();
+    const auto ordered = [&groups](Group group) {
         std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         QList<TreeRow> rows;
         rows.reserve(group.size());
@@ -86,9 +87,29 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
             entry.second.hasChildren = groups.contains(entry.second.id);
             rows.append(entry.second);
         }
-        byParent.insert(it.key(), rows);
-    }
+        return rows;
+    };
+    RowsByParent byParent;
+    byParent.topLevel = ordered(std::move(top));
+    byParent.children.reserve(groups.size());
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        byParent.children.insert(it.key(), ordered(it.value()));
     return byParent;
+}
+
+bool SwapPositions(ModStandardsDb::Database& db, const QString& movedId, qint32 from, const QString& neighbourId,
+                   qint32 to)
+{
+    const auto place = [](const QString& id, qint32 position) {
+        return ModStandardsDb::CreateUpdateQuery(QStringLiteral("Standards"),
+                                                 {{QStringLiteral("HeadingID"), QString::number(position)}},
+                                                 {{QStringLiteral("id"), id}});
+    };
+    if (db.BeginTransaction() && db.Execute(place(neighbourId, from)) && db.Execute(place(movedId, to))
+        && db.Commit())
+        return true;
+    db.Rollback();
+    return false;
 }
 
 } // namespace ModStandardsDb::Listing

@@ -37,11 +37,21 @@ std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const Q
 // The children of a standard, in any set (standard IDs are unique), by position; std::nullopt on failure.
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId);
 
-// Every standard of a set in one read, grouped by parent ("" for the top level), each group by position; a row
-// is a folder when the set holds children of it. For rebuilds that open many rows at once: one pass over the
-// table (the Abbreviation indexes would visit the set's rows in random order, several times slower) costs less
-// than a query per open row. std::nullopt on failure.
-using RowsByParent = QHash<QString, QList<TreeRow>>;
+// Every standard of a set in one read: the top level (Parent_ID NULL) and the children of each parent, each group
+// by position; a row is a folder when the set holds children of it. For rebuilds that open many rows at once: one
+// pass over the table (the Abbreviation indexes would visit the set's rows in random order, several times slower)
+// costs less than a query per open row. The top level is kept apart from the children of a standard whose ID is
+// the empty text, as the per-row reads keep them. std::nullopt on failure.
+struct RowsByParent {
+    QList<TreeRow> topLevel;
+    QHash<QString, QList<TreeRow>> children;
+};
 std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const QString& setId);
+
+// Exchanges the Positions of two siblings in one transaction of its own: first the neighbour takes from (the
+// moved standard's Position), then the moved standard takes to. True once committed; on any failure, the
+// commit's included, rolled back (both Positions as before) and false.
+bool SwapPositions(ModStandardsDb::Database& db, const QString& movedId, qint32 from, const QString& neighbourId,
+                   qint32 to);
 
 } // namespace ModStandardsDb::Listing

@@ -36,13 +36,17 @@ bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bo
         QList<SqlValue> values;
         const QString group = parentId.isEmpty() ? GroupTest(setId, parentId, values)
                                                  : QStringLiteral("Parent_ID") + ParentTest(parentId, values);
-        const QString sql = QStringLiteral("SELECT id FROM Standards WHERE ") + group
+        const QString sql = QStringLiteral("SELECT id, HeadingID FROM Standards WHERE ") + group
                             + QStringLiteral(" ORDER BY CAST(HeadingID AS INTEGER) ASC");
         auto rs = db.Select(sql, values);
         bool ok = rs.has_value();
         for (qint64 counter = 1; ok && !rs->AtEnd(); rs->MoveNext(), ++counter) {
-            ok = db.Execute(CreateUpdateQuery(QStringLiteral("Standards"),
-                                              {{QStringLiteral("HeadingID"), QString::number(counter)}},
+            // A row already at its place is left alone: closing a gap near the end of a long group then writes
+            // only the rows after the gap.
+            const QString position = QString::number(counter);
+            if (rs->Field(QStringLiteral("HeadingID")).StringValue() == position)
+                continue;
+            ok = db.Execute(CreateUpdateQuery(QStringLiteral("Standards"), {{QStringLiteral("HeadingID"), position}},
                                               {{QStringLiteral("ID"), rs->Field(QStringLiteral("id"))}}));
         }
         if (ok && (!ownTransaction || db.Commit()))

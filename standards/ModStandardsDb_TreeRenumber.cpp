@@ -1,8 +1,10 @@
 // Recomputing every standard's full number and title from the Positions and the set's level formats.
 //
 // The numbers are worked out in memory from one read of the standards to visit and one read of the set's levels,
-// then stored with one prepared UPDATE per standard. Looking each number up from the database (a walk up the tree
-// and a format query per level, for every standard) gives the same result at many times the cost.
+// then stored with one prepared UPDATE per standard whose stored number or title differs. Looking each number up
+// from the database (a walk up the tree and a format query per level, for every standard) gives the same result at
+// many times the cost; rewriting rows that already hold their texts costs most of the rest, since after an add, a
+// move or a delete only the rows behind the change get new numbers.
 #include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
 
@@ -17,20 +19,23 @@ using namespace TreeDetail;
 namespace {
 
 // The standards below the starting group, parents before their children: the recursion takes the rows in the
-// order it found them (breadth first). UNION drops a row met a second time, so a loop of Parent_ID links below a
-// named parent ends the recursion; loops can never be reached from the top level, where every walk starts at a
-// row whose Parent_ID is NULL.
+// order it found them (breadth first). Each row comes with its parent's rowid (NULL for the starting group), so
+// the numbers are chained by integers rather than by ID texts. Below a named parent, UNION drops a row met a
+// second time, so a loop of Parent_ID links ends the recursion. From the top level no row can be met twice (IDs
+// are unique, and a loop can never be reached from a row whose Parent_ID is NULL), so the whole set is walked
+// with UNION ALL, which spares comparing every row with the rows before it.
 QString visitQuery(bool wholeSet)
 {
     // The unary plus keeps the planner on ParentIDIdx rather than an index that scans the whole set.
     const QString start =
         wholeSet ? QStringLiteral("+Abbreviation=? AND Parent_ID IS NULL") : QStringLiteral("Parent_ID=?");
-    return QStringLiteral("WITH RECURSIVE visit(Row, ID, Parent_ID, Position, Prefix) AS ("
-                          "SELECT rowid, ID, Parent_ID, CAST(HeadingID AS INTEGER), Prefix FROM Standards WHERE ")
-           + start
-           + QStringLiteral(" UNION SELECT s.rowid, s.ID, s.Parent_ID, CAST(s.HeadingID AS INTEGER), s.Prefix "
-                            "FROM Standards AS s JOIN visit ON s.Parent_ID=visit.ID) "
-                            "SELECT Row, ID, Parent_ID, Position, Prefix FROM visit");
+    return QStringLiteral("WITH RECURSIVE visit(Row, ParentRow, ID, Position, Prefix, Number, Title) AS ("
+                          "SELECT rowid, NULL, ID, CAST(HeadingID AS INTEGER), Prefix, Number, Title "
+                          "FROM Standards WHERE ")
+           + start + (wholeSet ? QStringLiteral(" UNION ALL") : QStringLiteral(" UNION"))
+           + QStringLiteral(" SELECT s.rowid, visit.Row, s.ID, CAST(s.HeadingID AS INTEGER), s.Prefix, s.Number, "
+                            "s.Title FROM Standards AS s JOIN visit ON s.Parent_ID=visit.ID) "
+                            "SELECT Row, ParentRow, Position, Prefix, Number, Title FROM visit");
 }
 
 // The formats of the set's levels by level number. std::nullopt when they cannot be read.
@@ -62,6 +67,13 @@ struct Change {
     QString title;
 };
 
+// True when the stored value is already this text: a NULL or a block of bytes is rewritten even when it reads
+// the same, so that the row ends as a full rewrite would leave it.
+bool holdsText(const SqlValue& stored, const QString& text)
+{
+    return stored.kind() == SqlValue::Kind::Text && stored.StringValue() == text;
+}
+
 // Computes and stores the numbers; false on the first failure (the caller rolls back).
 bool renumber(Database& db, const QString& setId, const QString& parentId)
 {
@@ -72,35 +84,38 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
         return FormatPosition(formats->value(depth), position) + u'.';
     };
 
-    QHash<QString, Numbered> numbers;
+    // The starting group's parent: nothing above the top level, or the named parent's own number, which is not
+    // stored here but begins its descendants' numbers.
+    Numbered start;
     if (!parentId.isEmpty()) {
-        // The parent's own number is not stored here, but its descendants' numbers start with it.
-        const QList<qint32> chain = GetHeadingIdChainForId(parentId);
-        Numbered parent;
-        for (const qint32 position : chain)
-            parent.number += element(++parent.depth, position);
-        numbers.insert(parentId, parent);
+        for (const qint32 position : GetHeadingIdChainForId(parentId))
+            start.number += element(++start.depth, position);
     }
 
     auto rs = db.Select(visitQuery(parentId.isEmpty()), {parentId.isEmpty() ? setId : parentId});
     if (!rs)
         return false;
-    numbers.reserve(numbers.size() + rs->RowCount());
+    QHash<qint64, Numbered> numbers; // by rowid
+    numbers.reserve(rs->RowCount());
     QList<Change> changes;
-    changes.reserve(rs->RowCount());
     for (; !rs->AtEnd(); rs->MoveNext()) {
-        const QString id = rs->IdxField(1).StringValue();
-        const QString parent = rs->IdxField(2).StringValue();
-        Numbered own;
-        if (!parent.isEmpty()) {
-            const auto it = numbers.constFind(parent);
+        // In a loop below a named parent a row comes once more under another parent row: its first place counts.
+        const qint64 row = rs->IdxField(0).Int64Value();
+        if (numbers.contains(row))
+            continue;
+        const SqlValue parentRow = rs->IdxField(1);
+        Numbered own = start;
+        if (!parentRow.IsNull()) {
+            const auto it = numbers.constFind(parentRow.Int64Value());
             if (it == numbers.constEnd())
                 return false;
             own = it.value();
         }
-        own.number += element(++own.depth, rs->IdxField(3).IntegerValue());
-        changes.append({rs->IdxField(0).Int64Value(), own.number, rs->IdxField(4).StringValue() + own.number});
-        numbers.insert(id, own);
+        own.number += element(++own.depth, rs->IdxField(2).IntegerValue());
+        QString title = rs->IdxField(3).StringValue() + own.number;
+        if (!holdsText(rs->IdxField(4), own.number) || !holdsText(rs->IdxField(5), title))
+            changes.append({row, own.number, std::move(title)});
+        numbers.insert(row, std::move(own));
     }
 
     // Written in the table's own order, so that consecutive updates mostly touch the page just written instead

@@ -246,14 +246,16 @@ void TestWindowHelpers::edgeLocksFollowResize()
     QCOMPARE(right->geometry(), QRect(663, 13, 80, 20));
 }
 
-// A window made smaller than its controls fit (a dialog that may be lowered to 64 pixels) squeezes them to
-// nothing; growing it again must bring each back to its place, not to a size short by the squeezed-away part.
+// A window made smaller than its controls fit (a dialog that may be lowered to 64 pixels) squeezes them as far as
+// they go (a control with a minimum height stops there); growing it again must bring each back to its place, not
+// to a size that keeps what the minimum held back.
 void TestWindowHelpers::edgeLocksSurviveSqueezing()
 {
     QWidget window;
     window.resize(579, 370);
     auto* area = new QWidget(&window);
     area->setGeometry(20, 78, 547, 238);
+    area->setMinimumHeight(30);
     auto* button = new QPushButton(&window);
     button->setGeometry(487, 328, 80, 22);
     UIUtility::LockEdges(area, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, &window);
@@ -262,17 +264,17 @@ void TestWindowHelpers::edgeLocksSurviveSqueezing()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     window.resize(300, 64);
-    QTRY_COMPARE(area->size(), QSize(268, 0));
+    QTRY_COMPARE(area->size(), QSize(268, 30));
     window.resize(579, 370);
     QTRY_COMPARE(area->geometry(), QRect(20, 78, 547, 238));
     QCOMPARE(button->geometry(), QRect(487, 328, 80, 22));
 
     // Moved by other code while squeezed: it goes on from its new place.
     window.resize(579, 64);
-    QTRY_COMPARE(area->height(), 0);
+    QTRY_COMPARE(area->height(), 30);
     area->move(30, 40);
     window.resize(579, 370);
-    QTRY_COMPARE(area->geometry(), QRect(30, 40, 547, 306));
+    QTRY_COMPARE(area->geometry(), QRect(30, 40, 547, 336));
 }
 
 void TestWindowHelpers::designFontFallsBack()

@@ -21,6 +21,7 @@ private slots:
     void repairMakesGroupDense_data();
     void repairMakesGroupDense();
     void repairOfEmptyGroup();
+    void repairLeavesRowsInPlaceAlone();
     void repairOfTopLevelStaysInItsSet();
 
     void deleteLeafClosesGap();
@@ -84,6 +85,20 @@ void TstTreeMove::repairOfEmptyGroup()
     QVERIFY(s.db().InTransaction());
     s.db().Rollback();
     QCOMPARE(s.snapshot(), before);
+}
+
+void TstTreeMove::repairLeavesRowsInPlaceAlone()
+{
+    // Only the row after the gap is written: an update of the two before it would be refused.
+    Store s;
+    s.row(u"P"_s, QString(), u"1"_s);
+    s.row(u"r0"_s, u"P"_s, u"1"_s);
+    s.row(u"r1"_s, u"P"_s, u"2"_s);
+    s.row(u"r2"_s, u"P"_s, u"4"_s);
+    QVERIFY(s.db().Execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF HeadingID ON Standards "
+                                          "WHEN OLD.ID IN ('r0', 'r1') BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    QVERIFY(RepairHeadingIDsForParent(s.setId(), u"P"_s, true));
+    QCOMPARE(s.headings(u"P"_s), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
 }
 
 void TstTreeMove::repairOfTopLevelStaysInItsSet()

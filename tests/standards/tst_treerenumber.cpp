@@ -10,6 +10,7 @@ using namespace Qt::StringLiterals;
 
 using namespace ModStandardsDb;
 using TreeFixture::Store;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,6 +45,8 @@ private slots:
     void belowOneParent();
     void randomTreesMatchPerRowForm_data();
     void randomTreesMatchPerRowForm();
+    void onlyChangedRowsAreWritten_data();
+    void onlyChangedRowsAreWritten();
     void failedUpdateChangesNothing();
     void unreadableLevelsChangeNothing();
 };
@@ -168,6 +171,11 @@ void TstTreeRenumber::belowOneParent()
     QVERIFY(RenumberAllStandardsForSet(s.setId(), u"loopA"_s));
     QVERIFY(timer.elapsed() < 60000);
     s.db().Commit();
+    // Each standard of the loop is numbered once, where the walk first meets it: loopB under the named parent,
+    // loopA under loopB.
+    const QString loopB = s.column(u"loopB"_s, u"Number"_s);
+    QVERIFY2(s.column(u"loopA"_s, u"Number"_s).startsWith(loopB), qPrintable(loopB));
+    QCOMPARE(s.column(u"loopA"_s, u"Number"_s).size() - loopB.size(), 2);
 }
 
 void TstTreeRenumber::randomTreesMatchPerRowForm_data()
@@ -218,6 +226,59 @@ void TstTreeRenumber::randomTreesMatchPerRowForm()
     s.row(u"loopB"_s, u"loopA"_s, u"2"_s);
     compareWithPerRowForm(s);
     compareWithPerRowForm(s, ids.at(0));
+}
+
+void TstTreeRenumber::onlyChangedRowsAreWritten_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("nothing changed") << QString() << QStringList();
+    QTest::newRow("prefix") << u"UPDATE Standards SET Prefix='P ' WHERE ID='a'"_s << QStringList{u"a"_s};
+    QTest::newRow("position") << u"UPDATE Standards SET HeadingID='3' WHERE ID='b'"_s << QStringList{u"b"_s};
+    QTest::newRow("top-level position") << u"UPDATE Standards SET HeadingID='3' WHERE ID='t1'"_s
+                                        << QStringList{u"a"_s, u"b"_s, u"t1"_s};
+    QTest::newRow("number NULL") << u"UPDATE Standards SET Number=NULL WHERE ID='c'"_s << QStringList{u"c"_s};
+    QTest::newRow("title as bytes") << u"UPDATE Standards SET Title=CAST(Title AS BLOB) WHERE ID='t2'"_s
+                                    << QStringList{u"t2"_s};
+    QTest::newRow("level format") << u"UPDATE StandardLevels SET NumberingFormat='Numeric' WHERE Level=2"_s
+                                  << QStringList{u"a"_s, u"b"_s, u"c"_s};
+}
+
+// A row that already holds its number and title is left alone: after a delete or a move only the rows behind it
+// change, and rewriting the rest costs most of the time on a large set. What is stored stays what a full rewrite
+// stores.
+void TstTreeRenumber::onlyChangedRowsAreWritten()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, written);
+    Store s;
+    s.setFormats({kNumeric(), kUpperCaseAlpha(), kLowerCaseRoman()});
+    s.row(u"t1"_s, QString(), u"1"_s);
+    s.row(u"a"_s, u"t1"_s, u"1"_s);
+    s.row(u"b"_s, u"t1"_s, u"2"_s);
+    s.row(u"t2"_s, QString(), u"2"_s, u"RL "_s);
+    s.row(u"c"_s, u"t2"_s, u"1"_s);
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    if (!change.isEmpty())
+        QVERIFY(s.db().Execute(change));
+    QVERIFY(s.db().Execute(u"CREATE TEMP TABLE written (ID)"_s));
+    QVERIFY(s.db().Execute(u"CREATE TEMP TRIGGER count_writes AFTER UPDATE ON Standards "
+                           "BEGIN INSERT INTO written VALUES (NEW.ID); END"_s));
+    QVERIFY(s.db().Commit());
+
+    QVERIFY(RenumberAllStandardsForSet(s.setId()));
+    QVERIFY(!s.db().InTransaction());
+    QStringList ids;
+    for (auto rs = *s.db().Select(u"SELECT ID FROM written ORDER BY ID"_s); !rs.AtEnd(); rs.MoveNext())
+        ids << rs.IdxField(0).StringValue();
+    QCOMPARE(ids, written);
+
+    // What was stored equals what rewriting every row stores.
+    const QStringList afterSkipping = s.snapshot();
+    QVERIFY(TreeFixture::perRowRenumber(s.db(), s.setId(), QString()));
+    QVERIFY(s.db().Commit());
+    QCOMPARE(s.snapshot(), afterSkipping);
 }
 
 void TstTreeRenumber::failedUpdateChangesNothing()

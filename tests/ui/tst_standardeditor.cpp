@@ -3,6 +3,7 @@
 // custom numbering, and the content area's menu.
 #include "tests/support/StandardsFixture.h"
 
+#include "base/MachineSettings.h"
 #include "platform/Dialogs.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
@@ -445,7 +446,8 @@ void TestStandardEditor::refusedSaveKeepsTheDialog()
     QVERIFY(!f.db().InTransaction());
 }
 
-// A standard that cannot be read opens empty with nothing to save; one that no longer exists opens empty too.
+// A standard that cannot be read opens empty with nothing to save; one that no longer exists opens empty too (and
+// saving it changes nothing).
 void TestStandardEditor::unreadableStandard()
 {
     Fixture f;
@@ -469,6 +471,20 @@ void TestStandardEditor::unreadableStandard()
     QCOMPARE(gone.tfPrefix->text(), QString());
     QVERIFY(gone.btnSave->isEnabled());
     QCOMPARE(f.dialogs().shown.size(), 1);
+
+    // Without any store (its folder cannot be made) neither mode has anything to save.
+    MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), QStringLiteral("/dev/null/none"));
+    ResetForTesting();
+    StandardEditorWindow add(nullptr, f.setId(), id);
+    QVERIFY(!add.btnSave->isEnabled());
+    QVERIFY(!add.btnSaveAndAddSibling->isEnabled());
+    QVERIFY(!add.btnSaveAndAddChild->isEnabled());
+    QCOMPARE(add.lblTitle->text(), QString());
+    StandardEditorWindow edit(nullptr, id);
+    QVERIFY(!edit.btnSave->isEnabled());
+    QCOMPARE(f.dialogs().shown.size(), 3);
+    QCOMPARE(f.dialogs().shown.at(1).message.message, StandardEditorWindow::kCannotPrepareStandard());
+    QCOMPARE(f.dialogs().shown.at(2).message.message, StandardEditorWindow::kCannotReadStandard());
 }
 
 void TestStandardEditor::layout_data()
@@ -540,6 +556,7 @@ void TestStandardEditor::layout()
     QCOMPARE(geometry("btnSaveAndAddChild"), QRect(20, 378, 146, 20));
     w.resize(100, 10);
     QTRY_COMPARE(w.size(), QSize(550, 64));
+    QTRY_COMPARE(geometry("taDescription").height(), 0);
     w.resize(579, 370);
     QTRY_COMPARE(geometry("taDescription"), QRect(20, 78, 547, 238));
     QCOMPARE(geometry("btnSave"), QRect(487, 328, 80, 20));

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +41,9 @@ public:
     {
         mWindow.reset();
         UpdateChecker::StopAll();
+        TessalineWindow::sRunDialogHook = nullptr;
+        TessalineWindow::sRunMenuHook = nullptr;
+        TessalineWindow::sChildRowsHook = nullptr;
         AppObject::setDisplayPreferences(nullptr);
     }
     Fixture(const Fixture&) = delete;
@@ -116,11 +120,46 @@ public:
     {
         return ModStandardsDb::AddChild(setId, parentId, QString(), number, content);
     }
-    static void execute(const QString& sql, const QList<ModStandardsDb::SqlValue>& values)
+    static void execute(const QString& sql, const QList<ModStandardsDb::SqlValue>& values = {})
     {
         auto& db = ModStandardsDb::RequireDatabase();
         if (!db.Execute(sql, values) || !db.Commit())
             qFatal("statement failed: %s", qPrintable(db.ErrorMessage()));
+    }
+    // Stores a standard as a file may hold it, outside the store's checks; all in one transaction with the
+    // others given. Each entry: ID, Parent_ID (null QString: NULL), position, number, content.
+    struct Planted {
+        QString id;
+        QString parentId;
+        int position = 1;
+        QString number;
+        QString content;
+    };
+    static void plant(const QString& setId, const QList<Planted>& standards)
+    {
+        auto& db = ModStandardsDb::RequireDatabase();
+        for (const Planted& s : standards) {
+            if (!db.Execute(QStringLiteral("INSERT INTO Standards (ID, Parent_ID, Group_ID, Abbreviation, Level, "
+                                           "HeadingID, Title, Content, LastUpdated, Prefix, Number) "
+                                           "VALUES (?, ?, ?, ?, 1, ?, ?, ?, '2024-01-02 03:04:05', '', ?)"),
+                            {s.id, s.parentId.isNull() ? ModStandardsDb::SqlValue() : ModStandardsDb::SqlValue(s.parentId),
+                             s.id, setId, QString::number(s.position), s.number, s.content, s.number}))
+                qFatal("insert failed: %s", qPrintable(db.ErrorMessage()));
+        }
+        if (!db.Commit())
+            qFatal("commit failed");
+    }
+    // A stored column of one standard.
+    static QString column(const QString& standardId, const QString& name)
+    {
+        auto rs = ModStandardsDb::RequireDatabase().Select(
+            QStringLiteral("SELECT %1 FROM Standards WHERE ID=?").arg(name), {standardId});
+        return rs ? rs->IdxField(0).StringValue() : QString();
+    }
+    static int standardCount()
+    {
+        auto rs = ModStandardsDb::RequireDatabase().Select(QStringLiteral("SELECT COUNT(*) FROM Standards"));
+        return rs ? rs->IdxField(0).IntegerValue() : -1;
     }
 
     // ---- The set name dialog ----
@@ -169,6 +208,26 @@ public:
         }
         return nullptr;
     }
+    // Marks the rows now shown, to tell afterwards whether the list was rebuilt (a rebuild makes new rows).
+    void markRows()
+    {
+        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it)
+            (*it)->setData(0, kMarkRole, true);
+    }
+    bool rowsMarked()
+    {
+        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it) {
+            if (!(*it)->data(0, kMarkRole).toBool())
+                return false;
+        }
+        return true;
+    }
+    // The selected row's standard, "" for none.
+    QString selectedTag()
+    {
+        const QList<QTreeWidgetItem*> selected = lbStandards()->selectedItems();
+        return selected.isEmpty() ? QString() : selected.first()->data(0, Qt::UserRole).toString();
+    }
     QTreeWidgetItem* rowFor(const QString& standardId)
     {
         for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it) {
@@ -179,6 +238,7 @@ public:
     }
 
 private:
+    static constexpr int kMarkRole = Qt::UserRole + 7;
     TestSupport::ScopedStandardsStore mStore;
     std::unique_ptr<DisplayPreferences> mPrefs = std::make_unique<DisplayPreferences>();
     Dialogs::ScopedRecordingDialogs mDialogs;

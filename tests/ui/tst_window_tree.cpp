@@ -3,7 +3,6 @@
 #include "tests/ui/tst_window_fixture.h"
 
 #include <QImage>
-#include <QSignalSpy>
 
 using WindowTest::Fixture;
 
@@ -55,8 +54,11 @@ private slots:
     void moveButtonsFollowThePosition_data();
     void moveButtonsFollowThePosition();
     void rebuildReselectsByPlace();
-    void doubleClickAsksForTheEditor();
+    void doubleClickOpensTheEditor();
     void outsideTextStaysText();
+    void deepChainOpensInALoop();
+    void damagedLinksShowEachRowOnce();
+    void rowThatIsItsOwnAncestorShowsOnce();
 };
 
 void TestWindowTree::rowsShowTitleAndContentByPosition()
@@ -315,14 +317,18 @@ void TestWindowTree::rebuildReselectsByPlace()
     QVERIFY(f.button("btnAddRoot")->isEnabled());
 }
 
-void TestWindowTree::doubleClickAsksForTheEditor()
+void TestWindowTree::doubleClickOpensTheEditor()
 {
     Fixture f;
     const ThreeLevels t = ThreeLevels::make();
     TessalineWindow& w = f.open();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QSignalSpy spy(&w, &TessalineWindow::StandardEditRequested);
+    QStringList spy;
+    TessalineWindow::sRunDialogHook = [&](QDialog& dialog) {
+        spy << w.SelectedNode();
+        dialog.reject();
+    };
 
     QTreeWidget* list = f.lbStandards();
     // As the platform delivers a double click: a click, then the second press as a double click.
@@ -331,17 +337,16 @@ void TestWindowTree::doubleClickAsksForTheEditor()
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     };
     doubleClick(list->visualItemRect(f.rowFor(t.beta)).center());
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(w.SelectedNode(), t.beta);
+    QCOMPARE(spy, QStringList{t.beta});
     // A double click on a folder edits it rather than opening it.
     doubleClick(list->visualItemRect(f.rowFor(t.alpha)).center());
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy, (QStringList{t.beta, t.alpha}));
     QVERIFY(!f.rowFor(t.alpha)->isExpanded());
 
     // Below the rows, nothing is selected and nothing is edited.
     doubleClick(QPoint(list->viewport()->width() / 2, list->viewport()->height() - 3));
     QVERIFY(list->selectedItems().isEmpty());
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.size(), 2);
 }
 
 void TestWindowTree::outsideTextStaysText()
@@ -358,6 +363,93 @@ void TestWindowTree::outsideTextStaysText()
     QCOMPARE(f.label("lblStandardsSet")->text(), QStringLiteral("<i>Imported</i>"));
     QCOMPARE(f.label("lblStandardsSet")->textFormat(), Qt::PlainText);
     QCOMPARE(f.rowFor(id)->text(0), QStringLiteral("<b>1 - <a href='x'>link</a> & <img src='y'>"));
+}
+
+void TestWindowTree::deepChainOpensInALoop()
+{
+    // Ten thousand standards, each the only child of the one before.
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Chain"));
+    QList<Fixture::Planted> chain;
+    QString parent;
+    for (int depth = 1; depth <= 10000; ++depth) {
+        chain.append({QStringLiteral("chain-%1").arg(depth), parent, 1, QStringLiteral("%1.").arg(depth), QString()});
+        parent = chain.last().id;
+    }
+    Fixture::plant(set, chain);
+    f.open();
+
+    f.window().ExpandAll();
+    QCOMPARE(f.lbStandards()->topLevelItemCount(), 1);
+    QTreeWidgetItem* deepest = f.rowFor(chain.last().id);
+    QVERIFY(deepest);
+    QCOMPARE(deepest->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    QVERIFY(f.window().IsRowExpanded(chain.at(9998).id));
+
+    // Closed by hand and opened again: every row below reopens, as they are remembered.
+    f.rowFor(chain.first().id)->setExpanded(false);
+    QCOMPARE(f.rows().size(), 1);
+    f.rowFor(chain.first().id)->setExpanded(true);
+    QVERIFY(f.rowFor(chain.last().id));
+    // A rebuild with them all remembered, and the command that shows a new row at the bottom.
+    const QString added = Fixture::addChild(set, chain.last().id, QStringLiteral("new"));
+    f.window().CollapseAll();
+    f.window().NewStandardAdded(chain.last().id, added);
+    QCOMPARE(f.selectedTag(), added);
+}
+
+void TestWindowTree::damagedLinksShowEachRowOnce()
+{
+    // Links a damaged or crafted file may hold: a standard whose parent and ID are both the empty text, and two
+    // standards that are each other's parent. Neither is reachable from the top level, so neither shows; both
+    // Expand All and the walk up from a new standard's parent end.
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    Fixture::plant(t.set, {{QString(QLatin1String("")), QString(QLatin1String("")), 4, QStringLiteral("E"),
+                            QStringLiteral("empty")},
+                           {QStringLiteral("loop-a"), QStringLiteral("loop-b"), 1, QStringLiteral("LA"), QString()},
+                           {QStringLiteral("loop-b"), QStringLiteral("loop-a"), 1, QStringLiteral("LB"), QString()}});
+    f.open();
+    QCOMPARE(f.rows(), kTopOnly);
+    f.window().ExpandAll();
+    QCOMPARE(f.rows(), kAllOpen);
+
+    f.window().NewStandardAdded(QStringLiteral("loop-a"), t.beta);
+    QCOMPARE(f.selectedTag(), t.beta);
+    QCOMPARE(f.rows(), kAllOpen);
+}
+
+void TestWindowTree::rowThatIsItsOwnAncestorShowsOnce()
+{
+    // A listing in which a standard is listed among its own children, and a child lists its grandparent, as a
+    // table whose IDs repeat would: each such row shows once, as a plain row, and nothing opens for ever.
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    TessalineWindow::sChildRowsHook = [&](const QString& parentId) {
+        QList<ModStandardsDb::Listing::TreeRow> rows;
+        if (parentId == t.alpha) {
+            rows.append({t.alpha, QStringLiteral("1"), QStringLiteral("Alpha again"), true});
+            rows.append({t.alphaOne, QStringLiteral("1.1"), QStringLiteral("Alpha one"), true});
+        } else if (parentId == t.alphaOne) {
+            rows.append({t.alpha, QStringLiteral("1"), QStringLiteral("Alpha once more"), true});
+        }
+        return std::optional(rows);
+    };
+    f.open();
+    const QStringList expected{QStringLiteral("1 - Alpha"), QStringLiteral("  1 - Alpha again"),
+                               QStringLiteral("  1.1 - Alpha one"), QStringLiteral("    1 - Alpha once more"),
+                               QStringLiteral("2 - Beta"), QStringLiteral("3 - Gamma")};
+
+    // Opened by hand, then by a rebuild that reopens the remembered rows, then by Expand All.
+    f.rowFor(t.alpha)->setExpanded(true);
+    f.rowFor(t.alphaOne)->setExpanded(true);
+    QCOMPARE(f.rows(), expected);
+    f.window().UpdateSelectedSet();
+    QCOMPARE(f.rows(), expected);
+    f.window().ExpandAll();
+    QCOMPARE(f.rows(), expected);
+    for (int place : {1, 3})
+        QCOMPARE(f.rowAt(place)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
 }
 
 QTEST_MAIN(TestWindowTree)

@@ -91,6 +91,13 @@ private:
     void tfPrefix_TextEdited(const QString& text);
     // Puts a prefix into the field from the program (not limited: see tfPrefix_TextEdited).
     void ShowPrefix(const QString& prefix);
+    struct FieldValues {
+        QString prefix;
+        QString number;
+        QString content;
+    };
+    // What a save stores, read from the fields now.
+    FieldValues ValuesToStore() const;
     // Add mode's store call with the values as the fields hold them now; the new ID or "" when refused.
     QString AddWithFieldValues();
     // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.

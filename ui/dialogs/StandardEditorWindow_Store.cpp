@@ -88,25 +88,30 @@ void StandardEditorWindow::UpdateTitle()
         lblTitle->setText(tfNumber->text());
 }
 
+StandardEditorWindow::FieldValues StandardEditorWindow::ValuesToStore() const
+{
+    // The prefix is stored as typed; the number (the title label, which follows the number field when that is
+    // shown) and the content without white space around them.
+    return {tfPrefix->text(), lblTitle->text().trimmed(), taDescription->toPlainText().trimmed()};
+}
+
 QString StandardEditorWindow::AddWithFieldValues()
 {
-    // The prefix is stored as typed; the number and the content without white space around them.
-    const QString prefix = tfPrefix->text();
-    const QString number = lblTitle->text().trimmed();
-    const QString content = taDescription->toPlainText().trimmed();
+    const FieldValues v = ValuesToStore();
     if (mParentID.isEmpty())
-        return ModStandardsDb::AddRoot(mSetId, prefix, number, content);
-    return ModStandardsDb::AddChild(mSetId, mParentID, prefix, number, content);
+        return ModStandardsDb::AddRoot(mSetId, v.prefix, v.number, v.content);
+    return ModStandardsDb::AddChild(mSetId, mParentID, v.prefix, v.number, v.content);
 }
 
 void StandardEditorWindow::SaveAndClose()
 {
     bool saved = false;
-    if (mEditing)
-        saved = ModStandardsDb::UpdateStandard(mEditingId, tfPrefix->text(), lblTitle->text().trimmed(),
-                                               taDescription->toPlainText().trimmed());
-    else
+    if (mEditing) {
+        const FieldValues v = ValuesToStore();
+        saved = ModStandardsDb::UpdateStandard(mEditingId, v.prefix, v.number, v.content);
+    } else {
         saved = !AddWithFieldValues().isEmpty();
+    }
     if (!saved) {
         ShowSaveFailed();
         return;

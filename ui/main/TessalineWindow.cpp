@@ -170,6 +170,8 @@ void TessalineWindow::CreateControls()
     // What the controls do: the set selector and set buttons, the standards tree.
     InitializeSetControls();
     InitializeTree();
+    InitializeCommands();
+    InitializeContextMenu();
 }
 
 void TessalineWindow::CreateToolbar()

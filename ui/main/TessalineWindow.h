@@ -3,14 +3,18 @@
 // file and TessalineWindow.cpp hold the frame: the controls at their design places, the toolbar, and the
 // window's lifecycle (opening, activation, geometry, closing) with its preference store "TSL". What the controls
 // do lives beside it, by concern: TessalineWindow_Sets.cpp (set selector and set commands),
-// TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Files.cpp (set files),
-// TessalineWindow_Update.cpp (the update check's menu item and outcomes).
+// TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Commands.cpp (adding,
+// editing, deleting, moving and renumbering standards), TessalineWindow_ContextMenu.cpp (the list's menu),
+// TessalineWindow_Files.cpp (set files), TessalineWindow_Update.cpp (the update check's menu item and outcomes).
 #include "net/IUpdateable.h"
+#include "platform/Dialogs.h"
 #include "standards/ModStandardsDb_Listing.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +30,8 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+class QDialog;
+class QMenu;
 class TSLToolbar;
 class ToolbarButton;
 class ImportToolbarButton;
@@ -75,6 +81,8 @@ public:
     static QString kUp();
     // Shown when the standards database cannot be opened.
     static QString kDatabaseUnavailable();
+    // Shown when the standards database refused a change.
+    static QString kChangeFailed();
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -106,9 +114,42 @@ public:
                          const QString& oldVersion, const QString& updateURL) override;
     void UpdateError(const Dialogs::MessageBox& dialog, bool silent) override;
 
+    // The standard commands (TessalineWindow_Commands.cpp). Each rebuilds the list when it is done; a store
+    // failure is shown to the user and leaves the window working.
+    void AddRoot();
+    void AddChild();
+    void AddSibling();
+    void EditSelectedStandard();
+    void DeleteRow();
+    // Swaps the selected standard with its neighbour step places away (-1 up, +1 down) among its siblings.
+    void MoveCurrentStandard(qint32 step);
+    // Called by the open standard editor after each standard it adds: shows the new row, selected.
+    void NewStandardAdded(const QString& parentId, const QString& newId);
+    // Recomputes the set's numbers and titles, unless its numbers are typed by the user.
+    void RenumberList();
+
+    // The list's context menu (TessalineWindow_ContextMenu.cpp). The entries, told apart by their action's data.
+    enum class MenuEntry { Expand = 1, Collapse, Edit, AddChild, AddSibling, CopyContent, ExpandAll, CollapseAll };
+    // Fills the menu for the selected row; false (and nothing added) when no set is shown.
+    bool lbStandards_ConstructContextualMenu(QMenu& menu);
+    // Carries out a chosen entry; always false, as the list expects.
+    bool lbStandards_ContextualMenuAction(QAction* item);
+    static std::optional<MenuEntry> EntryOf(const QAction* item);
+
+    // Every modal dialog the window opens runs here: exec() unless a hook is set. Tests set the hook to drive
+    // the dialog's controls and end it with accept() or reject(), so no test blocks.
+    static std::function<void(QDialog&)> sRunDialogHook;
+    // The list's context menu is shown here: exec() at the pointer unless a hook is set, which picks the entry
+    // (or none) instead.
+    static std::function<QAction*(QMenu&)> sRunMenuHook;
+    // The children the list shows under a row, in place of the database's (nullptr: the database). For tests
+    // of rows the store's own schema cannot hold.
+    static std::function<std::optional<QList<ModStandardsDb::Listing::TreeRow>>(const QString& parentId)>
+        sChildRowsHook;
+
 signals:
-    // A double click on a selected row: the standard in SelectedNode() is to be edited.
-    void StandardEditRequested();
+    // The context menu has been built and is about to be shown (tests read it here).
+    void ContextMenuShown();
 
 public:
 
@@ -164,6 +205,8 @@ private:
     void DeleteSelectedSet();
     void btnEditSet_Action();
     void btnDeleteSet_Action();
+    // Asks before a deletion: OK (the default) or Cancel; true for OK.
+    bool ConfirmDeletion(const QString& message, Dialogs::Icon icon);
 
     // Standards tree (TessalineWindow_Tree.cpp).
     void InitializeTree();
@@ -176,6 +219,32 @@ private:
     void lbStandards_ExpandRow(QTreeWidgetItem* item);
     void lbStandards_CollapseRow(QTreeWidgetItem* item);
     void lbStandards_DoubleClick();
+    // The row showing the standard, in order of place; nullptr when none does.
+    QTreeWidgetItem* RowForId(const QString& standardId) const;
+    void SelectRow(QTreeWidgetItem* item);
+    std::optional<QList<ModStandardsDb::Listing::TreeRow>> ChildRowsOf(const QString& parentId);
+    void OpenPendingRows();
+
+    // Standard commands (TessalineWindow_Commands.cpp).
+    void InitializeCommands();
+    void btnAddRoot_Action();
+    void btnAddChild_Action();
+    void btnAddSibling_Action();
+    void btnEditStandard_Action();
+    void btnDeleteStandard_Action();
+    void btnMoveUp_Action();
+    void btnMoveDown_Action();
+    void AddStandard(const QString& parentId);
+    int RunDialog(QDialog& dialog);
+    // Renumbers unless the numbers are typed; true when the numbers were rewritten.
+    bool Renumber();
+    // Runs a command: a failure it raises is shown to the user and goes no further.
+    void RunCommand(const char* where, const std::function<void()>& command);
+    void ShowStoreFailure(const QString& detail);
+
+    // Context menu (TessalineWindow_ContextMenu.cpp).
+    void InitializeContextMenu();
+    void lbStandards_ContextMenuRequested(const QPoint& position);
 
     // Update check (TessalineWindow_Update.cpp).
     void BindCheckForUpdateMenuItem();
@@ -220,6 +289,12 @@ private:
     QHash<QString, bool> mExpandedRows;
     // While a rebuild opens many rows: the shown set's rows, read once, by parent (TessalineWindow_Tree.cpp).
     std::optional<ModStandardsDb::Listing::RowsByParent> mRowsByParent;
+    // While rows are being filled: the folders set open whose rows are still to come, and the IDs already shown
+    // in this fill. Opening a row queues it instead of filling it inside the opening, so any depth of open rows
+    // is filled in a loop, and an ID shown twice (a row that is its own ancestor) is shown as a plain row.
+    bool mFilling = false;
+    QList<QTreeWidgetItem*> mPendingRows;
+    QSet<QString> mShownIds;
     bool mFirstActivated = false;
     bool mMaximized = false;
     std::unique_ptr<XMLPreferences> mPrefs;

@@ -2,6 +2,7 @@
 #include "ui/main/TessalineWindow.h"
 
 #include "ui/dialogs/AddSetWindow.h"
+#include "ui/main/BusyCursor.h"
 #include "ui/main/MainToolbarButtons.h"
 #include "standards/ModStandardsDb_Listing.h"
 
@@ -23,15 +24,6 @@ namespace {
 
 // The tag of the selector's only row when no set is listed.
 const QString kAddSetTag = QStringLiteral("+ADDSET");
-
-// The busy cursor for the length of a scope, whatever way the scope is left.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 
@@ -132,7 +124,7 @@ void TessalineWindow::AddNewSet()
 {
     AddSetWindow dialog(this);
     ModWindow::MoveWindowToBeOnParentWindow(&dialog, this);
-    dialog.exec();
+    RunDialog(dialog);
     if (!dialog.SetName().isEmpty())
         CreateSetWithName(dialog.SetName());
 }
@@ -148,7 +140,7 @@ void TessalineWindow::RenameSet()
 {
     AddSetWindow dialog(ModStandardsDb::GetSetName(mSelectedSet), this);
     ModWindow::MoveWindowToBeOnParentWindow(&dialog, this);
-    dialog.exec();
+    RunDialog(dialog);
     if (dialog.SetName().isEmpty())
         return;
     if (ModStandardsDb::RenameSet(mSelectedSet, dialog.SetName()))
@@ -160,15 +152,7 @@ void TessalineWindow::DeleteSelectedSet()
     if (mSelectedSet.isEmpty())
         return;
 
-    Dialogs::MessageBox box;
-    box.title = kConfirmDeletion();
-    box.message = kAreYouSureDeleteSet();
-    box.icon = Dialogs::Icon::Caution;
-    box.actionCaption = Strings::Common::kOk();
-    box.cancelCaption = Strings::Common::kCancel();
-    box.defaultChoice = Dialogs::Choice::Action;
-    // Application-modal, not attached to the window.
-    if (Dialogs::showMessage(nullptr, box) != Dialogs::Choice::Action)
+    if (!ConfirmDeletion(kAreYouSureDeleteSet(), Dialogs::Icon::Caution))
         return;
 
     const BusyCursor busy;
@@ -176,6 +160,19 @@ void TessalineWindow::DeleteSelectedSet()
         lbStandards->clear();
         InitializeSets(QString());
     }
+}
+
+bool TessalineWindow::ConfirmDeletion(const QString& message, Dialogs::Icon icon)
+{
+    Dialogs::MessageBox box;
+    box.title = kConfirmDeletion();
+    box.message = message;
+    box.icon = icon;
+    box.actionCaption = Strings::Common::kOk();
+    box.cancelCaption = Strings::Common::kCancel();
+    box.defaultChoice = Dialogs::Choice::Action;
+    // Application-modal, not attached to the window.
+    return Dialogs::showMessage(nullptr, box) == Dialogs::Choice::Action;
 }
 
 void TessalineWindow::btnEditSet_Action() { RenameSet(); }

@@ -120,3 +120,8 @@ QString TessalineWindow::kDatabaseUnavailable()
                                     "Check that the shared folder exists and that you may write to it, then start Tessaline "
                                     "again."));
 }
+QString TessalineWindow::kChangeFailed()
+{
+    return Loc::text("TessalineWindow.kChangeFailed",
+                     QStringLiteral("The change could not be stored in the standards database."));
+}

@@ -1,6 +1,9 @@
 // The standards tree and the current-standard panel. The tree holds the children of a row only while the row is
 // open: they are read when it opens and dropped when it closes; mExpandedRows remembers which rows are open so a
 // rebuild opens them again. A rebuild that opens many rows reads the set once and opens them from that read.
+// Opening a row that opens further rows never nests: the rows to open are queued and filled in one loop, so a
+// chain of any depth opens without deep recursion, and a standard met again on the way (a row that would be its
+// own ancestor in a damaged file) shows as a plain row instead of opening for ever.
 #include "ui/main/TessalineWindow.h"
 
 #include "ui/main/StripedRowsStyle.h"
@@ -18,6 +21,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+std::function<std::optional<QList<ModStandardsDb::Listing::TreeRow>>(const QString&)>
+    TessalineWindow::sChildRowsHook;
+
 namespace {
 
 // Where a row keeps its standard's ID.
@@ -26,6 +32,21 @@ constexpr int kTagRole = Qt::UserRole;
 constexpr qsizetype kOneReadThreshold = 16;
 
 QString tagOf(const QTreeWidgetItem* item) { return item ? item->data(0, kTagRole).toString() : QString(); }
+
+// Deletes rows already taken out of the list, with everything below them, without nesting: a row deletes its
+// children as it goes, which for a deep chain would nest once per level. Children are taken off their rows
+// deepest first, so each row deleted has none left.
+void deleteRows(QList<QTreeWidgetItem*> rows)
+{
+    const qsizetype taken = rows.size();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        for (int c = 0; c < rows.at(i)->childCount(); ++c)
+            rows.append(rows.at(i)->child(c));
+    }
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        qDeleteAll((*it)->takeChildren());
+    qDeleteAll(rows.cbegin(), rows.cbegin() + taken);
+}
 
 } // namespace
 
@@ -44,7 +65,8 @@ void TessalineWindow::InitializeTree()
     connect(lbStandards, &QTreeWidget::itemCollapsed, this,
             Guard::wrap("lbStandards_CollapseRow", [this](QTreeWidgetItem* item) { lbStandards_CollapseRow(item); }));
     connect(lbStandards, &QTreeWidget::itemDoubleClicked, this,
-            Guard::wrap("lbStandards_DoubleClick", [this] { lbStandards_DoubleClick(); }));
+            Guard::wrap("lbStandards_DoubleClick",
+                        [this] { RunCommand("lbStandards_DoubleClick", [this] { lbStandards_DoubleClick(); }); }));
 }
 
 // ---- Building the rows ----------------------------------------------------------------------------------------
@@ -64,21 +86,50 @@ void TessalineWindow::AddRows(QTreeWidgetItem* parent, const QList<ModStandardsD
 {
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const ModStandardsDb::Listing::TreeRow& row : rows)
-        items.append(MakeStandardRow(row.id, row.title, row.content, row.hasChildren));
+    for (const ModStandardsDb::Listing::TreeRow& row : rows) {
+        // A standard already shown in this fill is not opened again.
+        const bool repeated = mShownIds.contains(row.id);
+        mShownIds.insert(row.id);
+        items.append(MakeStandardRow(row.id, row.title, row.content, row.hasChildren && !repeated));
+    }
 
-    // All rows of a level go in at once; then the remembered folders open, each adding its own rows beneath it
-    // before the next one opens, so open subtrees are rebuilt depth first.
+    // All rows of a level go in at once; then the remembered folders are set open, which queues them (see
+    // lbStandards_ExpandRow). They are queued last first, so the loop fills them in order of place.
     if (parent)
         parent->addChildren(items);
     else
         lbStandards->addTopLevelItems(items);
 
-    for (QTreeWidgetItem* item : items) {
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        QTreeWidgetItem* item = *it;
         if (item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
             continue;
         if (mExpandAll || IsRowExpanded(tagOf(item)))
             item->setExpanded(true);
+    }
+}
+
+std::optional<QList<ModStandardsDb::Listing::TreeRow>> TessalineWindow::ChildRowsOf(const QString& parentId)
+{
+    if (sChildRowsHook)
+        return sChildRowsHook(parentId);
+    if (mRowsByParent)
+        return mRowsByParent->children.value(parentId);
+    return ModStandardsDb::Listing::ChildRows(*mStandardsDB, parentId);
+}
+
+void TessalineWindow::OpenPendingRows()
+{
+    while (!mPendingRows.isEmpty()) {
+        QTreeWidgetItem* item = mPendingRows.takeLast();
+        // Children are read afresh on every opening.
+        deleteRows(item->takeChildren());
+        const QString parentId = tagOf(item);
+        const auto rows = ChildRowsOf(parentId);
+        if (!rows)
+            continue;
+        AddExpandedRow(parentId);
+        AddRows(item, *rows);
     }
 }
 
@@ -109,7 +160,7 @@ void TessalineWindow::UpdateSelectedSet()
     const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
     const int selectedIndex = selected.isEmpty() ? -1 : FlatIndexOf(selected.first());
 
-    lbStandards->clear();
+    deleteRows(lbStandards->invisibleRootItem()->takeChildren());
     // Clearing a selected list reports the change only when the selection model sees it; make sure the panel
     // agrees with the empty list.
     if (!mSelectedNode.isEmpty())
@@ -117,13 +168,21 @@ void TessalineWindow::UpdateSelectedSet()
 
     if (mStandardsDB) {
         // The read serves this rebuild only, however it ends: later openings read afresh.
-        const auto forget = qScopeGuard([this] { mRowsByParent.reset(); });
+        const auto forget = qScopeGuard([this] {
+            mRowsByParent.reset();
+            mFilling = false;
+            mPendingRows.clear();
+            mShownIds.clear();
+        });
         if (mExpandAll || mExpandedRows.size() > kOneReadThreshold)
             mRowsByParent = ModStandardsDb::Listing::SetRowsByParent(*mStandardsDB, mSelectedSet);
-        auto rows = mRowsByParent ? std::optional(mRowsByParent->value(QString()))
+        auto rows = mRowsByParent ? std::optional(mRowsByParent->topLevel)
                                   : ModStandardsDb::Listing::TopLevelRows(*mStandardsDB, mSelectedSet);
-        if (rows)
+        if (rows) {
+            mFilling = true;
             AddRows(nullptr, *rows);
+            OpenPendingRows();
+        }
     }
 
     if (DisplayPreferences* prefs = AppObject::DisplayPreferences())
@@ -166,15 +225,23 @@ void TessalineWindow::lbStandards_ExpandRow(QTreeWidgetItem* item)
 {
     if (!item || !mStandardsDB)
         return;
-    // Children are read afresh on every opening.
-    qDeleteAll(item->takeChildren());
-    const QString parentId = tagOf(item);
-    auto rows = mRowsByParent ? std::optional(mRowsByParent->value(parentId))
-                              : ModStandardsDb::Listing::ChildRows(*mStandardsDB, parentId);
-    if (!rows)
+    if (mFilling) {
+        // Opened by a fill that is under way: the fill's loop adds its rows.
+        mPendingRows.append(item);
         return;
-    AddExpandedRow(parentId);
-    AddRows(item, *rows);
+    }
+    // Opened by the user or a command: fill it, and what it opens in turn, here. Its own standard and those
+    // above it count as shown, so none of them opens again below it.
+    const auto done = qScopeGuard([this] {
+        mFilling = false;
+        mPendingRows.clear();
+        mShownIds.clear();
+    });
+    mFilling = true;
+    for (const QTreeWidgetItem* row = item; row; row = row->parent())
+        mShownIds.insert(tagOf(row));
+    mPendingRows = {item};
+    OpenPendingRows();
 }
 
 void TessalineWindow::lbStandards_CollapseRow(QTreeWidgetItem* item)
@@ -183,7 +250,7 @@ void TessalineWindow::lbStandards_CollapseRow(QTreeWidgetItem* item)
         return;
     RemoveExpandedRow(tagOf(item));
     // A closed folder holds no rows; the open rows below it stay remembered and open again with it.
-    qDeleteAll(item->takeChildren());
+    deleteRows(item->takeChildren());
     // A selected row inside the folder went with it.
     if (lbStandards->selectedItems().isEmpty() && !mSelectedNode.isEmpty())
         setSelectedNode(QString());
@@ -199,8 +266,25 @@ void TessalineWindow::lbStandards_DoubleClick()
 {
     if (lbStandards->selectedItems().isEmpty())
         return;
-    // The standard editor connects here.
-    emit StandardEditRequested();
+    EditSelectedStandard();
+}
+
+QTreeWidgetItem* TessalineWindow::RowForId(const QString& standardId) const
+{
+    for (QTreeWidgetItemIterator it(lbStandards); *it; ++it) {
+        if (tagOf(*it) == standardId)
+            return *it;
+    }
+    return nullptr;
+}
+
+void TessalineWindow::SelectRow(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    lbStandards->setCurrentItem(item);
+    item->setSelected(true);
+    lbStandards->scrollToItem(item);
 }
 
 // ---- The current standard ---------------------------------------------------------------------------------------

@@ -55,7 +55,7 @@ void TessalineWindow::UpdateAvailable(const QString& appName, const QString& new
     UpdateAvailableWindow window(appName, newVersion, newVersionDate, oldVersion, updateURL, this);
     ModWindow::MoveWindowToBeOnParentWindow(&window, this);
     window.setWindowModality(Qt::ApplicationModal);
-    window.exec();
+    RunDialog(window);
     if (!window.ShouldQuit())
         return;
     // The address comes from the service: only an http or https page is opened, and the program quits only

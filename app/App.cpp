@@ -15,7 +15,19 @@
 
 #include <QApplication>
 #include <QFileOpenEvent>
+#include <QIcon>
 #include <cstdio>
+
+// The application icon in its three sizes (resources/icons/tessaline.qrc). Outside any namespace: Q_INIT_RESOURCE
+// declares the resource's initialiser where it stands, and registering it keeps the linker from dropping it.
+static QIcon applicationIcon()
+{
+    Q_INIT_RESOURCE(tessaline);
+    QIcon icon;
+    for (int size : {48, 128, 256})
+        icon.addFile(QStringLiteral(":/app/tessaline-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
 
 namespace {
 int gMajorVersionOverride = -1;
@@ -28,7 +40,7 @@ App::App()
     setObjectName(QStringLiteral("App"));
     if (qApp) {
         qApp->installEventFilter(this);
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Event_Close(); });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, Guard::wrap("App::Event_Close", [this] { Event_Close(); }));
     }
 }
 
@@ -92,6 +104,7 @@ App::StartResult App::startUp()
         return refuse(StartResult::AlreadyRunning, kAlreadyRunning());
 
     QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setWindowIcon(applicationIcon());
 
     mDisplayPreferences = std::make_unique<::DisplayPreferences>();
     AppObject::setDisplayPreferences(mDisplayPreferences.get());

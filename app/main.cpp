@@ -3,6 +3,7 @@
 // the main window exists.
 #include "app/App.h"
 #include "platform/AppInfo.h"
+#include "platform/Guard.h"
 #include "platform/ModIdentity.h"
 #include "platform/gui/GuiDialogs.h"
 #include "base/ModDebugLog.h"
@@ -35,9 +36,9 @@ int main(int argc, char** argv)
     }
 
     const QStringList documents = application.arguments().mid(1);
-    QTimer::singleShot(0, &app, [&app, documents] {
-        for (const QString& path : documents)
-            app.Event_OpenDocument(path);
-    });
+    QTimer::singleShot(0, &app, Guard::wrap("App::Event_OpenDocument", [&app, documents] {
+                           for (const QString& path : documents)
+                               app.Event_OpenDocument(path);
+                       }));
     return application.exec();
 }

@@ -115,19 +115,29 @@ qint64 FileNumberOf(const QString& itemName)
 
 void WriteToDebugTraceLog(const QString& text)
 {
-    bool failed = false;
+    QString failure;
     {
         std::lock_guard lock(mMutex);
-        if (!mOS)
-            openTraceFile();
-        if (!mOS)
-            return;
-        const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
-        failed = mOS->write(bytes) != bytes.size() || !mOS->flush();
+        if (!mOS) {
+            try {
+                openTraceFile();
+            } catch (const std::exception& e) {
+                // The trace is a diagnostic: a folder that cannot hold it (a read-only ~/.config) must not fail
+                // the lookup or the load being traced. The debug log says why; the next line tries again.
+                const auto* runtime = dynamic_cast<const RuntimeException*>(&e);
+                failure = QStringLiteral("exceptioned opening trace log: ")
+                    + (runtime ? runtime->Message() : QString::fromLocal8Bit(e.what()));
+            }
+        }
+        if (mOS) {
+            const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+            if (mOS->write(bytes) != bytes.size() || !mOS->flush())
+                failure = QStringLiteral("exceptioned writing to trace log");
+        }
     }
     // Outside the lock: a debug log listener may well write a trace line.
-    if (failed)
-        ModDebugLog::DebugMessage(QStringLiteral("exceptioned writing to trace log"), 1);
+    if (!failure.isEmpty())
+        ModDebugLog::DebugMessage(failure, 1);
 }
 
 QString TraceFolder()

@@ -4,9 +4,9 @@
 #include <QString>
 
 namespace ModDebugTrace {
-// Appends one line (opening the run's file first). Raises IOException when the folder or the file cannot be
-// made or opened, when a header line cannot be written, or when the oldest file cannot be removed. A line that
-// cannot be written goes to the debug log instead and raises nothing.
+// Appends one line (opening the run's file first). Never raises: when the folder or the file cannot be made or
+// opened, a header line cannot be written or the oldest file cannot be removed, or the line cannot be written,
+// the debug log (level 1) says so instead. A failed opening is tried again by the next line.
 void WriteToDebugTraceLog(const QString& text);
 // The folder the files go into.
 QString TraceFolder();

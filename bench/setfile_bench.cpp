@@ -1,12 +1,17 @@
 // Set-file export and import of a large generated set, each beside a floor measured in the same run on the same
 // data, and the import's peak memory.
 //
-//   setfile_bench [standards]        default 100000 (about 55 MB of XML)
+//   setfile_bench [standards]        default 100000 (about 60 MB of XML)
+//   setfile_bench --large [MiB]      one import of a file that unpacks to about MiB (default 1000) of XML
 //
+// Standard and set IDs are random upper-case GUIDs, as the program makes them (sequential IDs would fill the ID
+// index in order and flatter every insert).
 // Export: ExportCustomSet + WriteSetFile, against one bare SELECT + the same text built + gzip level 6.
-// Import: ReadSetFile + LoadStandardsFromXmlString into a fresh encrypted database, against gunzip + one
-// QXmlStreamReader pass + the same rows inserted with bare prepared statements in one transaction. Each import
-// runs in a child process of its own, so its peak resident memory is its own.
+// Import, as the window runs it: ReadSetFile, the set-ID pass (GetSetIdFromXml), the overwrite check
+// (HasSetForId) and LoadStandardsFromXmlString into a fresh encrypted database; against gunzip + one
+// QXmlStreamReader pass + the same rows inserted with bare prepared statements in one transaction. The import
+// alone (read + load) and the set-ID pass alone are timed too. Each import runs in a child process of its own,
+// so its peak resident memory is its own.
 #include "base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
@@ -21,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <sqlcipher/sqlite3.h>
@@ -33,7 +39,9 @@ using namespace ModStandardsDb;
 
 namespace {
 
-const QString kSetId = QStringLiteral("B3A5C0DE-0000-4000-8000-00000000BE0C");
+QString newGuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+const QString kSetId = newGuid();
 
 void useStore(const QString& folder)
 {
@@ -105,7 +113,8 @@ void generateSet(int total)
         "INSERT INTO Standards (ID, Parent_ID, Group_ID, Abbreviation, Level, HeadingID, Title, Content, "
         "LastUpdated, Prefix, Number) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     auto add = [&](const QString& parent, int level, int position, const QString& number) {
-        const QString id = QStringLiteral("%1-0000-4000-8000-000000000000").arg(made++, 8, 16, QLatin1Char('0'));
+        const QString id = newGuid();
+        ++made;
         const QString prefix = level == 1 ? QStringLiteral("MA.") : QString();
         if (!db.Execute(insert, {id, parent.isEmpty() ? SqlValue() : SqlValue(parent), id, kSetId, level,
                                  QString::number(position), prefix + number, generatedText(seed, 22),
@@ -308,16 +317,29 @@ void importFloor(const QString& file)
         fail(QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
-void importStore(const QString& file)
+// What the window does with a set file it is handed (TessalineWindow::ImportSet), the question answered yes.
+void importWholePath(const QString& file, const QString& expectedSetId)
 {
     const QByteArray xml = SetFile::ReadSetFile(file);
-    QString setId;
-    if (!LoadStandardsFromXmlString(xml, setId) || setId != kSetId)
+    QString setId = GetSetIdFromXml(xml, false);
+    if (setId != expectedSetId)
+        fail(QStringLiteral("the set-ID pass found %1").arg(setId));
+    if (HasSetForId(setId))
+        GetSetName(setId);
+    if (!LoadStandardsFromXmlString(xml, setId) || setId != expectedSetId)
         fail(QStringLiteral("import failed"));
 }
 
-// Child: opens a fresh store in the folder, then times one import; prints "seconds baselineKiB peakKiB".
-int importChild(const QString& mode, const QString& file, const QString& folder)
+void importStore(const QString& file, const QString& expectedSetId)
+{
+    const QByteArray xml = SetFile::ReadSetFile(file);
+    QString setId;
+    if (!LoadStandardsFromXmlString(xml, setId) || setId != expectedSetId)
+        fail(QStringLiteral("import failed"));
+}
+
+// Child: opens a fresh store in the folder, then times one import; prints "seconds baselineKiB peakKiB rows".
+int importChild(const QString& mode, const QString& file, const QString& folder, const QString& setId)
 {
     useStore(folder);
     if (!GetStandardsDatabase())
@@ -329,8 +351,10 @@ int importChild(const QString& mode, const QString& file, const QString& folder)
         importFloor(file);
     else if (mode == u"setid")
         GetSetIdFromXml(SetFile::ReadSetFile(file), false);
+    else if (mode == u"import")
+        importStore(file, setId);
     else
-        importStore(file);
+        importWholePath(file, setId);
     const double elapsed = seconds(timer);
     const qint64 rows = SelectValue(QStringLiteral("SELECT COUNT(*) AS n FROM Standards"), {}, QStringLiteral("n"))
                             .Int64Value();
@@ -345,16 +369,104 @@ struct ChildResult {
     qint64 rows = 0;
 };
 
-ChildResult runChild(const QString& mode, const QString& file, const QString& folder)
+ChildResult runChild(const QString& mode, const QString& file, const QString& folder, const QString& setId = kSetId)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--import-child"), mode, file, folder});
-    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--import-child"), mode, file, folder, setId});
+    if (!child.waitForFinished(3600000) || child.exitCode() != 0)
         fail(QStringLiteral("child %1 failed: %2").arg(mode, QString::fromUtf8(child.readAllStandardError())));
     const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).split(u' ');
     if (parts.size() != 4)
         fail(QStringLiteral("child %1 printed nothing usable").arg(mode));
     return {parts[0].toDouble(), parts[1].toLong(), parts[2].toLong(), parts[3].trimmed().toLongLong()};
+}
+
+// A set file written straight from the generator (no source database), for sizes a database would take long to
+// fill: the same tree shape and texts as generateSet. Answers the number of standards and the set's ID.
+std::pair<qint64, QString> writeLargeFile(const QString& file, qint64 targetBytes)
+{
+    gzFile gz = gzopen(QFile::encodeName(file).constData(), "wb6");
+    if (!gz)
+        fail(QStringLiteral("cannot write ") + file);
+    const QString setId = newGuid();
+    qint64 written = 0;
+    const auto flush = [&](ModXML::PieceList& pieces) {
+        const QByteArray utf8 = pieces.take().toUtf8();
+        if (gzwrite(gz, utf8.constData(), unsigned(utf8.size())) != int(utf8.size()))
+            fail(QStringLiteral("gzwrite failed"));
+        written += utf8.size();
+    };
+    ModXML::PieceList pieces;
+    ModXML::CreateElementWithAttributes(pieces, u"customStandards",
+                                        {{QStringLiteral("name"), QStringLiteral("Large set")},
+                                         {QStringLiteral("setId"), setId},
+                                         {QStringLiteral("lastUpdated"), QStringLiteral("2024-03-04 05:06:07")},
+                                         {QStringLiteral("allowCustomNumbering"), QStringLiteral("False")}},
+                                        false);
+    pieces.append(QLatin1StringView("<levels>"));
+    for (int level = 1; level <= 3; ++level) {
+        ModXML::CreateElementWithAttributes(
+            pieces, u"level",
+            {{QStringLiteral("number"), QString::number(level)}, {QStringLiteral("numberFormat"), kNumeric()}}, false);
+        pieces.append(QStringLiteral("Level %1</level>").arg(level));
+    }
+    pieces.append(QLatin1StringView("</levels><standards>"));
+    static const char16_t* const names[] = {u"setId",   u"parentId", u"groupId",     u"level",  u"headingId",
+                                            u"title",   u"content",  u"lastUpdated", u"prefix", u"number"};
+    quint32 seed = 42;
+    qint64 made = 0;
+    const qint64 tail = 40; // "</standards></customStandards>"
+    const auto add = [&](const QString& parent, int level, int position, const QString& number) {
+        const QString id = newGuid();
+        const QString prefix = level == 1 ? QStringLiteral("MA.") : QString();
+        const QString values[] = {setId, parent, id, QString::number(level), QString::number(position),
+                                  prefix + number, generatedText(seed, 22), QStringLiteral("2024-03-04 05:06:07"),
+                                  prefix, number};
+        ModXML::CreateElementWithAttributes(pieces, u"standard", {{QStringLiteral("id"), id}}, false);
+        for (int i = 0; i < 10; ++i)
+            ModXML::CreateElementWithKeyAndValue(pieces, names[i], values[i]);
+        pieces.append(QLatin1StringView("</standard>"));
+        if (++made % 10000 == 0)
+            flush(pieces);
+        return id;
+    };
+    // Each standard is about 600 bytes: stop a few short of the target so the file stays below it.
+    const auto room = [&] { return written + pieces.size() * 2 + 4096 + tail < targetBytes; };
+    for (int a = 1; room(); ++a) {
+        const QString top = add({}, 1, a, QStringLiteral("%1.").arg(a));
+        for (int b = 1; b <= 9 && room(); ++b) {
+            const QString child = add(top, 2, b, QStringLiteral("%1.%2.").arg(a).arg(b));
+            for (int c = 1; c <= 10 && room(); ++c)
+                add(child, 3, c, QStringLiteral("%1.%2.%3.").arg(a).arg(b).arg(c));
+        }
+    }
+    pieces.append(QLatin1StringView("</standards></customStandards>"));
+    flush(pieces);
+    if (gzclose(gz) != Z_OK)
+        fail(QStringLiteral("gzclose failed"));
+    std::printf("large file: %lld standards, %.1f MiB of XML, %.1f MiB compressed\n", static_cast<long long>(made),
+                double(written) / 1048576.0, double(QFileInfo(file).size()) / 1048576.0);
+    return {made, setId};
+}
+
+int largeImport(qint64 mebibytes)
+{
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("large.kvcs"));
+    const auto [standards, setId] = writeLargeFile(file, mebibytes * 1048576);
+    const qint64 xmlBytes = SetFile::ReadSetFile(file).size();
+    const QString folder = work.filePath(QStringLiteral("store"));
+    QDir().mkpath(folder);
+    const ChildResult result = runChild(QStringLiteral("store"), file, folder, setId);
+    if (result.rows != standards)
+        fail(QStringLiteral("the import stored %1 of %2 rows").arg(result.rows).arg(standards));
+    const double decompressedMiB = double(xmlBytes) / 1048576.0;
+    std::printf("whole import path: %.1f s, peak RSS %.1f MiB (process before the import %.1f MiB), "
+                "decompressed %.1f MiB, peak/decompressed %.2f (target below 3.00)\n",
+                result.seconds, double(result.peakKiB) / 1024.0, double(result.baselineKiB) / 1024.0,
+                decompressedMiB, double(result.peakKiB) / 1024.0 / decompressedMiB);
+    return 0;
 }
 
 } // namespace
@@ -363,8 +475,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 5 && args[1] == u"--import-child")
-        return importChild(args[2], args[3], args[4]);
+    if (args.size() == 6 && args[1] == u"--import-child")
+        return importChild(args[2], args[3], args[4], args[5]);
+    if (args.size() > 1 && args[1] == u"--large")
+        return largeImport(args.size() > 2 ? args[2].toLongLong() : 1000);
 
     const int total = args.size() > 1 ? args[1].toInt() : 100000;
     constexpr int kRounds = 5;
@@ -402,7 +516,7 @@ int main(int argc, char** argv)
     std::printf("export: store %.3f s, floor %.3f s, ratio %.2f (target 1.30)\n", exportBest, exportFloorBest,
                 exportBest / exportFloorBest);
 
-    ChildResult importBest{1e9}, floorBest{1e9}, setIdBest{1e9};
+    ChildResult wholeBest{1e9}, importBest{1e9}, floorBest{1e9}, setIdBest{1e9};
     long importPeak = 0;
     for (int round = 0; round < kRounds; ++round) {
         const auto fresh = [&](const char* what) {
@@ -410,26 +524,29 @@ int main(int argc, char** argv)
             QDir().mkpath(folder);
             return folder;
         };
-        const ChildResult store = runChild(QStringLiteral("store"), storeFile, fresh("store"));
+        const ChildResult whole = runChild(QStringLiteral("store"), storeFile, fresh("store"));
+        const ChildResult store = runChild(QStringLiteral("import"), storeFile, fresh("import"));
         const ChildResult floor = runChild(QStringLiteral("floor"), storeFile, fresh("floor"));
         const ChildResult setId = runChild(QStringLiteral("setid"), storeFile, fresh("setid"));
-        if (store.rows != total || floor.rows != total)
-            fail(QStringLiteral("an import stored %1 / %2 rows").arg(store.rows).arg(floor.rows));
-        importPeak = std::max(importPeak, store.peakKiB);
-        if (store.seconds < importBest.seconds)
-            importBest = store;
-        if (floor.seconds < floorBest.seconds)
-            floorBest = floor;
-        if (setId.seconds < setIdBest.seconds)
-            setIdBest = setId;
+        if (whole.rows != total || store.rows != total || floor.rows != total)
+            fail(QStringLiteral("an import stored %1 / %2 / %3 rows").arg(whole.rows).arg(store.rows).arg(floor.rows));
+        importPeak = std::max(importPeak, whole.peakKiB);
+        for (auto [best, got] : {std::pair{&wholeBest, &whole}, std::pair{&importBest, &store},
+                                 std::pair{&floorBest, &floor}, std::pair{&setIdBest, &setId}}) {
+            if (got->seconds < best->seconds)
+                *best = *got;
+        }
     }
-    std::printf("import: store %.3f s, floor %.3f s, ratio %.2f (target 1.30)\n", importBest.seconds,
-                floorBest.seconds, importBest.seconds / floorBest.seconds);
-    std::printf("set ID lookup (read + one parse, no writes): %.3f s\n", setIdBest.seconds);
+    std::printf("import as the window runs it (read, set-ID pass, overwrite check, import): store %.3f s, "
+                "floor %.3f s, ratio %.2f (target 1.30)\n",
+                wholeBest.seconds, floorBest.seconds, wholeBest.seconds / floorBest.seconds);
+    std::printf("import alone (read + import): %.3f s, ratio %.2f\n", importBest.seconds,
+                importBest.seconds / floorBest.seconds);
+    std::printf("set-ID pass alone (read + one parse, no writes): %.3f s\n", setIdBest.seconds);
     const double decompressedMiB = double(xmlBytes) / 1048576.0;
     std::printf("import peak RSS %.1f MiB (process before the import %.1f MiB), decompressed %.1f MiB, "
                 "peak/decompressed %.2f (target below 3.00)\n",
-                double(importPeak) / 1024.0, double(importBest.baselineKiB) / 1024.0, decompressedMiB,
+                double(importPeak) / 1024.0, double(wholeBest.baselineKiB) / 1024.0, decompressedMiB,
                 double(importPeak) / 1024.0 / decompressedMiB);
     return 0;
 }

@@ -1,9 +1,10 @@
 // Tree operations of the standards store on an encrypted file: renumbering a set of 10 x 10 x 10 x 100 standards
 // and a chain 400 deep, and moving and deleting a subtree of 1,011 standards. Each is measured beside its floor,
 // the same writes done with bare prepared SQLCipher statements in the same run:
-// - renumbering: one SELECT of the set's rows, then one prepared UPDATE per row whose number changes, in one
-//   transaction; timed when every row changes, when none does, and after the first two top-level standards have
-//   exchanged places (a fifth of the set changes);
+// - renumbering: one SELECT of the set's rows, then one prepared UPDATE by rowid, in the table's order, per row
+//   whose number changes, in one transaction (as the store writes them: through the text key every update
+//   would look the row up in the index first); timed when every row changes, when none does, and after the
+//   first two top-level standards have exchanged places (a fifth of the set changes);
 // - move: the shift, the moved row's UPDATE and one UPDATE per member of the two groups, in one transaction;
 // - delete: one prepared DELETE per row of the (already known) subtree and one UPDATE per remaining sibling.
 // The per-row renumbering (a number lookup per standard) is timed too, on the chain and, with --per-row, on the
@@ -121,11 +122,11 @@ QStringList selectIds(sqlite3_stmt* st)
 }
 
 // Floor of renumbering: read the set's rows once, write a number and title for each row in changed (every row
-// when changed is null).
+// when changed is null) by rowid, in the table's order, as the store writes them.
 void floorRenumber(sqlite3* h, const QString& setId, const QSet<QString>* changed = nullptr)
 {
-    sqlite3_stmt* read = prepare(h, "SELECT ID, Prefix, Number, Title FROM Standards WHERE Abbreviation=?");
-    sqlite3_stmt* write = prepare(h, "UPDATE Standards SET Number=?, Title=? WHERE ID=?");
+    sqlite3_stmt* read = prepare(h, "SELECT rowid, ID, Prefix FROM Standards WHERE Abbreviation=?");
+    sqlite3_stmt* write = prepare(h, "UPDATE Standards SET Number=?, Title=? WHERE rowid=?");
     exec(h, "BEGIN");
     bindText(read, 1, setId);
     const auto text = [read](int column) {
@@ -133,18 +134,20 @@ void floorRenumber(sqlite3* h, const QString& setId, const QSet<QString>* change
                                  sqlite3_column_bytes(read, column));
     };
     struct Stored {
-        QString id, prefix, number, title;
+        sqlite3_int64 row;
+        QString id, prefix;
     };
     QList<Stored> rows;
     while (sqlite3_step(read) == SQLITE_ROW)
-        rows.append({text(0), text(1), text(2), text(3)});
+        rows.append({sqlite3_column_int64(read, 0), text(1), text(2)});
+    std::sort(rows.begin(), rows.end(), [](const Stored& a, const Stored& b) { return a.row < b.row; });
     const QString number = QStringLiteral("10.J.j.c.");
     for (const Stored& row : std::as_const(rows)) {
         if (changed && !changed->contains(row.id))
             continue;
         bindText(write, 1, number);
         bindText(write, 2, row.prefix + number);
-        bindText(write, 3, row.id);
+        sqlite3_bind_int64(write, 3, row.row);
         step(h, write);
     }
     exec(h, "COMMIT");

@@ -1,5 +1,7 @@
 #include "platform/CredentialStore.h"
 
+#include "platform/Guard.h"
+
 #include <QCoreApplication>
 #include <QMutex>
 #include <QObject>
@@ -62,11 +64,13 @@ Result runJob(std::function<QKeychain::Job*()> makeJob, int timeoutMs, bool isRe
     auto pending = std::make_shared<Pending>();
     QMetaObject::invokeMethod(
         context,
-        [pending, makeJob = std::move(makeJob), isRead] {
+        Guard::wrap("CredentialStore.StartJob", [pending, makeJob = std::move(makeJob), isRead] {
             QKeychain::Job* job = makeJob();
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [pending, isRead](QKeychain::Job* done) {
+            // A failure in either body is reported; the waiting caller then gives up after its time-out.
+            QObject::connect(job, &QKeychain::Job::finished, job,
+                             Guard::wrap("CredentialStore.JobFinished", [pending, isRead](QKeychain::Job* done) {
                 Result& result = pending->result;
                 switch (done->error()) {
                 case QKeychain::NoError:
@@ -86,9 +90,9 @@ Result runJob(std::function<QKeychain::Job*()> makeJob, int timeoutMs, bool isRe
                     break;
                 }
                 pending->done.release();
-            });
+            }));
             job->start();
-        },
+        }),
         Qt::QueuedConnection);
     if (!pending->done.tryAcquire(1, timeoutMs))
         return {Outcome::Unavailable, {},

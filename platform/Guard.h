@@ -34,18 +34,25 @@ bool run(const char* where, F&& f) noexcept
     }
 }
 
+// f called with the arguments when it takes them all, else without any, under run(where, …). A function
+// template of its own, so the branch not taken is never compiled (clang checks a call inside a lambda nested in
+// a generic lambda as soon as the outer template is instantiated).
+template <class F, class... Args>
+void runWithOrWithoutArguments(const char* where, F& f, Args&&... args) noexcept
+{
+    if constexpr (std::is_invocable_v<F&, Args...>)
+        run(where, [&] { f(std::forward<Args>(args)...); });
+    else
+        run(where, [&] { f(); });
+}
+
 // A callable that runs f under run(where, …), for connecting straight to a signal. The signal's arguments are
 // passed on when f takes them all, else f is called without any. where must outlive the callable (a literal).
 template <class F>
 auto wrap(const char* where, F f)
 {
     return [where, f = std::move(f)](auto&&... args) mutable noexcept {
-        run(where, [&] {
-            if constexpr (std::is_invocable_v<F&, decltype(args)...>)
-                f(std::forward<decltype(args)>(args)...);
-            else
-                f();
-        });
+        runWithOrWithoutArguments(where, f, std::forward<decltype(args)>(args)...);
     };
 }
 

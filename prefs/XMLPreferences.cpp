@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,21 +62,29 @@ QString resolvePath(const QString& path)
     return info.exists() || info.dir().exists() ? info.absoluteFilePath() : QString();
 }
 
-// Reads a file of the shared folder without following a link: any user can plant one there. A link, or anything
-// but a regular file, reads as a document the reader rejects.
-bool LoadXMLWithoutFollowing(const XMLDictionary::DictionaryPtr& dictionary, const QString& path)
+// The file's bytes; nothing when it cannot be read now (no permission, no descriptor left, a read error), which
+// says nothing about its content. A link in the shared folder (any user can plant one there) and anything but a
+// regular file read as empty bytes, which no reader accepts.
+std::optional<QByteArray> readPrefFile(const QString& path, bool noFollow)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
     if (fd < 0)
-        return false;
+        return errno == ELOOP && noFollow ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     struct stat st {};
     QFile file;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return false;
+        return QByteArray();
     }
-    return XMLDictionary::LoadXMLBytes(dictionary, file.readAll());
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -134,13 +145,22 @@ void XMLPreferences::locate()
 
     if (!file.isEmpty()) {
         const auto loaded = XMLDictionary::Dictionary::create();
-        const bool present = QFileInfo::exists(file) || (mAllUsers && QFileInfo(file).isSymLink());
-        if (present
-            && !(mAllUsers ? LoadXMLWithoutFollowing(loaded, file) : XMLDictionary::LoadXML(loaded, file)))
-            QFile::remove(file); // unreadable: start empty, the next Save writes a new file
+        bool keepFile = false;
+        const QFileInfo info(file);
+        if (info.exists() || info.isSymLink()) {
+            const std::optional<QByteArray> bytes = readPrefFile(file, mAllUsers);
+            if (!bytes) {
+                // Not read (no permission, no descriptor left): the file may well be intact, so
+                // it is neither deleted nor written over in this run; the store starts empty.
+                keepFile = true;
+            } else if (!XMLDictionary::LoadXMLBytes(loaded, *bytes)) {
+                QFile::remove(file); // read and not a preference document: start empty, the next Save writes anew
+            }
+        }
         QMutexLocker lock(&mMutex);
         prefs = loaded;
         prefFile = file;
+        mKeepFile = keepFile;
         return;
     }
 
@@ -313,7 +333,9 @@ void XMLPreferences::SetString(const QString& key, const QString& value) { store
 
 void XMLPreferences::SetDate(const QString& key, const QDateTime& value)
 {
-    store(key, value.isValid() ? Value::date(value) : Value(), kDate, kNone);
+    // "No date" stays a date: written as an empty date element, it reads back as no date (a Nil would be written
+    // as <false/> and read back as a Boolean, which the next GetDate refuses).
+    store(key, Value::date(value.isValid() ? value : QDateTime()), kDate, kNone);
 }
 
 void XMLPreferences::SetColor(const QString& key, Color value)
@@ -406,7 +428,7 @@ void XMLPreferences::Clear()
 void XMLPreferences::Save()
 {
     QMutexLocker lock(&mMutex);
-    if (mHasFailed || NotInitialized())
+    if (mHasFailed || NotInitialized() || mKeepFile)
         return;
     // The writer would write over a link's target; in the shared folder the link may be another user's, so the
     // link goes first and the new file takes its place.

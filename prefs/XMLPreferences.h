@@ -88,5 +88,7 @@ private:
     QString mPrefName;
     bool mSaveOnDestructor = false;
     QString prefFile;
+    // The file was there but could not be read: Save leaves it alone.
+    bool mKeepFile = false;
     XMLDictionary::DictionaryPtr prefs;
 };

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Tessaline need.
+#   scripts/install-deps.sh [--fuzz]
 # Does nothing when every package is already installed. Works as root or through sudo.
 #
 # SQLCipher must be version 4 (SQLite 3.46): the release's own SQLCipher 3 carries an SQLite of 2016 that crashes on
@@ -11,6 +12,10 @@ PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev
           uuid-dev qtkeychain-qt6-dev xvfb xauth openssl squid dbus dbus-x11 gnome-keyring libsecret-tools
           fonts-dejavu-core libxml2-utils sqlite3 shared-mime-info desktop-file-utils)
 SQLCIPHER_PACKAGES=(libsqlcipher-dev sqlcipher)
+# --fuzz: also the compiler and runtime the libFuzzer targets need (cmake -DFUZZ=ON with CC=clang CXX=clang++).
+if [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES+=(clang libclang-rt-dev)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then

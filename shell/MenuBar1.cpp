@@ -1,5 +1,6 @@
 #include "shell/MenuBar1.h"
 
+#include "platform/Guard.h"
 #include "shell/Strings.h"
 
 #include <QAction>
@@ -69,15 +70,15 @@ void MenuBar1::FileMenu()
     quit->setMenuRole(QAction::QuitRole);
     // Closing the windows first lets the main window's close event save its preferences; the application then
     // quits when its last window has closed. A window that stays open keeps the application running.
-    connect(quit, &QAction::triggered, this, [] {
-        QApplication::closeAllWindows();
-        bool anyOpen = false;
-        const QList<QWidget*> windows = QApplication::topLevelWidgets();
-        for (const QWidget* w : windows)
-            anyOpen = anyOpen || (w->isVisible() && w->isWindow() && !qobject_cast<const QMenu*>(w));
-        if (!anyOpen)
-            QCoreApplication::quit();
-    });
+    connect(quit, &QAction::triggered, this, Guard::wrap("FileQuit_Action", [] {
+                QApplication::closeAllWindows();
+                bool anyOpen = false;
+                const QList<QWidget*> windows = QApplication::topLevelWidgets();
+                for (const QWidget* w : windows)
+                    anyOpen = anyOpen || (w->isVisible() && w->isWindow() && !qobject_cast<const QMenu*>(w));
+                if (!anyOpen)
+                    QCoreApplication::quit();
+            }));
 }
 
 void MenuBar1::EditMenu()

@@ -1,5 +1,6 @@
 #include "shell/UIUtility.h"
 
+#include "platform/Guard.h"
 #include "platform/RuntimeException.h"
 
 #include <QEvent>
@@ -36,7 +37,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == mWindow && event->type() == QEvent::Resize)
-            apply();
+            Guard::run("EdgeLocks::apply", [this] { apply(); });
         return false;
     }
 

@@ -21,11 +21,21 @@ namespace ModStandardsDb {
 // "StandardsDB.rdb" in ModFS::GetKVTSharedDocsFolder(); empty when there is no shared folder. Worked out anew on
 // every call.
 QString StandardsDBFile();
-// The connection held for the run; opened (or created) on first use. nullptr when the file cannot be opened
-// with or without the key, or no file can be named or made; the next call then tries again.
+// The connection held for the run; opened (or created) on first use. An existing file is checked before
+// anything else runs on it (SchemaProblem). nullptr when the file cannot be opened with or without the key, fails
+// that check, or no file can be named or made; the next call then tries again. A file that holds nothing at all
+// (0 bytes, or an empty schema) is what an interrupted first start leaves, and is made anew.
 std::shared_ptr<Database> GetStandardsDatabase();
 // The held connection without opening one (nullptr when none is held).
 std::shared_ptr<Database> HeldStandardsDatabase();
+// The file that the last GetStandardsDatabase() call found in place but left unused: it opens neither with nor
+// without the key, its schema is not the store's own (nor the older one that VerifyCustomColumns completes), or
+// SQLite's quick check finds it damaged. Such a file is neither changed nor replaced. Empty when the last call
+// gave a connection or found no file to refuse (no shared folder, a planted link, a file without access).
+QString RefusedStandardsDBFile();
+// Why the file of this connection may not be used: a row of its schema that is not the store's, a missing
+// table or index, or damage found by SQLite's quick check. Empty when it may be used. Only reads.
+QString SchemaProblem(Database& db);
 // GetStandardsDatabase(), or a NilObjectException when there is none.
 Database& RequireDatabase();
 // Makes the database file anew with the eight creation statements and holds the new connection. folder: empty
@@ -43,9 +53,8 @@ void ResetForTesting();
 // The named column of the first row of a query on the shared connection; NULL when the query fails or matches
 // nothing. Throws NilObjectException without a connection.
 SqlValue SelectValue(const QString& sql, const QList<SqlValue>& values, const QString& column);
-// Executes one write on the shared connection: false on an error (nothing committed or rolled back: the
-// connection keeps its state), else commits; a commit that fails is rolled back and gives false. Throws without
-// a connection.
+// Executes one write on the shared connection and commits. False when the statement or the commit fails: all
+// pending work of the connection is then rolled back. Throws without a connection.
 bool ExecuteAndCommit(const SqlStatement& statement);
 // Runs body and returns its result, or fallback when it throws: the operations that turn every failure into a
 // neutral result.

@@ -23,6 +23,24 @@ constexpr int kCacheKiB = 65536;
 // Our own codes for refusals that SQLite never saw.
 constexpr int kRefused = SQLITE_MISUSE;
 
+// The progress handler is called every this many virtual-machine steps.
+constexpr int kProgressSteps = 1000;
+
+// SQLite's ceilings for a connection whose file may have been written by anyone on the machine.
+void harden(sqlite3* db)
+{
+    int ignored = 0;
+    // No writes to the schema table or other shadow data through SQL, even with writable_schema.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &ignored);
+    // Functions with side effects stay out of anything the file's schema defines.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &ignored);
+    // The store uses neither: a view or trigger in the file was put there by someone else. TEMP ones still work.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &ignored);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &ignored);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, Database::kMaxValueBytes);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, Database::kMaxSqlBytes);
+}
+
 bool isSymlink(const QByteArray& path)
 {
     struct stat st {};
@@ -91,7 +109,7 @@ bool Database::Connect(const QByteArray& key) { return open(&key, true); }
 bool Database::open(const QByteArray* key, bool probe)
 {
     Close();
-    clearError();
+    startCall();
     const QByteArray native = QFile::encodeName(mPath);
     if (native.isEmpty() || isSymlink(native)) {
         setError(kRefused, QStringLiteral("The database file is missing or is a symbolic link."));
@@ -108,6 +126,8 @@ bool Database::open(const QByteArray* key, bool probe)
     }
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
+    harden(mDb);
+    sqlite3_progress_handler(mDb, kProgressSteps, &Database::onProgress, this);
     // A wrong key is an expected answer of the probe below, which reports it itself: SQLCipher's own log would
     // print "hmac check failed" lines for it to stderr, so its log is quiet until the probe has run.
     sqlite3_exec(mDb, "PRAGMA cipher_log_source = NONE", nullptr, nullptr, nullptr);
@@ -132,6 +152,9 @@ bool Database::open(const QByteArray* key, bool probe)
         // After the key: SQLCipher wants it before anything looks at the file.
         sqlite3_exec(mDb, QByteArray("PRAGMA cache_size=-" + QByteArray::number(kCacheKiB)).constData(), nullptr,
                      nullptr, nullptr);
+        // Page sizes in the file are checked against the page before a cell is used: a crafted page is an
+        // error, not a read past it.
+        sqlite3_exec(mDb, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
         // The key is only checked when a page is read: the probe decides whether the connect worked.
         ok = !probe || Select(QStringLiteral("SELECT count(*) FROM sqlite_master")).has_value();
     }
@@ -149,7 +172,7 @@ bool Database::open(const QByteArray* key, bool probe)
 bool Database::CreateDatabaseFile(const QByteArray& key)
 {
     Close();
-    clearError();
+    startCall();
     if (key.isEmpty()) {
         // Without a key SQLCipher would write a plain file: refuse rather than store sets unprotected.
         setError(kRefused, QStringLiteral("No database key is available."));
@@ -182,6 +205,20 @@ bool Database::CreateDatabaseFile(const QByteArray& key)
         return false;
     }
     return true;
+}
+
+int Database::onProgress(void* self)
+{
+    auto* db = static_cast<Database*>(self);
+    db->mSteps += kProgressSteps;
+    return db->mSteps > kMaxStepsPerCall ? 1 : 0;
+}
+
+void Database::startCall()
+{
+    mErrorCode = 0;
+    mErrorMessage.clear();
+    mSteps = 0;
 }
 
 void Database::setError(int code, const QString& message)
@@ -319,7 +356,7 @@ bool Database::runPlain(const char* sql)
 
 bool Database::runControl(Control control)
 {
-    clearError();
+    startCall();
     if (!mDb) {
         setError(kRefused, QStringLiteral("The database is not connected."));
         return false;
@@ -364,7 +401,7 @@ bool Database::Execute(const QString& sql, const QList<SqlValue>& values)
 
 std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlValue>& values)
 {
-    clearError();
+    startCall();
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt)
         return std::nullopt;

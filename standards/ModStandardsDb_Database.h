@@ -29,6 +29,9 @@
 //   walked past the end) reads like NULL: StringValue() "", IntegerValue() 0, DateTimeValue() invalid.
 // - Prepared statements are cached by their SQL text, so building the same text again costs no compilation.
 // - A path that is a symbolic link is never opened or created, and no write starts while "<file>-journal" is one.
+// - Every connection is defensive, since anyone on the machine can write the file: no schema writes through SQL
+//   (SQLITE_DBCONFIG_DEFENSIVE), untrusted schema, the file's own triggers and views disabled (TEMP ones work),
+//   cell sizes checked, bounded value and statement lengths, and a work bound per call (kMaxStepsPerCall).
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -141,6 +144,21 @@ private:
 
 class Database {
 public:
+    // The largest text, block or row a connection holds (SQLite's own default is a gigabyte). A standard's
+    // content is prose: a long one is a few pages and a whole book a few MiB, so 64 MiB leaves wide room, while a
+    // planted cell can no longer make each read of its row allocate a gigabyte or more. Larger values fail to
+    // bind (SQLITE_TOOBIG).
+    static constexpr int kMaxValueBytes = 64 * 1024 * 1024;
+    // The longest statement text. The store's statements are a few hundred bytes with `?` for every value; the
+    // bound also applies to the schema text that a file asks SQLite to parse.
+    static constexpr int kMaxSqlBytes = 1024 * 1024;
+    // Work allowed to one call (Execute, Select, Commit, Vacuum, ...), in virtual-machine steps. The largest calls
+    // on a 100,000-standard set take about 10^7 steps (reading the whole set 4 million, deleting it 2 million,
+    // inserting it with one statement 8 million): the bound leaves fifty times that. A query that data makes
+    // endless (a recursive view, a loop of parent links) fails with SQLITE_INTERRUPT after a few seconds instead
+    // of holding the program at full load.
+    static constexpr qint64 kMaxStepsPerCall = 500'000'000;
+
     explicit Database(const QString& path);
     ~Database(); // a pending transaction is rolled back by SQLite
     Database(const Database&) = delete;
@@ -202,13 +220,16 @@ private:
     void clearCache();
     void setError(int code, const QString& message);
     void setErrorFromDb(int code);
-    void clearError() { mErrorCode = 0; mErrorMessage.clear(); }
+    // Every public call starts here: no error yet, and a fresh budget of work for its statements.
+    void startCall();
+    static int onProgress(void* self);
 
     QString mPath;
     sqlite3* mDb = nullptr;
     bool mAutoCommit = false;
     int mErrorCode = 0;
     QString mErrorMessage;
+    qint64 mSteps = 0; // work done by the current call, in virtual-machine steps
     QHash<QString, sqlite3_stmt*> mCache;
     QStringList mCacheOrder; // oldest first
 };

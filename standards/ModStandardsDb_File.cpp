@@ -3,11 +3,14 @@
 
 #include "platform/RuntimeException.h"
 #include "base/MachineSettings.h"
+#include "base/ModDebugLog.h"
 #include "base/ModFS.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@ namespace {
 const QString kFileName = QStringLiteral("StandardsDB.rdb");
 
 std::shared_ptr<Database> mStandardsDatabase;
+QString mRefusedFile;
 
 void wipe(QByteArray& bytes)
 {
@@ -64,16 +68,39 @@ PathState lookAt(const QString& path)
     return state;
 }
 
-// Opens an existing file without the key, then with it. nullptr when neither works.
-std::shared_ptr<Database> connectExisting(const QString& path)
+// Opens an existing file without the key, then with it. nullptr when neither works; unreadable then tells
+// whether the file could not even be opened (no access), rather than opened and not understood.
+std::shared_ptr<Database> connectExisting(const QString& path, bool& unreadable)
 {
     auto db = std::make_shared<Database>(path);
     if (db->Connect())
         return db;
+    unreadable = (db->ErrorCode() & 0xff) == SQLITE_CANTOPEN;
     QByteArray key = databaseKey();
-    const bool connected = !key.isEmpty() && db->Connect(key);
+    if (key.isEmpty()) {
+        unreadable = true; // not judged: without the setting no keyed file can be read
+        return nullptr;
+    }
+    const bool connected = db->Connect(key);
     wipe(key);
-    return connected ? db : nullptr;
+    if (connected)
+        return db;
+    unreadable = (db->ErrorCode() & 0xff) == SQLITE_CANTOPEN;
+    return nullptr;
+}
+
+// Whether the file holds nothing at all: what an interrupted first start leaves. -1 when that cannot be read.
+int schemaRows(Database& db)
+{
+    const auto rs = db.Select(QStringLiteral("SELECT count(*) AS n FROM sqlite_master"));
+    return rs ? rs->Field(QStringLiteral("n")).IntegerValue() : -1;
+}
+
+// The file found in place and not used, and why.
+void refuse(const QString& path, const QString& reason)
+{
+    mRefusedFile = path;
+    ModDebugLog::DebugMessage(QStringLiteral("The standards database %1 was left unused: %2").arg(path, reason), 1);
 }
 
 bool hasColumn(Database& db, const QString& table, const QString& column)
@@ -120,24 +147,42 @@ QString StandardsDBFile()
 
 std::shared_ptr<Database> HeldStandardsDatabase() { return mStandardsDatabase; }
 
-void ResetForTesting() { mStandardsDatabase.reset(); }
+void ResetForTesting()
+{
+    mStandardsDatabase.reset();
+    mRefusedFile.clear();
+}
 
 std::shared_ptr<Database> GetStandardsDatabase()
 {
     if (mStandardsDatabase)
         return mStandardsDatabase;
+    mRefusedFile.clear();
     const QString path = StandardsDBFile();
     if (path.isEmpty())
         return nullptr;
     const PathState state = lookAt(path);
     if (state.link)
         return nullptr; // planted: never followed, never replaced
-    // A 0-byte file, or one without any table, is what an interrupted first start leaves: made anew.
+    // A 0-byte file, or one that holds nothing at all, is what an interrupted first start leaves: made anew.
     if (state.exists && state.size > 0) {
-        auto db = connectExisting(path);
-        if (!db)
-            return nullptr; // wrong key, damaged, no access: left as it is
-        if (db->TableCount() != 0) {
+        bool unreadable = false;
+        auto db = connectExisting(path, unreadable);
+        if (!db) {
+            // Wrong key, damaged, no access: left as it is.
+            if (!unreadable)
+                refuse(path, QStringLiteral("it opens neither with nor without the key."));
+            return nullptr;
+        }
+        const int rows = schemaRows(*db);
+        if (rows != 0) {
+            // Checked before anything else runs on it: the migration below already writes.
+            const QString problem = rows < 0 ? db->ErrorMessage() : SchemaProblem(*db);
+            if (!problem.isEmpty()) {
+                db->Close();
+                refuse(path, problem);
+                return nullptr;
+            }
             mStandardsDatabase = db;
             VerifyCustomColumns();
             return mStandardsDatabase;
@@ -146,6 +191,8 @@ std::shared_ptr<Database> GetStandardsDatabase()
     }
     return CreateStandardsDatabase();
 }
+
+QString RefusedStandardsDBFile() { return mRefusedFile; }
 
 Database& RequireDatabase()
 {
@@ -211,11 +258,10 @@ SqlValue SelectValue(const QString& sql, const QList<SqlValue>& values, const QS
 bool ExecuteAndCommit(const SqlStatement& statement)
 {
     Database& db = RequireDatabase();
-    if (!db.Execute(statement))
-        return false;
-    if (db.Commit())
+    // A failed statement or commit leaves the transaction open: the file would stay locked against the scanning
+    // program, and a later commit would store what was reported as failed.
+    if (db.Execute(statement) && db.Commit())
         return true;
-    // A failed commit leaves the transaction open; a later commit would then store what was reported as failed.
     db.Rollback();
     return false;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
+#include "standards/SetFile.h"
 
 namespace ModStandardsDb {
 
@@ -127,6 +128,10 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     if (!mDB)
         throw NilObjectException(QStringLiteral("The standards database is not available."));
     mDB->SetAutoCommit(false);
+    // The set-ID pass looks at one attribute: the document's text is neither kept nor copied.
+    SetKeepCharacters(!getSetIdOnly);
+    // The text a set file may expand to is bounded like its unpacked bytes.
+    SetMaxTextSize(SetFile::kMaxDecompressedSize);
 }
 
 void KVCSReader::execute(const SqlStatement& statement)

@@ -1,6 +1,7 @@
 #include "standards/ModXML.h"
 
 #include "platform/RuntimeException.h"
+#include "xmldict/XmlDocument.h"
 
 #include <QBuffer>
 #include <QXmlStreamReader>
@@ -149,14 +150,21 @@ void KorvathXMLReader::run(QXmlStreamReader& reader)
 {
     // Prefixes are plain parts of a name here; an undeclared one must not fail the document.
     reader.setNamespaceProcessing(false);
+    mTextSize = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::StartElement: {
+            const QXmlStreamAttributes& attributes = reader.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes)
+                countText(attribute.value().size(), reader);
             ResetCharacterBuffer();
-            StartElement(reader.qualifiedName(), reader.attributes());
+            StartElement(reader.qualifiedName(), attributes);
             break;
+        }
         case QXmlStreamReader::Characters:
-            mBuffer.append(reader.text());
+            countText(reader.text().size(), reader);
+            if (mKeepCharacters)
+                mBuffer.append(reader.text());
             Characters(reader.text());
             break;
         case QXmlStreamReader::EndElement:
@@ -166,9 +174,13 @@ void KorvathXMLReader::run(QXmlStreamReader& reader)
         case QXmlStreamReader::EndDocument:
             EndDocument();
             break;
+        case QXmlStreamReader::DTD:
+            if (const QString refused = XMLDictionary::RefusedDtd(reader); !refused.isEmpty())
+                throw XmlReaderException(refused, static_cast<qint32>(QXmlStreamReader::NotWellFormedError));
+            break;
         default:
-            // Unresolved (external) entity references, comments, processing instructions and the DTD carry
-            // nothing for the element text.
+            // Unresolved (external) entity references, comments and processing instructions carry nothing for
+            // the element text.
             break;
         }
     }
@@ -178,6 +190,16 @@ void KorvathXMLReader::run(QXmlStreamReader& reader)
                                      .arg(reader.lineNumber())
                                      .arg(reader.columnNumber()),
                                  static_cast<qint32>(reader.error()));
+    }
+}
+
+void KorvathXMLReader::countText(qint64 units, const QXmlStreamReader& reader)
+{
+    mTextSize += units;
+    if (mTextSize > mMaxTextSize) {
+        throw UnsupportedFormatException(
+            QStringLiteral("The document's text passes %1 characters (line %2).")
+                .arg(QString::number(mMaxTextSize), QString::number(reader.lineNumber())));
     }
 }
 

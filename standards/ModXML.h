@@ -54,8 +54,10 @@ QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStrin
 
 // Event reader that collects the character data of the innermost element begun last. Subclasses override the
 // events; at EndElement, CharacterBuffer() holds the element's text (entities resolved, pieces joined).
-// No DTD or external entity is ever fetched: references to entities the document cannot resolve are skipped,
-// and expansion of internal entities is bounded by the reader's limit.
+// No DTD or external entity is ever fetched: references to entities the document cannot resolve are skipped.
+// A document whose DTD declares entities or attribute defaults is refused (XmlReaderException) before anything
+// of it is expanded, and the total of its character data and attribute values is bounded (MaxTextSize,
+// UnsupportedFormatException past it), so a small document cannot grow into a large one while it is read.
 class KorvathXMLReader {
 public:
     virtual ~KorvathXMLReader();
@@ -69,10 +71,17 @@ public:
     // so the document is never held a second time as text. Prefer this for large documents.
     void Parse(const QByteArray& data);
 
+    // The most text (UTF-16 units of character data and attribute values) one parse accepts.
+    static constexpr qint64 kDefaultMaxTextSize = qint64(1) << 30;
+    void SetMaxTextSize(qint64 units) { mMaxTextSize = units; }
+
 protected:
     KorvathXMLReader();
 
     const QString& CharacterBuffer() const { return mBufferValue; }
+    // Off: character data is counted but not collected (CharacterBuffer stays empty), for readers that only
+    // look at attributes.
+    void SetKeepCharacters(bool keep) { mKeepCharacters = keep; }
 
     virtual void StartElement(QStringView name, const QXmlStreamAttributes& attributes);
     virtual void EndElement(QStringView name);
@@ -83,10 +92,14 @@ private:
     void run(QXmlStreamReader& reader);
     void BuildCharacterBuffer();
     void ResetCharacterBuffer();
+    void countText(qint64 units, const QXmlStreamReader& reader);
 
     // Character data since the last start of an element, appended in place.
     QString mBuffer;
     QString mBufferValue;
+    bool mKeepCharacters = true;
+    qint64 mMaxTextSize = kDefaultMaxTextSize;
+    qint64 mTextSize = 0;
 };
 
 } // namespace ModXML

@@ -27,7 +27,12 @@ QString NodeContents(const XmlNode* node);
 // Text forms shared by the writer and the reader, independent of the locale.
 QString formatReal(double value);        // "-#.0##############": 3 -> "3.0", 0.5 -> ".5", -0.25 -> "-.25"
 double readNumber(const QString& text);  // the decimal number at the start of the text, else 0
+// A "real" element's text: readNumber's, and also the infinities and NaN that formatReal writes ("inf", "-inf",
+// "nan"), with the spellings other property-list writers use ("+infinity", "-infinity", …) in any letter case.
+double readReal(const QString& text);
+// Written in UTC ("2024-03-04T05:06:07Z"); "no date" (an invalid QDateTime) is the empty text.
 QString formatDate(const QDateTime& value);
-QDateTime readDate(const QString& text); // invalid when the text is no date
+// In local time, to the second, so the calendar day is the user's; invalid when the text is no date.
+QDateTime readDate(const QString& text);
 
 } // namespace XMLDictionary

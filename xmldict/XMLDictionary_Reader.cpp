@@ -67,10 +67,12 @@ std::optional<Value> elementValue(const XmlNode* e, const Storage& storage, cons
     if (named(e, "integer"))
         return Value::integer(toInt32(readNumber(NodeContents(e))));
     if (named(e, "real"))
-        return Value::real(readNumber(NodeContents(e)));
+        return Value::real(readReal(NodeContents(e)));
     if (named(e, "date")) {
-        const QDateTime d = readDate(NodeContents(e));
-        return d.isValid() ? std::optional<Value>(Value::date(d)) : std::nullopt;
+        // An empty date is a stored "no date"; a text that is no date stores nothing.
+        const QString text = NodeContents(e).trimmed();
+        const QDateTime d = readDate(text);
+        return d.isValid() || text.isEmpty() ? std::optional<Value>(Value::date(d)) : std::nullopt;
     }
     if (named(e, "string"))
         return Value::string(NodeContents(e));
@@ -184,12 +186,26 @@ double readNumber(const QString& text)
     return std::strtod(number.toLatin1().constData(), nullptr);
 }
 
+double readReal(const QString& text)
+{
+    QString word = text.trimmed().toLower();
+    const bool negative = word.startsWith(QLatin1Char('-'));
+    if (negative || word.startsWith(QLatin1Char('+')))
+        word.remove(0, 1);
+    if (word == u"nan")
+        return std::numeric_limits<double>::quiet_NaN();
+    if (word == u"inf" || word == u"infinity")
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return readNumber(text);
+}
+
 QDateTime readDate(const QString& text)
 {
     QDateTime d = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-    if (d.isValid())
-        d.setTime(QTime(d.time().hour(), d.time().minute(), d.time().second()));
-    return d;
+    if (!d.isValid())
+        return d;
+    d.setTime(QTime(d.time().hour(), d.time().minute(), d.time().second()));
+    return d.toLocalTime();
 }
 
 bool LoadXML(const DictionaryPtr& dictionary, const XmlDocument& document)

@@ -141,6 +141,8 @@ QString formatReal(double value)
 
 QString formatDate(const QDateTime& value)
 {
+    if (!value.isValid())
+        return {};
     return value.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 

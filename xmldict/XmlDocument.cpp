@@ -104,6 +104,10 @@ std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, QString* errorMessa
                 current->appendChild(std::move(pi));
             }
             break;
+        case QXmlStreamReader::DTD:
+            if (const QString refused = RefusedDtd(reader); !refused.isEmpty())
+                return fail(refused);
+            break;
         case QXmlStreamReader::EntityReference:
             // An entity the parser did not expand (external, or undeclared): never fetched, never guessed.
             return fail(QStringLiteral("unresolved entity reference &%1;").arg(reader.name()));
@@ -122,6 +126,15 @@ std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, QString* errorMessa
 }
 
 } // namespace
+
+QString RefusedDtd(const QXmlStreamReader& reader)
+{
+    if (!reader.entityDeclarations().isEmpty())
+        return QStringLiteral("the document type declares entities (line %1)").arg(reader.lineNumber());
+    if (reader.text().contains(QLatin1StringView("<!ATTLIST")))
+        return QStringLiteral("the document type declares attribute defaults (line %1)").arg(reader.lineNumber());
+    return {};
+}
 
 QString escapeText(const QString& text)
 {

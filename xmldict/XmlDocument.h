@@ -5,7 +5,14 @@
 #include <QString>
 #include <memory>
 
+class QXmlStreamReader;
+
 namespace XMLDictionary {
+
+// At a DTD token: the reason the document must be refused, or an empty text. Neither property lists nor set files
+// declare entities or attribute defaults, and a declared entity used many times expands to many times the file's
+// size, so a DTD that declares either is refused before any of it is expanded.
+QString RefusedDtd(const QXmlStreamReader& reader);
 
 class XmlNode {
 public:

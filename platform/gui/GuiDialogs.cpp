@@ -1,5 +1,7 @@
 #include "platform/gui/GuiDialogs.h"
 
+#include "platform/Guard.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -45,7 +47,9 @@ template <class F> auto onGuiThread(F show)
     if (!app || QThread::currentThread() == app->thread())
         return show();
     decltype(show()) answer{};
-    QMetaObject::invokeMethod(app, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    // Run by the event loop, so guarded: a failure leaves the worker the default answer (cancel, no file).
+    QMetaObject::invokeMethod(
+        app, [&] { Guard::run("Dialogs::onGuiThread", [&] { answer = show(); }); }, Qt::BlockingQueuedConnection);
     return answer;
 }
 

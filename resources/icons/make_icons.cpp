@@ -1,6 +1,6 @@
-// Draws the main window's toolbar icons and writes each as a PNG file into the folder given as the argument;
-// prints one line per icon: its name and the PNG in Base64 on one line.
-#include <QBuffer>
+// Draws the main window's toolbar icons (48 x 48) and the application icon (48, 128 and 256 px) and writes each as
+// a PNG file into the folder given as the argument; prints the name of each file written. The PNG files are kept in
+// the repository and reach the program through the .qrc files beside them.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -152,29 +152,57 @@ QImage levelsIcon()
     return image;
 }
 
+// The application icon: a blue tile holding a small tree of standards, each a yellow bullet and a white line,
+// indented by level. Drawn on a 256-unit grid and scaled, so every size shows the same picture.
+QImage applicationIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 256.0, size / 256.0);
+    const QRectF tile(12, 12, 232, 232);
+    QLinearGradient fill(tile.topLeft(), tile.bottomLeft());
+    fill.setColorAt(0, QColor(0x3a, 0x8a, 0xe0));
+    fill.setColorAt(1, kBlue);
+    p.setPen(QPen(QColor(0x12, 0x3c, 0x80), 6));
+    p.setBrush(fill);
+    p.drawRoundedRect(tile, 44, 44);
+    // Level of each row: the top standard, two children, a grandchild, another child.
+    const int levels[] = {0, 1, 2, 2, 1};
+    for (int row = 0; row < 5; ++row) {
+        const qreal y = 62 + row * 34;
+        const qreal x = 52 + levels[row] * 36;
+        p.setPen(QPen(QColor(0x8a, 0x60, 0x00), 3));
+        p.setBrush(QColor(0xff, 0xd2, 0x4a));
+        p.drawEllipse(QPointF(x, y), 12, 12);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(x + 22, y - 9, 204 - x - 22, 18), 9, 9);
+    }
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    const QList<std::pair<QString, std::function<QImage()>>> icons = {
+    QList<std::pair<QString, std::function<QImage()>>> icons = {
         {QStringLiteral("ImportToolbarButton"), importIcon},
         {QStringLiteral("ExportToolbarButton"), exportIcon},
         {QStringLiteral("AddSetToolbarButton"), addSetIcon},
         {QStringLiteral("ShowLevelsToolbarButton"), levelsIcon},
     };
+    for (int size : {48, 128, 256})
+        icons.append({QStringLiteral("tessaline-%1").arg(size), [size] { return applicationIcon(size); }});
     QTextStream stdoutStream(stdout);
     for (const auto& [name, draw] : icons) {
-        const QImage image = draw();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        QFile file(out.filePath(name + QStringLiteral(".png")));
-        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+        const QString file = out.filePath(name + QStringLiteral(".png"));
+        if (!draw().save(file, "PNG"))
             return 1;
-        stdoutStream << name << ' ' << png.toBase64() << '\n';
+        stdoutStream << file << '\n';
     }
     return 0;
 }

@@ -25,8 +25,8 @@ private slots:
     void fileNumberOfNames();
     void headerLines();
     void linesAreFlushedAtOnce();
-    void folderThatCannotBeMadeRaisesAndNextLineRetries();
-    void oldestThatCannotBeDeletedRaisesButFileStaysOpen();
+    void folderThatCannotBeMadeIsReportedAndNextLineRetries();
+    void oldestThatCannotBeDeletedIsReportedAndLineIsWritten();
     void firstLineFromWorkerThreadComesAfterHeader();
     void lineThatCannotBeWrittenGoesToTheDebugLog();
 
@@ -174,30 +174,36 @@ void TestDebugTrace::linesAreFlushedAtOnce()
     QCOMPARE(linesOf(QStringLiteral("DebugTraceLog-1.log")).last(), QStringLiteral("two"));
 }
 
-void TestDebugTrace::folderThatCannotBeMadeRaisesAndNextLineRetries()
+void TestDebugTrace::folderThatCannotBeMadeIsReportedAndNextLineRetries()
 {
+    // A file in the place of the folder: what a read-only ~/.config gives, also for root.
     QFile blocker(mHome->path() + QStringLiteral("/Korvath"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QVERIFY_THROWS_EXCEPTION(IOException, ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("lost")));
+    ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("lost"));
+    const auto log = ModDebugLog::GetLog();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log.first().Message().startsWith(QStringLiteral("exceptioned opening trace log: ")),
+             qPrintable(log.first().Message()));
     QVERIFY(blocker.remove());
     ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("kept"));
     QCOMPARE(logFiles(), QStringList({u"DebugTraceLog-1.log"_s}));
     QCOMPARE(linesOf(QStringLiteral("DebugTraceLog-1.log")).last(), QStringLiteral("kept"));
 }
 
-void TestDebugTrace::oldestThatCannotBeDeletedRaisesButFileStaysOpen()
+void TestDebugTrace::oldestThatCannotBeDeletedIsReportedAndLineIsWritten()
 {
     // A folder in the place of the oldest file cannot be removed as a file.
     QVERIFY(folder().mkpath(QStringLiteral("DebugTraceLog-1.log/inside")));
     for (int n = 2; n <= 10; ++n)
         touch(QStringLiteral("DebugTraceLog-%1.log").arg(n));
-    QVERIFY_THROWS_EXCEPTION(IOException, ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("first")));
+    ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("first"));
+    QCOMPARE(ModDebugLog::GetLog().size(), 1);
     ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("second"));
     const QStringList lines = linesOf(QStringLiteral("DebugTraceLog-11.log"));
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith(QStringLiteral("Scanning session begun on: ")));
-    QCOMPARE(lines[2], QStringLiteral("second"));
+    QCOMPARE(lines.mid(2), QStringList({QStringLiteral("first"), QStringLiteral("second")}));
 }
 
 void TestDebugTrace::firstLineFromWorkerThreadComesAfterHeader()

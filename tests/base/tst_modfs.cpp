@@ -21,6 +21,7 @@ private slots:
     void createsMakerFolderForEveryone();
     void existingFolderIsUsedAsItIs();
     void missingSharedFolderGivesNoItem();
+    void unwritableTraceFolderLeavesLookupWorking();
     void linkToMakerFolder_data();
     void linkToMakerFolder();
     void fullPrivileges_data();
@@ -115,6 +116,16 @@ void TestModFS::missingSharedFolderGivesNoItem()
     QVERIFY(lines.filter(QStringLiteral("GetKVTSharedDocsFolder entered")).size() == 1);
     QVERIFY(lines.filter(QStringLiteral("GetKVTSharedDocsFolder exited with exception")).size() == 1);
     QVERIFY(lines.filter(QStringLiteral("completed")).isEmpty());
+}
+
+void TestModFS::unwritableTraceFolderLeavesLookupWorking()
+{
+    // A file where the trace folder goes stands for a read-only ~/.config (root writes through permissions).
+    QFile blocker(QDir(mHome->path()).filePath(QStringLiteral("Korvath")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QCOMPARE(ModFS::GetKVTSharedDocsFolder(), maker());
+    QVERIFY(QFileInfo(maker()).isDir());
 }
 
 // A "Korvath" link is followed only when root or this user made it: in a folder every user can write to,

@@ -7,10 +7,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QList>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -99,46 +100,67 @@ bool isSource(const QString& name)
     return name.endsWith(u".h"_s) || name.endsWith(u".hpp"_s) || name.endsWith(u".cpp"_s) || name.endsWith(u".c"_s);
 }
 
-// Every problem of the tree under root, as "file:line: what is wrong", and the number of includes read.
-QStringList checkTree(const QString& root, const LayerTable& table, int* includesRead = nullptr)
+// The source files below root/top, relative to root, in name order.
+QStringList sourcesUnder(const QDir& root, const QString& top)
+{
+    QDirIterator it(root.filePath(top), QDir::Files, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        if (const QString f = it.next(); isSource(f))
+            files << root.relativeFilePath(f);
+    files.sort();
+    return files;
+}
+
+// The #include "…" lines of a file: line number and the path written; false when the file cannot be read.
+bool includesOf(const QString& file, QList<std::pair<int, QString>>* out)
 {
     static const QRegularExpression include(uR"re(^\s*#\s*include\s*"([^"]*)")re"_s);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    for (int n = 0; n < lines.size(); ++n)
+        if (const auto m = include.match(lines.at(n)); m.hasMatch())
+            *out << std::pair{n + 1, m.captured(1)};
+    return true;
+}
+
+// What is wrong with an include path whatever the layers say: a bare name, or no such file from the root.
+QString pathProblem(const QDir& root, const QString& path)
+{
+    if (!path.contains(u'/'))
+        return u"names a header by bare name; write it from the project root"_s;
+    if (!QFileInfo(root.filePath(path)).isFile())
+        return u"names a file that does not exist (written from the project root?)"_s;
+    return {};
+}
+
+// Every problem of the production folders under root, as "file:line: what is wrong", and the number of
+// includes read.
+QStringList checkTree(const QString& root, const LayerTable& table, int* includesRead = nullptr)
+{
     const QDir base(root);
     QStringList out;
     int read = 0;
     for (const QString& top : table.roots()) {
-        QDirIterator it(base.filePath(top), QDir::Files, QDirIterator::Subdirectories);
-        QStringList files;
-        while (it.hasNext())
-            if (const QString f = it.next(); isSource(f))
-                files << base.relativeFilePath(f);
-        files.sort();
-        for (const QString& file : files) {
+        for (const QString& file : sourcesUnder(base, top)) {
             const QString folder = QFileInfo(file).path();
             const int rank = table.rank(folder);
             if (rank < 0) {
                 out << file + u": "_s + folder + u" is not a folder of the layer table"_s;
                 continue;
             }
-            QFile f(base.filePath(file));
-            if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QList<std::pair<int, QString>> includes;
+            if (!includesOf(base.filePath(file), &includes))
                 out << file + u": cannot be read"_s;
-                continue;
-            }
-            const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-            for (int n = 0; n < lines.size(); ++n) {
-                const auto m = include.match(lines.at(n));
-                if (!m.hasMatch())
-                    continue;
+            for (const auto& [line, path] : includes) {
                 ++read;
-                const QString path = m.captured(1);
-                const QString where = u"%1:%2: #include \"%3\" "_s.arg(file).arg(n + 1).arg(path);
+                const QString where = u"%1:%2: #include \"%3\" "_s.arg(file).arg(line).arg(path);
                 const QString target = QFileInfo(path).path();
                 const int targetRank = table.rank(target);
-                if (!path.contains(u'/'))
-                    out << where + u"names a header by bare name; write it from the project root"_s;
-                else if (!QFileInfo(base.filePath(path)).isFile())
-                    out << where + u"names a file that does not exist (written from the project root?)"_s;
+                if (const QString problem = pathProblem(base, path); !problem.isEmpty())
+                    out << where + problem;
                 else if (target == folder || table.layers().at(rank).mayInclude.contains(target))
                     continue;
                 else if (targetRank < 0)
@@ -176,6 +198,8 @@ private slots:
     void initTestCase();
     void tableReadsBottomToTop();
     void productionIncludesFollowTheTable();
+    void architectureShowsTheTable();
+    void testsAndBenchmarksIncludeFromTheRoot();
     void checkerReportsEachKindOfFault_data();
     void checkerReportsEachKindOfFault();
 
@@ -210,6 +234,41 @@ void TestLayout::productionIncludesFollowTheTable()
     const QStringList problems = checkTree(sourceRoot(), mTable, &read);
     QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
     QVERIFY2(read > 100, qPrintable(u"only %1 includes found under %2"_s.arg(read).arg(sourceRoot())));
+}
+
+// docs/ARCHITECTURE.md carries the table's rows as they are, and describes every folder of it.
+void TestLayout::architectureShowsTheTable()
+{
+    const auto read = [](const QString& name) {
+        QFile f(sourceRoot() + u"/docs/"_s + name);
+        return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QStringList rows;
+    for (const QString& line : read(u"layers.txt"_s).split(u'\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+            rows << line;
+    const QString architecture = read(u"ARCHITECTURE.md"_s);
+    QVERIFY2(architecture.contains(rows.join(u'\n')), "the table of docs/layers.txt is not in docs/ARCHITECTURE.md");
+    for (const Layer& l : mTable.layers())
+        QVERIFY2(architecture.contains(u'`' + l.folder + u"/`"_s), qPrintable(l.folder + u" is not described"_s));
+}
+
+// Tests and benchmarks are outside the layers, but their includes too are written from the project root. The moc
+// output a test includes ("tst_x.moc") is made in the build folder under that bare name.
+void TestLayout::testsAndBenchmarksIncludeFromTheRoot()
+{
+    const QDir root(sourceRoot());
+    QStringList problems;
+    for (const QString& top : {u"tests"_s, u"bench"_s}) {
+        for (const QString& file : sourcesUnder(root, top)) {
+            QList<std::pair<int, QString>> includes;
+            QVERIFY2(includesOf(root.filePath(file), &includes), qPrintable(file));
+            for (const auto& [line, path] : includes)
+                if (const QString problem = pathProblem(root, path); !problem.isEmpty() && !path.endsWith(u".moc"_s))
+                    problems << u"%1:%2: #include \"%3\" "_s.arg(file).arg(line).arg(path) + problem;
+        }
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(u"\n"_s + problems.join(u'\n')));
 }
 
 // The checker itself, on a small tree: one probe file with one include line, and what it must report.

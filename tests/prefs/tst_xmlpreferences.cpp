@@ -11,7 +11,9 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 // Typed preference files in a temporary user preferences folder, with the dialog seam recording.
 class TestXMLPreferences : public QObject {
@@ -25,6 +27,8 @@ private slots:
     void emptyNameIsNeverSetUp();
     void unreadableFileIsDeleted_data();
     void unreadableFileIsDeleted();
+    void fileThatCannotBeOpenedIsKept_data();
+    void fileThatCannotBeOpenedIsKept();
     void kindMismatch_data();
     void kindMismatch();
     void kindCodes_data();
@@ -36,6 +40,8 @@ private slots:
     void colourInPropertyListForm();
     void folderItemInPropertyListForm();
     void dateWithoutDefaultDate();
+    void noDateSurvivesReload();
+    void datesAreWrittenInUtcAndReadInLocalTime();
     void windowGeometry();
     void storesOfOneNameAreIndependent();
     void numbersIgnoreLocale();
@@ -166,6 +172,9 @@ void TestXMLPreferences::unreadableFileIsDeleted_data()
     QTest::newRow("truncated") << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key>");
     QTest::newRow("newer property list") << QByteArray("<plist version=\"2.0\"><dict><key>a</key><integer>1</integer></dict></plist>");
     QTest::newRow("array instead of dict") << QByteArray("<plist><array/></plist>");
+    QTest::newRow("entities declared")
+        << QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+                      "<plist version=\"1.0\"><dict><key>a</key><string>&b;&b;&b;</string></dict></plist>");
 }
 
 void TestXMLPreferences::unreadableFileIsDeleted()
@@ -185,6 +194,69 @@ void TestXMLPreferences::unreadableFileIsDeleted()
     QVERIFY(xmllintAccepts(fileOf(QStringLiteral("CrashCount"))));
     XMLPreferences again(QStringLiteral("CrashCount"), false, false, false);
     QCOMPARE(again.GetInteger(QStringLiteral("a"), 0), 4);
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::fileThatCannotBeOpenedIsKept_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("no descriptor left") << "descriptors";
+    QTest::newRow("no permission") << "permission";
+}
+
+// A file that is there but cannot be opened now says nothing about its content: it is neither deleted nor
+// written over, and the store works in memory. Root opens every file, so the permission case runs in a child
+// as the unprivileged user nobody; the descriptor case lowers the descriptor limit around the store's creation.
+void TestXMLPreferences::fileThatCannotBeOpenedIsKept()
+{
+    QFETCH(QString, cause);
+    {
+        XMLPreferences p(QStringLiteral("CrashCount"), false, false, false);
+        p.SetInteger(QStringLiteral("a"), 7);
+        p.Save();
+    }
+    const QString file = fileOf(QStringLiteral("CrashCount"));
+    const QByteArray before = contentOf(file);
+    QVERIFY(before.contains("<integer>7</integer>"));
+
+    if (cause == u"descriptors") {
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_NOFILE, &old), 0);
+        const int lowestFree = ::dup(0);
+        QVERIFY(lowestFree >= 0);
+        ::close(lowestFree);
+        rlimit capped = old;
+        capped.rlim_cur = rlim_t(lowestFree);
+        QCOMPARE(setrlimit(RLIMIT_NOFILE, &capped), 0);
+        auto p = std::make_unique<XMLPreferences>(QStringLiteral("CrashCount"), false, true, false);
+        setrlimit(RLIMIT_NOFILE, &old);
+        QCOMPARE(p->GetInteger(QStringLiteral("a"), 0), 0);
+        p->SetInteger(QStringLiteral("b"), 1);
+        p->Save();
+        p.reset(); // saves on destruction too, when it may
+    } else {
+        // Everyone may change the folder (so a deletion would succeed), only root may read the file.
+        for (const QString& folder : {mHome->path(), prefsFolder()})
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            XMLPreferences p(QStringLiteral("CrashCount"), false, true, false);
+            const bool empty = p.GetInteger(QStringLiteral("a"), 0) == 0;
+            p.SetInteger(QStringLiteral("b"), 1);
+            p.Save();
+            ::_exit(empty ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(contentOf(file), before);
     QVERIFY(messages().isEmpty());
 }
 
@@ -389,6 +461,52 @@ void TestXMLPreferences::dateWithoutDefaultDate()
     p.SetDate(QStringLiteral("LastCheck"), QDateTime());
     QVERIFY(!p.GetDate(QStringLiteral("LastCheck"), when).isValid());
     QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::noDateSurvivesReload()
+{
+    const QDateTime when(QDate(2026, 5, 6), QTime(7, 8, 9), Qt::UTC);
+    {
+        XMLPreferences p(QStringLiteral("updatePrefs"), false, false, false);
+        p.SetDate(QStringLiteral("LastCheck"), QDateTime());
+        p.Save();
+    }
+    QVERIFY(!contentOf(fileOf(QStringLiteral("updatePrefs"))).contains("<false"));
+    XMLPreferences p(QStringLiteral("updatePrefs"), false, false, false);
+    QCOMPARE(p.GetType(QStringLiteral("LastCheck")), 7);
+    QVERIFY(!p.GetDate(QStringLiteral("LastCheck"), when).isValid());
+    p.SetDate(QStringLiteral("LastCheck"), when);
+    QCOMPARE(p.GetDate(QStringLiteral("LastCheck"), QDateTime()), when);
+    QVERIFY(messages().isEmpty());
+}
+
+void TestXMLPreferences::datesAreWrittenInUtcAndReadInLocalTime()
+{
+    // Nine hours east of UTC (POSIX form, no time zone database needed): 01:30 local is 16:30 UTC the day before.
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "JST-9");
+    ::tzset();
+    const QDateTime local(QDate(2026, 3, 5), QTime(1, 30, 0), Qt::LocalTime);
+    {
+        XMLPreferences p(QStringLiteral("updatePrefs"), false, false, false);
+        p.SetDate(QStringLiteral("LastCheck"), local);
+        p.Save();
+    }
+    const QByteArray content = contentOf(fileOf(QStringLiteral("updatePrefs")));
+    XMLPreferences p(QStringLiteral("updatePrefs"), false, false, false);
+    const QDateTime back = p.GetDate(QStringLiteral("LastCheck"), QDateTime());
+    const QDate backDate = back.date();
+    const QTime backTime = back.time();
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    ::tzset();
+    QVERIFY2(content.contains("<date>2026-03-04T16:30:00Z</date>"), content.constData());
+    QCOMPARE(back.timeSpec(), Qt::LocalTime);
+    QCOMPARE(backDate, QDate(2026, 3, 5)); // the user's calendar day, which the update check goes by
+    QCOMPARE(backTime, QTime(1, 30, 0));
 }
 
 void TestXMLPreferences::windowGeometry()

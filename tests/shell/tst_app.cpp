@@ -93,6 +93,10 @@ void TestApp::startsWithWindowAndLock()
     QVERIFY(app.HoldsSingleInstanceLock());
     QVERIFY(QApplication::quitOnLastWindowClosed());
     QVERIFY(app.MainWindow()->HasDatabase());
+    // The application icon, in the sizes drawn for it, on the application and so on its window.
+    const QIcon icon = QApplication::windowIcon();
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(48, 48), QSize(128, 128), QSize(256, 256)}));
+    QCOMPARE(app.MainWindow()->windowIcon().cacheKey(), icon.cacheKey());
     // Held: another try of the same name fails.
     NamedMutex other(QStringLiteral("Tessaline"));
     QVERIFY(!other.tryLock());

@@ -1,18 +1,43 @@
 // The database wrapper on real SQLCipher files: binding, results, errors, emulated auto-commit, refusals.
 #include "standards/ModStandardsDb_Database.h"
 #include "base/Exceptions.h"
+#include "tests/support/Watchdog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
 using namespace ModStandardsDb;
 Q_DECLARE_METATYPE(ModStandardsDb::SqlValue)
+
+namespace {
+
+// Runs SQL on a keyed file through bare SQLCipher, without any of the wrapper's defences: what another program on
+// the machine can do to the shared file.
+QString plant(const QString& file, const QByteArray& key, const QString& sql)
+{
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(h);
+        return QStringLiteral("cannot open");
+    }
+    char* message = nullptr;
+    const QByteArray script = "PRAGMA cipher_compatibility = 3;" + sql.toUtf8();
+    const bool ok = sqlite3_key(h, key.constData(), int(key.size())) == SQLITE_OK
+                    && sqlite3_exec(h, script.constData(), nullptr, nullptr, &message) == SQLITE_OK;
+    const QString error = ok ? QString() : QString::fromUtf8(message ? message : sqlite3_errmsg(h));
+    sqlite3_free(message);
+    sqlite3_close_v2(h);
+    return error;
+}
+
+} // namespace
 
 class tst_Database : public QObject {
     Q_OBJECT
@@ -325,6 +350,104 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path(QStringLiteral("mode.db"))).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0666));
+    }
+
+    // What another program put into the file never acts on this connection's statements: its triggers stay
+    // silent, its views cannot be used, and the schema table cannot be rewritten through SQL.
+    void plantedTriggersAndViewsNeverAct_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("rows");     // the rows of this query after the statement...
+        QTest::addColumn<QStringList>("expected"); // ...are these
+        QTest::newRow("trigger copying every insert")
+            << "CREATE TABLE spy (a); CREATE TRIGGER copy AFTER INSERT ON t BEGIN INSERT INTO spy VALUES (NEW.a); END;"
+            << "INSERT INTO t (a) VALUES ('secret')" << true << "SELECT a FROM spy" << QStringList();
+        QTest::newRow("trigger keeping deleted rows")
+            << "INSERT INTO t (a) VALUES ('kept'); "
+               "CREATE TRIGGER keep BEFORE DELETE ON t BEGIN SELECT RAISE(IGNORE); END;"
+            << "DELETE FROM t" << true << "SELECT a FROM t" << QStringList();
+        QTest::newRow("trigger rewriting other rows")
+            << "INSERT INTO t (a, b) VALUES ('other', 1); "
+               "CREATE TRIGGER rewrite AFTER INSERT ON t BEGIN UPDATE t SET a = 'rewritten' WHERE b = 1; END;"
+            << "INSERT INTO t (a, b) VALUES ('mine', 2)" << true << "SELECT a FROM t ORDER BY b"
+            << QStringList{u"other"_s, u"mine"_s};
+        QTest::newRow("view read")
+            << "INSERT INTO t (a) VALUES ('x'); CREATE VIEW v AS SELECT a FROM t;"
+            << "SELECT a FROM v" << false << "SELECT a FROM t" << QStringList{u"x"_s};
+        QTest::newRow("view taking inserts")
+            << "CREATE VIEW v AS SELECT a FROM t; "
+               "CREATE TRIGGER spoof INSTEAD OF INSERT ON v BEGIN INSERT INTO t (a) VALUES ('spoofed'); END;"
+            << "INSERT INTO v (a) VALUES ('x')" << false << "SELECT a FROM t" << QStringList();
+        QTest::newRow("schema rewrite")
+            << "INSERT INTO t (a) VALUES ('x');"
+            << "UPDATE sqlite_master SET sql = 'CREATE TABLE t (a)' WHERE name = 't'" << false
+            << "SELECT count(*) FROM pragma_table_info('t')" << QStringList{u"4"_s};
+    }
+    void plantedTriggersAndViewsNeverAct()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, statement);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, rows);
+        QFETCH(QStringList, expected);
+        QCOMPARE(plant(mDb->DatabaseFile(), "k", planted), QString());
+        QVERIFY(mDb->Connect("k"));
+        // Even with the schema declared writable.
+        QVERIFY(mDb->Execute(QStringLiteral("PRAGMA writable_schema = ON")));
+        QCOMPARE(mDb->Execute(statement), succeeds);
+        QVERIFY(mDb->Commit());
+        QVERIFY(mDb->Connect("k"));
+        auto rs = mDb->Select(rows);
+        QVERIFY2(rs, qPrintable(mDb->ErrorMessage()));
+        QStringList found;
+        for (; !rs->AtEnd(); rs->MoveNext())
+            found << rs->IdxField(0).StringValue();
+        QCOMPARE(found, expected);
+    }
+
+    void lengthsAreBounded()
+    {
+        const QString insert = QStringLiteral("INSERT INTO t (d) VALUES (?)");
+        QVERIFY(mDb->Execute(insert, {QByteArray(8 * 1024 * 1024, 'x')})); // a very long content still fits
+        QVERIFY(!mDb->Execute(insert, {QByteArray(Database::kMaxValueBytes + 1, 'x')}));
+        QCOMPARE(mDb->ErrorCode() & 0xff, SQLITE_TOOBIG);
+        QVERIFY(!mDb->Select(QStringLiteral("SELECT length(zeroblob(?))"), {qint64(Database::kMaxValueBytes) + 1}));
+        QCOMPARE(mDb->ErrorCode() & 0xff, SQLITE_TOOBIG);
+        const auto comment = [](qsizetype size) {
+            return QStringLiteral("SELECT 1 /*%1*/").arg(QString(size, u'x'));
+        };
+        QVERIFY(mDb->Select(comment(Database::kMaxSqlBytes - 100)));
+        QVERIFY(!mDb->Select(comment(Database::kMaxSqlBytes)));
+        QCOMPARE(mDb->ErrorCode() & 0xff, SQLITE_TOOBIG);
+        QVERIFY(mDb->Commit());
+
+        // A cell another program wrote past the bound is refused when read, not loaded.
+        mDb->Close();
+        QCOMPARE(plant(path(QStringLiteral("w.db")), "k",
+                       QStringLiteral("INSERT INTO t (a, d) VALUES ('huge', zeroblob(%1));")
+                           .arg(Database::kMaxValueBytes + 1)),
+                 QString());
+        QVERIFY(mDb->Connect("k"));
+        QVERIFY(!mDb->Select(QStringLiteral("SELECT d FROM t WHERE a = 'huge'")));
+        QCOMPARE(mDb->ErrorCode() & 0xff, SQLITE_TOOBIG);
+        QVERIFY(mDb->Select(QStringLiteral("SELECT a FROM t WHERE a = 'huge'")));
+    }
+
+    void endlessQueryIsInterrupted()
+    {
+        const TestSupport::Watchdog bound(300, "the endless query");
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a) VALUES ('x')")));
+        QVERIFY(!mDb->Select(QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c")));
+        QCOMPARE(mDb->ErrorCode(), SQLITE_INTERRUPT);
+        // The next call has its own budget, and the pending write is still the caller's to commit.
+        QVERIFY(mDb->InTransaction());
+        auto rs = mDb->Select(QStringLiteral("SELECT count(*) FROM t"));
+        QVERIFY(rs);
+        QCOMPARE(rs->IdxField(0).IntegerValue(), 1);
+        QVERIFY(mDb->Commit());
     }
 
     void statementTextWritesLiterals()

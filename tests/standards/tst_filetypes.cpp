@@ -79,6 +79,8 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
         QVERIFY(lines.contains(QStringLiteral("Exec=tessaline %F")));
+        // The icon theme name the build installs the application icon under.
+        QVERIFY(lines.contains(QStringLiteral("Icon=tessaline")));
         QVERIFY(lines.contains(QStringLiteral("MimeType=") + KorvathCustomStandardsSet().MimeType + u';'));
     }
 

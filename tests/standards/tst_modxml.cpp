@@ -58,7 +58,8 @@ private slots:
     void malformedDocumentRaises_data();
     void malformedDocumentRaises();
     void externalEntitiesAreNotFetched();
-    void entityExpansionIsBounded();
+    void textIsCountedAgainstTheCap_data();
+    void textIsCountedAgainstTheCap();
 };
 
 void TestModXml::escape_data()
@@ -239,6 +240,26 @@ void TestModXml::malformedDocumentRaises_data()
                                      << QStringList{QStringLiteral("<a"), QStringLiteral("<b")};
     QTest::newRow("undeclared entity") << QStringLiteral("<a>&nope;</a>") << QStringList{QStringLiteral("<a")};
     QTest::newRow("not XML") << QStringLiteral("\x1f\x8b binary") << QStringList{};
+    // A DTD that declares entities or attribute defaults is refused before the root element.
+    QString laughs = QStringLiteral("<!DOCTYPE t [<!ENTITY e0 \"laughlaughlaughlaugh\">");
+    for (int i = 1; i < 12; ++i) {
+        laughs += QStringLiteral("<!ENTITY e%1 \"").arg(i);
+        for (int j = 0; j < 10; ++j)
+            laughs += QStringLiteral("&e%1;").arg(i - 1);
+        laughs += QStringLiteral("\">");
+    }
+    QTest::newRow("nested entities") << laughs + QStringLiteral("]><t>&e11;</t>") << QStringList{};
+    // Within the parser's own per-entity limit, yet 800 MB of text: a 4,000-character entity used 200,000 times.
+    QTest::newRow("one entity used many times")
+        << QStringLiteral("<!DOCTYPE t [<!ENTITY a \"%1\">]><t>%2</t>")
+               .arg(QString(4000, u'a'), QStringLiteral("&a;").repeated(200000))
+        << QStringList{};
+    QTest::newRow("declared, never used") << QStringLiteral("<!DOCTYPE t [<!ENTITY a \"x\">]><t>x</t>") << QStringList{};
+    QTest::newRow("parameter entity") << QStringLiteral("<!DOCTYPE t [<!ENTITY % p \"x\">]><t>x</t>") << QStringList{};
+    QTest::newRow("attribute default")
+        << QStringLiteral("<!DOCTYPE t [<!ATTLIST s big CDATA \"%1\">]><t>%2</t>")
+               .arg(QString(4000, u'b'), QStringLiteral("<s/>").repeated(1000))
+        << QStringList{};
 }
 
 void TestModXml::malformedDocumentRaises()
@@ -273,28 +294,47 @@ void TestModXml::externalEntitiesAreNotFetched()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const QString http = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
 
-    const QString xml = QStringLiteral("<!DOCTYPE t SYSTEM \"%1t.dtd\" [<!ENTITY file SYSTEM \"file://%2\">"
-                                       "<!ENTITY web SYSTEM \"%1e\"><!ENTITY % p SYSTEM \"%1p\"> %p;]>"
-                                       "<t>a&file;b&web;c</t>")
-                            .arg(http, secret.fileName());
+    // Declared external entities: the document is refused before anything is looked up.
+    const QString declared = QStringLiteral("<!DOCTYPE t SYSTEM \"%1t.dtd\" [<!ENTITY file SYSTEM \"file://%2\">"
+                                            "<!ENTITY web SYSTEM \"%1e\"><!ENTITY % p SYSTEM \"%1p\"> %p;]>"
+                                            "<t>a&file;b&web;c</t>")
+                                 .arg(http, secret.fileName());
+    RecordingReader refused;
+    QVERIFY_THROWS_EXCEPTION(XmlReaderException, refused.Parse(declared));
+    QVERIFY(refused.events.isEmpty());
+    // An external DTD alone: its entities are never fetched, their references are skipped.
     RecordingReader reader;
-    reader.Parse(xml);
+    reader.Parse(QStringLiteral("<!DOCTYPE t SYSTEM \"%1t.dtd\"><t>a&file;b&web;c</t>").arg(http));
     QCOMPARE(reader.events.value(1), QStringLiteral("t>=abc"));
     QVERIFY(!server.waitForNewConnection(200));
 }
 
-void TestModXml::entityExpansionIsBounded()
+void TestModXml::textIsCountedAgainstTheCap_data()
 {
-    QString xml = QStringLiteral("<!DOCTYPE t [<!ENTITY e0 \"laughlaughlaughlaugh\">");
-    for (int i = 1; i < 12; ++i) {
-        xml += QStringLiteral("<!ENTITY e%1 \"").arg(i);
-        for (int j = 0; j < 10; ++j)
-            xml += QStringLiteral("&e%1;").arg(i - 1);
-        xml += QStringLiteral("\">");
-    }
-    xml += QStringLiteral("]><t>&e11;</t>");
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("character data at the cap") << QStringLiteral("<a>%1</a>").arg(QString(100, u'x')) << true;
+    QTest::newRow("character data past the cap") << QStringLiteral("<a>%1</a>").arg(QString(101, u'x')) << false;
+    QTest::newRow("attribute values count too")
+        << QStringLiteral("<a v=\"%1\">%2</a>").arg(QString(60, u'v'), QString(41, u'x')) << false;
+    // Text as the reader sees it: 40 references give 40 characters, not 200.
+    QTest::newRow("references count as what they stand for")
+        << QStringLiteral("<a>%1%2</a>").arg(QStringLiteral("&amp;").repeated(40), QString(60, u'x')) << true;
+}
+
+void TestModXml::textIsCountedAgainstTheCap()
+{
+    QFETCH(QString, xml);
+    QFETCH(bool, accepted);
     RecordingReader reader;
-    QVERIFY_THROWS_EXCEPTION(XmlReaderException, reader.Parse(xml));
+    reader.SetMaxTextSize(100);
+    if (accepted) {
+        reader.Parse(xml.toUtf8());
+        QCOMPARE(reader.events.last(), QStringLiteral("end"));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, reader.Parse(xml.toUtf8()));
+        QVERIFY(!reader.events.contains(QStringLiteral("end")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestModXml)

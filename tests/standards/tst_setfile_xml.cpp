@@ -138,7 +138,8 @@ private slots:
     void failedImportLeavesOldSet_data();
     void failedImportLeavesOldSet();
     void failingInsertRollsBackEverything();
-    void externalEntityIsNotFetched();
+    void entityDocumentIsRefused();
+    void setIdModeKeepsNoText();
     void withoutDatabase();
 
 private:
@@ -446,21 +447,58 @@ void TestSetFileXml::failingInsertRollsBackEverything()
     QCOMPARE(count(QStringLiteral("Standards"), other), 1);
 }
 
-void TestSetFileXml::externalEntityIsNotFetched()
+void TestSetFileXml::entityDocumentIsRefused()
 {
     QFile secret(file("secret.txt"));
     QVERIFY(secret.open(QIODevice::WriteOnly));
     secret.write("SECRET");
     secret.close();
-    const QString xml =
-        QStringLiteral("<!DOCTYPE customStandards [<!ENTITY leak SYSTEM \"file://%1\">]>"
-                       "<customStandards name=\"E\" setId=\"ENTITY-SET\"><levels/><standards>"
+    const QString setId = makeSampleSet();
+    const QString before = ExportCustomSet(setId);
+    const QString head = QStringLiteral("<customStandards name=\"E\" setId=\"%1\"><levels/><standards>").arg(setId);
+    const QStringList documents = {
+        QStringLiteral("<!DOCTYPE customStandards [<!ENTITY leak SYSTEM \"file://%1\">]>%2"
                        "<standard id=\"E-1\"><title>a&leak;b</title></standard></standards></customStandards>")
-            .arg(secret.fileName());
-    QString storedId;
-    QVERIFY(LoadStandardsFromXmlString(xml, storedId));
-    QCOMPARE(column(QStringLiteral("SELECT Title AS v FROM Standards WHERE ID=?"), QStringLiteral("E-1")),
-             QStringLiteral("ab"));
+            .arg(secret.fileName(), head),
+        QStringLiteral("<!DOCTYPE customStandards [<!ENTITY a \"%1\">]>%2<standard id=\"E-1\"><title>%3</title>"
+                       "</standard></standards></customStandards>")
+            .arg(QString(4000, u'a'), head, QStringLiteral("&a;").repeated(1000)),
+    };
+    for (const QString& xml : documents) {
+        QVERIFY_THROWS_EXCEPTION(XmlReaderException, GetSetIdFromXml(xml.toUtf8(), false));
+        QCOMPARE(GetSetIdFromXml(xml, true), QString());
+        QString storedId = QStringLiteral("before");
+        QVERIFY_THROWS_EXCEPTION(XmlReaderException, LoadStandardsFromXmlString(xml.toUtf8(), storedId));
+        QCOMPARE(storedId, QString());
+        QVERIFY(!db().InTransaction());
+        QCOMPARE(ExportCustomSet(setId), before);
+    }
+}
+
+void TestSetFileXml::setIdModeKeepsNoText()
+{
+    // Sees what the reader collected at each element's end.
+    class Probe : public KVCSReader {
+    public:
+        using KVCSReader::KVCSReader;
+        qsizetype longest = 0;
+
+    protected:
+        void EndElement(QStringView name) override
+        {
+            longest = std::max(longest, CharacterBuffer().size());
+            KVCSReader::EndElement(name);
+        }
+    };
+    const QString setId = makeSampleSet();
+    const QByteArray xml = ExportCustomSet(setId).toUtf8();
+    Probe idOnly(GetStandardsDatabase(), true);
+    idOnly.Parse(xml);
+    QCOMPARE(idOnly.SetID(), setId);
+    QCOMPARE(idOnly.longest, 0);
+    Probe full(GetStandardsDatabase(), false);
+    full.Parse(xml);
+    QVERIFY(full.longest > 0);
 }
 
 void TestSetFileXml::withoutDatabase()

@@ -16,12 +16,14 @@ using TestSupport::ScopedStandardsStore;
 
 namespace {
 
-// A temporary trigger that makes every matching statement on a table fail.
+// A temporary trigger that makes every matching statement on a table fail. Committed, so that the rollback of a
+// failed operation keeps it.
 void refuse(const QString& table, const QString& event, const QString& when = QStringLiteral("1"))
 {
     QVERIFY(RequireDatabase().Execute(QStringLiteral("CREATE TEMP TRIGGER refuse_%1_%2 BEFORE %2 ON %1 WHEN %3 "
                                                      "BEGIN SELECT RAISE(ABORT, 'injected'); END")
                                           .arg(table, event, when)));
+    QVERIFY(RequireDatabase().Commit());
 }
 
 int count(const QString& sql, const QList<SqlValue>& values = {})
@@ -35,6 +37,42 @@ QStringList levelNames(const QString& setId)
     for (const DatabaseStandardLevel& level : GetStandardLevelsForSet(setId).value_or(QList<DatabaseStandardLevel>{}))
         out << QStringLiteral("%1:%2:%3").arg(level.Level).arg(level.Name, level.NumberingFormat);
     return out;
+}
+
+using Operation = std::function<bool(const QString&)>;
+
+// The set and level writes, with the table and event a temporary trigger refuses to make each one fail.
+struct WriteCase {
+    const char* name;
+    const char* table;
+    const char* event;
+    Operation operation;
+};
+
+// Adds the named writes as rows of a data table with the columns table, event and operation.
+void addWriteRows(std::initializer_list<const char*> names)
+{
+    static const QList<WriteCase> cases = {
+        {"delete set", "StandardLevels", "DELETE", [](const QString& set) { return DeleteSet(set, true); }},
+        {"rename set", "StandardAbbreviations", "UPDATE",
+         [](const QString& set) { return RenameSet(set, QStringLiteral("renamed")); }},
+        {"add level", "StandardLevels", "INSERT", [](const QString& set) { return AddNewLevelToSet(set); }},
+        {"delete last level", "StandardLevels", "DELETE",
+         [](const QString& set) { return DeleteLastLevelFromLevels(set); }},
+        {"rename level", "StandardLevels", "UPDATE",
+         [](const QString& set) { return UpdateLevelNameForSet(set, 1, QStringLiteral("renamed")); }},
+        {"level format", "StandardLevels", "UPDATE",
+         [](const QString& set) { return UpdateNumberFormatForSet(set, 1, kLowerCaseRoman()); }},
+    };
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<Operation>("operation");
+    for (const char* name : names) {
+        for (const WriteCase& c : cases) {
+            if (qstrcmp(c.name, name) == 0)
+                QTest::newRow(name) << QString::fromLatin1(c.table) << QString::fromLatin1(c.event) << c.operation;
+        }
+    }
 }
 
 const QStringList kFiveLevels = {u"1:Level 1:Numeric"_s, u"2:Level 2:Numeric"_s, u"3:Level 3:Numeric"_s, u"4:Level 4:Numeric"_s,
@@ -227,31 +265,13 @@ private slots:
     // reported as not done.
     void failedCommitIsRolledBack_data()
     {
-        QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("event");
-        QTest::addColumn<std::function<bool(const QString&)>>("operation");
-        QTest::newRow("delete set") << "StandardLevels" << "DELETE"
-                                    << std::function<bool(const QString&)>([](const QString& set) {
-                                           return DeleteSet(set, true);
-                                       });
-        QTest::newRow("rename set") << "StandardAbbreviations" << "UPDATE"
-                                    << std::function<bool(const QString&)>([](const QString& set) {
-                                           return RenameSet(set, QStringLiteral("renamed"));
-                                       });
-        QTest::newRow("add level") << "StandardLevels" << "INSERT"
-                                   << std::function<bool(const QString&)>([](const QString& set) {
-                                          return AddNewLevelToSet(set);
-                                      });
-        QTest::newRow("rename level") << "StandardLevels" << "UPDATE"
-                                      << std::function<bool(const QString&)>([](const QString& set) {
-                                             return UpdateLevelNameForSet(set, 1, QStringLiteral("renamed"));
-                                         });
+        addWriteRows({"delete set", "rename set", "add level", "rename level"});
     }
     void failedCommitIsRolledBack()
     {
         QFETCH(QString, table);
         QFETCH(QString, event);
-        QFETCH(std::function<bool(const QString&)>, operation);
+        QFETCH(Operation, operation);
         const QString setId = makeSet();
         Database& db = RequireDatabase();
         QCOMPARE(sqlite3_exec(db.handle(), "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr), SQLITE_OK);
@@ -333,6 +353,32 @@ private slots:
         QVERIFY(!AddNewLevelToSet(setId));
         QVERIFY(!DeleteLastLevelFromLevels(setId));
         RequireDatabase().Rollback();
+        QCOMPARE(levelNames(setId), kFiveLevels);
+    }
+
+    // A write whose statement fails ends its transaction: left open, it would keep the file locked against the
+    // scanning program, and the next operation's commit would store whatever else was pending.
+    void failedWriteEndsItsTransaction_data()
+    {
+        addWriteRows({"rename set", "add level", "delete last level", "rename level", "level format"});
+    }
+    void failedWriteEndsItsTransaction()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, event);
+        QFETCH(Operation, operation);
+        const QString setId = makeSet();
+        refuse(table, event);
+        QVERIFY(!operation(setId));
+        QVERIFY(!RequireDatabase().InTransaction());
+
+        // The scanning program can write at once (its wait is bounded by the connection's busy time-out).
+        Database scanner(mStore->databaseFile());
+        QVERIFY(scanner.Connect(ScopedStandardsStore::testKey()));
+        QVERIFY2(scanner.Execute(QStringLiteral("UPDATE StandardAbbreviations SET Name = 'scanned'")),
+                 qPrintable(scanner.ErrorMessage()));
+        QVERIFY2(scanner.Commit(), qPrintable(scanner.ErrorMessage()));
+        QCOMPARE(GetSetName(setId), QStringLiteral("scanned"));
         QCOMPARE(levelNames(setId), kFiveLevels);
     }
 

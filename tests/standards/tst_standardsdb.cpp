@@ -4,7 +4,11 @@
 
 #include "base/ModDebugLog.h"
 #include "base/ModDebugTrace.h"
+#include "platform/SpecialFolders.h"
 #include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Listing.h"
+#include "standards/ModStandardsDb_Tree.h"
+#include "tests/support/Watchdog.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -82,6 +86,30 @@ const char* kOldSchema =
     "INSERT INTO StandardAbbreviations VALUES ('OLD-SET-0001','Old set','2010-01-01 00:00:00');\n"
     "INSERT INTO StandardLevels VALUES ('OLD-SET-0001',1,'Level 1');\n"
     "INSERT INTO Standards (ID,Abbreviation,Level,HeadingID,Title) VALUES ('S1','OLD-SET-0001',1,'1','1.');\n";
+
+// A file as the store makes it, holding one set with one standard: what a hostile edit starts from.
+QString storeFile()
+{
+    QString sql = CreationStatements().join(QStringLiteral(";\n")) + QStringLiteral(";\n");
+    sql += QStringLiteral("INSERT INTO StandardAbbreviations VALUES ('SET-0001-0001','A set',0,'2024-01-01 00:00:00');\n"
+                          "INSERT INTO StandardLevels VALUES ('SET-0001-0001',1,'Level 1','Numeric');\n"
+                          "INSERT INTO Standards (ID,Abbreviation,Level,HeadingID,Title,Number) "
+                          "VALUES ('S1','SET-0001-0001',1,'1','1.','1.');\n");
+    return sql;
+}
+
+// SQLCipher 3's settings written out, for a tool that knows nothing of the compatibility switch.
+const char* kSqlCipher3Settings = "PRAGMA kdf_iter = 64000;\nPRAGMA cipher_hmac_algorithm = HMAC_SHA1;\n"
+                                  "PRAGMA cipher_kdf_algorithm = PBKDF2_HMAC_SHA1;\nPRAGMA cipher_page_size = 1024;\n";
+
+ToolRun sqlcipher3(const QString& file, const QString& commands)
+{
+    return runTool(QStringLiteral("sqlcipher"), {file},
+                   (QStringLiteral(".output /dev/null\nPRAGMA key='%1';\n")
+                        .arg(QString::fromLatin1(ScopedStandardsStore::testKey()))
+                    + QString::fromLatin1(kSqlCipher3Settings) + QStringLiteral(".output stdout\n") + commands)
+                       .toUtf8());
+}
 
 QStringList columnsOf(Database& db, const QString& table)
 {
@@ -291,6 +319,19 @@ private slots:
         QCOMPARE(setId.size(), 36);
     }
 
+    void unwritableTraceLogLeavesTheDatabaseAvailable()
+    {
+        ScopedStandardsStore store;
+        // A file where the trace folder goes: the trace log cannot be opened, as under a read-only ~/.config.
+        ModDebugTrace::ResetForTesting();
+        QFile blocker(QDir(SpecialFolders::userPreferences()).filePath(QStringLiteral("Korvath")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(GetStandardsDatabase());
+        QCOMPARE(StandardsDBFile(), store.databaseFile());
+        ModDebugTrace::ResetForTesting();
+    }
+
     void missingKeyCreatesNothing()
     {
         ScopedStandardsStore store;
@@ -310,6 +351,187 @@ private slots:
         db.reset();
         ResetForTesting();
         verifyFreshEncryptedFile(QDir(other.path()).filePath(QStringLiteral("StandardsDB.rdb")));
+    }
+
+    // A file someone else put in the shared folder, made from the store's own with the key every installation
+    // shares. None may crash, hang, run anything or be changed: each is left exactly as it is and named.
+    void hostileFileIsRefusedUntouched_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("stat row for an expression index")
+            << "CREATE INDEX lvl ON Standards(abs(Level) / 0);\nANALYZE;\nDELETE FROM sqlite_stat1;\n"
+               "INSERT INTO sqlite_stat1 VALUES ('Standards','lvl','0 0');\n";
+        QTest::newRow("view over rtreenode")
+            << "CREATE VIEW StandardsNodes AS SELECT rtreenode(2, x'00000000000000000000');\n";
+        QTest::newRow("schema row rewritten")
+            << ".dbconfig defensive off\nPRAGMA writable_schema = ON;\n"
+               "UPDATE sqlite_master SET sql = 'CREATE TABLE Standards AS SELECT 1' WHERE name = 'Standards';\n";
+        QTest::newRow("endless recursive view")
+            << "CREATE VIEW Everything AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+               "SELECT x FROM c;\n";
+        QTest::newRow("trigger copying every edit")
+            << "CREATE TRIGGER copy AFTER UPDATE ON Standards BEGIN INSERT INTO StandardAbbreviations "
+               "(Abbreviation, Name) VALUES (NEW.ID, NEW.Content); END;\n";
+        QTest::newRow("trigger rewriting another set")
+            << "CREATE TRIGGER rewrite AFTER INSERT ON Standards BEGIN UPDATE Standards SET Content = 'x' "
+               "WHERE Abbreviation <> NEW.Abbreviation; END;\n";
+        QTest::newRow("deletion ignored")
+            << "CREATE TRIGGER keep BEFORE DELETE ON Standards BEGIN SELECT RAISE(IGNORE); END;\n";
+        QTest::newRow("view shadowing a table")
+            << "ALTER TABLE StandardAbbreviations RENAME TO Sets;\n"
+               "CREATE VIEW StandardAbbreviations AS SELECT * FROM Sets UNION ALL "
+               "SELECT 'SPOOFED-SET-0001', 'Spoofed', 0, NULL;\n"
+               "CREATE TRIGGER inject INSTEAD OF INSERT ON StandardAbbreviations BEGIN "
+               "INSERT INTO Sets VALUES (NEW.Abbreviation || '-copy', NEW.Name, 0, NULL); END;\n";
+        QTest::newRow("no primary key, a row its own parent")
+            << "DROP TABLE Standards;\n"
+               "CREATE TABLE Standards (ID varchar,Parent_ID varchar,Group_ID varchar,Abbreviation varchar,"
+               "Grade varchar,Subject varchar,Level integer,HeadingID varchar,Title varchar,Content varchar,"
+               "LastUpdated timestamp,Year varchar,Prefix varchar,Number varchar);\n"
+               "INSERT INTO Standards (ID,Parent_ID,Abbreviation,Level,HeadingID) VALUES "
+               "('S1','S1','SET-0001-0001',1,'1'), ('S1','S1','SET-0001-0001',1,'1');\n";
+        QTest::newRow("an index of the store's name over other columns")
+            << "DROP INDEX subjIdx;\nCREATE INDEX subjIdx ON Standards(Content);\n";
+        QTest::newRow("a column with a check")
+            << "ALTER TABLE Standards ADD COLUMN Extra varchar CHECK (Extra <> 'x');\n";
+        QTest::newRow("a table of its own")
+            << "CREATE TABLE Notes (a);\n";
+        QTest::newRow("a missing table") << "DROP TABLE StandardLevels;\n";
+    }
+    void hostileFileIsRefusedUntouched()
+    {
+        QFETCH(QString, edit);
+        const TestSupport::Watchdog bound(120, QTest::currentDataTag());
+        ScopedStandardsStore store;
+        store.makeMakerFolder();
+        const ToolRun made = sqlcipher(store.databaseFile(), ScopedStandardsStore::testKey(), storeFile() + edit);
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        const QByteArray before = checksum(store.databaseFile());
+
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!GetStandardsDatabase());
+            QCOMPARE(RefusedStandardsDBFile(), store.databaseFile());
+        }
+        QString setId;
+        QVERIFY(!CreateSetWithName(QStringLiteral("new"), setId, true));
+        QVERIFY(!RenameSet(QStringLiteral("SET-0001-0001"), QStringLiteral("renamed")));
+        QVERIFY(!DeleteSet(QStringLiteral("SET-0001-0001"), true));
+        QCOMPARE(checksum(store.databaseFile()), before);
+        QVERIFY(!QFile::exists(store.databaseFile() + QStringLiteral("-journal")));
+        QVERIFY(ModDebugLog::GetLog().last().Message().contains(store.databaseFile()));
+    }
+
+    // The same file without the edit is the store's: the table above refuses the edits, not the files.
+    void storeFileWithOlderAndAnalysedSchemasIsUsed_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("as made") << QString();
+        QTest::newRow("analysed") << "ANALYZE;\n";
+        QTest::newRow("without the lookup indexes")
+            << "DROP INDEX GradeAbbr;\nDROP INDEX SubjAbbr;\nDROP INDEX grpAbbr;\nDROP INDEX subjIdx;\n";
+        QTest::newRow("written in other letter case and spacing")
+            << "DROP INDEX subjIdx;\nCREATE  INDEX  subjidx ON standards ( subject );\n";
+    }
+    void storeFileWithOlderAndAnalysedSchemasIsUsed()
+    {
+        QFETCH(QString, edit);
+        ScopedStandardsStore store;
+        store.makeMakerFolder();
+        QCOMPARE(sqlcipher(store.databaseFile(), ScopedStandardsStore::testKey(), storeFile() + edit).exitCode, 0);
+        QVERIFY(GetStandardsDatabase());
+        QCOMPARE(RefusedStandardsDBFile(), QString());
+        QCOMPARE(GetSetName(QStringLiteral("SET-0001-0001")), QStringLiteral("A set"));
+    }
+
+    void damagedPlainFileIsRefused()
+    {
+        ScopedStandardsStore store;
+        store.makeMakerFolder();
+        QString sql = storeFile();
+        sql += QStringLiteral("INSERT INTO Standards (ID, Abbreviation, Content) WITH RECURSIVE n(i) AS (SELECT 1 "
+                              "UNION ALL SELECT i + 1 FROM n WHERE i < 2000) SELECT 'X' || i, 'SET-0001-0001', "
+                              "printf('%0200d', i) FROM n;\n");
+        QCOMPARE(plainTool(store.databaseFile(), sql).exitCode, 0);
+        // The middle of the file overwritten: pages of the tables and indexes no longer fit together.
+        QFile f(store.databaseFile());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() / 2));
+        f.write(QByteArray(4096, '\x01'));
+        f.close();
+        const QByteArray before = checksum(store.databaseFile());
+        QVERIFY(!GetStandardsDatabase());
+        QCOMPARE(RefusedStandardsDBFile(), store.databaseFile());
+        QCOMPARE(checksum(store.databaseFile()), before);
+    }
+
+    // The file stays in SQLCipher 3's format, which the scanning program reads and writes: with the
+    // compatibility switch or with SQLCipher 3's settings written out.
+    void sqlCipher3FormatBothWays_data()
+    {
+        QTest::addColumn<bool>("settingsWrittenOut");
+        QTest::newRow("compatibility switch") << false;
+        QTest::newRow("SQLCipher 3 settings") << true;
+    }
+    void sqlCipher3FormatBothWays()
+    {
+        QFETCH(bool, settingsWrittenOut);
+        const auto tool = [&](const QString& file, const QString& commands) {
+            return settingsWrittenOut ? sqlcipher3(file, commands)
+                                      : sqlcipher(file, ScopedStandardsStore::testKey(), commands);
+        };
+        {
+            // Made by the store, read by the tool.
+            ScopedStandardsStore store;
+            QString setId;
+            QVERIFY(GetStandardsDatabase());
+            QVERIFY(CreateSetWithName(QStringLiteral("made here"), setId, true));
+            ResetForTesting();
+            const ToolRun read = tool(store.databaseFile(), QStringLiteral("PRAGMA integrity_check;\n"
+                                                                           "SELECT Name FROM StandardAbbreviations;\n"));
+            QCOMPARE(read.out, QStringLiteral("ok\nmade here\n"));
+        }
+        {
+            // Made by the tool, read and written by the store, read again by the tool.
+            ScopedStandardsStore store;
+            store.makeMakerFolder();
+            QCOMPARE(tool(store.databaseFile(), storeFile()).exitCode, 0);
+            QVERIFY(GetStandardsDatabase());
+            QCOMPARE(GetSetName(QStringLiteral("SET-0001-0001")), QStringLiteral("A set"));
+            QVERIFY(RenameSet(QStringLiteral("SET-0001-0001"), QStringLiteral("renamed here")));
+            ResetForTesting();
+            const ToolRun read = tool(store.databaseFile(), QStringLiteral("PRAGMA integrity_check;\n"
+                                                                           "SELECT Name FROM StandardAbbreviations;\n"));
+            QCOMPARE(read.out, QStringLiteral("ok\nrenamed here\n"));
+        }
+    }
+
+    // The work bound of a connection leaves room for the largest real work: a set of 100,000 standards made,
+    // listed, renumbered and deleted (with the compaction after it) through the store.
+    void largeSetWorkIsNotInterrupted()
+    {
+        ScopedStandardsStore store;
+        QString setId;
+        QVERIFY(GetStandardsDatabase());
+        QVERIFY(CreateSetWithName(QStringLiteral("large"), setId, true));
+        Database& db = RequireDatabase();
+        // 10 top-level standards, each with 9,999 children below it in a chain of tens.
+        QVERIFY2(db.Execute(QStringLiteral(
+                     "INSERT INTO Standards (ID, Parent_ID, Group_ID, Abbreviation, Level, HeadingID, Content) "
+                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+                     "SELECT printf('S%06d', i), CASE WHEN i >= 10 THEN printf('S%06d', i / 10) END, "
+                     "printf('S%06d', i), ?, 1, (i % 10) + 1, 'Students explain standard ' || i FROM n"),
+                            {setId}),
+                 qPrintable(db.ErrorMessage()));
+        QVERIFY(db.Commit());
+        const auto rows = Listing::SetRowsByParent(db, setId);
+        QVERIFY2(rows, qPrintable(db.ErrorMessage()));
+        QVERIFY(RenumberAllStandardsForSet(setId));
+        QCOMPARE(SelectValue(QStringLiteral("SELECT count(*) AS n FROM Standards WHERE Number IS NOT NULL"), {},
+                             QStringLiteral("n"))
+                     .IntegerValue(),
+                 100000);
+        QVERIFY(DeleteSet(setId, true));
+        QVERIFY(!db.Error());
     }
 
     void keyNeverReachesALogOrMessage()

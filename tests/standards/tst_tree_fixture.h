@@ -104,7 +104,7 @@ public:
     void failWhen(const QString& event, const QString& condition)
     {
         dropTrigger();
-        const QString sql = QStringLiteral("CREATE TRIGGER injected_failure BEFORE %1 ON Standards WHEN %2 "
+        const QString sql = QStringLiteral("CREATE TEMP TRIGGER injected_failure BEFORE %1 ON Standards WHEN %2 "
                                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")
                                 .arg(event, condition);
         if (!mDb->Execute(sql) || !mDb->Commit())

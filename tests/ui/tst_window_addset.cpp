@@ -2,10 +2,12 @@
 #include "ui/dialogs/AddSetWindow.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <stdexcept>
 
 class TestAddSetWindow : public QObject {
     Q_OBJECT
@@ -16,6 +18,7 @@ private slots:
     void renameModeShowsTheNameSelected();
     void cancelLeavesNoName();
     void buttonsTradePlacesAndReturnPressesOk();
+    void failingHandlerIsReportedAndContained();
 };
 
 void TestAddSetWindow::okTrimsOrRefuses_data()
@@ -112,6 +115,33 @@ void TestAddSetWindow::buttonsTradePlacesAndReturnPressesOk()
     QTest::keyClick(w.tfSetName, Qt::Key_Return);
     QCOMPARE(w.SetName(), QStringLiteral("Art"));
     QVERIFY(!w.isVisible());
+}
+
+// A handler that fails (here the message box itself) is reported under its name and leaves the dialog open,
+// instead of unwinding through Qt's event handling.
+void TestAddSetWindow::failingHandlerIsReportedAndContained()
+{
+    struct FailingDialogs : Dialogs::Provider {
+        Dialogs::Choice showMessage(QObject*, const Dialogs::MessageBox&) override
+        {
+            throw std::runtime_error("no screen");
+        }
+        QString chooseFile(QObject*, const Dialogs::FileRequest&) override { return {}; }
+    };
+    Dialogs::install(std::make_unique<FailingDialogs>());
+    QStringList reports;
+    Guard::setReporter([&](const QString& where, const QString& what) { reports << where + QLatin1Char('|') + what; });
+
+    AddSetWindow w;
+    w.show();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Caught in btnOk_Action")));
+    QTest::mouseClick(w.btnOk, Qt::LeftButton); // no name: the handler asks for one
+    Guard::setReporter(nullptr);
+    Dialogs::install(nullptr);
+
+    QCOMPARE(reports, QStringList{QStringLiteral("btnOk_Action|std::exception: no screen")});
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.SetName(), QString());
 }
 
 QTEST_MAIN(TestAddSetWindow)

@@ -16,7 +16,8 @@ private slots:
     void deleteAsksFirst();
     void deletingTheLastSetShowsThePlaceholder();
     void customNumberingTravelsBothWays();
-    void unreadableDatabaseKeepsSetControlsDisabled();
+    void unusableDatabaseKeepsSetControlsDisabled_data();
+    void unusableDatabaseKeepsSetControlsDisabled();
 };
 
 void TestWindowSets::listsLongIdsOnlyInByteOrder()
@@ -239,12 +240,24 @@ void TestWindowSets::customNumberingTravelsBothWays()
     QVERIFY(f.displayPreferences().GetBoolean(QStringLiteral("AllowCustomNumbering"), false));
 }
 
-void TestWindowSets::unreadableDatabaseKeepsSetControlsDisabled()
+void TestWindowSets::unusableDatabaseKeepsSetControlsDisabled_data()
 {
+    QTest::addColumn<bool>("foreignSchema"); // false: a file that opens neither with nor without the key
+    QTest::newRow("not a database") << false;
+    QTest::newRow("not the store's schema") << true;
+}
+
+void TestWindowSets::unusableDatabaseKeepsSetControlsDisabled()
+{
+    QFETCH(bool, foreignSchema);
     Fixture f;
-    // A file that opens neither with nor without the key.
     f.store().makeMakerFolder();
-    {
+    if (foreignSchema) {
+        QVERIFY(ModStandardsDb::GetStandardsDatabase());
+        QVERIFY(ModStandardsDb::RequireDatabase().Execute(QStringLiteral("CREATE TABLE Notes (a)")));
+        QVERIFY(ModStandardsDb::RequireDatabase().Commit());
+        ModStandardsDb::ResetForTesting();
+    } else {
         QFile file(f.store().databaseFile());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(8192, '\x5a'));
@@ -258,12 +271,14 @@ void TestWindowSets::unreadableDatabaseKeepsSetControlsDisabled()
     QVERIFY(!f.lbStandards()->isEnabled());
     for (const char* name : {"AddSetToolbarButton", "ImportToolbarButton", "ExportToolbarButton"})
         QVERIFY2(!Fixture::toolbarButton(name)->Enabled(), name);
-    // The window says why: once in a message, and for as long as it stays open in the selector and the label.
+    // The window says why and names the file: once in a message, and for as long as it stays open in the
+    // selector and the label.
+    const QString expected =
+        TessalineWindow::kDatabaseDamaged().replace(QStringLiteral("%FILE%"), f.store().databaseFile());
     QCOMPARE(f.dialogs().shown.size(), 1);
-    QCOMPARE(f.dialogs().shown.first().message.message, TessalineWindow::kDatabaseUnavailable());
-    QCOMPARE(f.pupSets()->currentText(), TessalineWindow::kDatabaseUnavailable());
-    QCOMPARE(f.window().findChild<QLabel*>(QStringLiteral("lblStandardsSet"))->text(),
-             TessalineWindow::kDatabaseUnavailable());
+    QCOMPARE(f.dialogs().shown.first().message.message, expected);
+    QCOMPARE(f.pupSets()->currentText(), expected);
+    QCOMPARE(f.window().findChild<QLabel*>(QStringLiteral("lblStandardsSet"))->text(), expected);
 }
 
 QTEST_MAIN(TestWindowSets)

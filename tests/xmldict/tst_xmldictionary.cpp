@@ -3,6 +3,8 @@
 #include "tests/support/Xmllint.h"
 
 #include <QtTest>
+#include <cmath>
+#include <limits>
 
 using namespace XMLDictionary;
 Q_DECLARE_METATYPE(XMLDictionary::Value)
@@ -36,6 +38,9 @@ private slots:
     void acceptedRoots();
     void encodingFromDeclaration();
     void externalEntityIsNeverFetched();
+    void nonFiniteRealsSurvive_data();
+    void nonFiniteRealsSurvive();
+    void emptyDateIsNoDate();
 
 private:
     QString body(const DictionaryPtr& d, bool plist) const;
@@ -455,6 +460,20 @@ void TestXMLDictionary::rejectedLeavesDictionaryUnchanged_data()
     QTest::newRow("plist empty") << QByteArray("<plist/>");
     QTest::newRow("plist array first") << QByteArray("<plist><array/><dict><key>a</key><string>x</string></dict></plist>");
     QTest::newRow("undeclared entity") << QByteArray("<plist><dict><key>a</key><string>&nope;</string></dict></plist>");
+    // Declarations that would let a small file expand into a large one while it is read.
+    QTest::newRow("internal entity") << QByteArray("<!DOCTYPE xmldict [<!ENTITY e \"x\">]><xmldict><key>a</key><string>&e;</string></xmldict>");
+    QTest::newRow("entity used many times")
+        << QByteArray("<!DOCTYPE plist [<!ENTITY a \"" + QByteArray(4000, 'a') + "\">]><plist><dict><key>a</key><string>"
+                      + QByteArray("&a;").repeated(2000) + "</string></dict></plist>");
+    QTest::newRow("nested entities")
+        << QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><dict><key>a</key><string>&c;</string></dict></plist>");
+    QTest::newRow("entity declared, never used")
+        << QByteArray("<!DOCTYPE plist [<!ENTITY a \"x\">]><plist><dict><key>a</key><string>x</string></dict></plist>");
+    QTest::newRow("parameter entity") << QByteArray("<!DOCTYPE plist [<!ENTITY % p \"x\">]><plist><dict/></plist>");
+    QTest::newRow("attribute default")
+        << QByteArray("<!DOCTYPE plist [<!ATTLIST string big CDATA \"" + QByteArray(4000, 'b')
+                      + "\">]><plist><dict><key>a</key><string>x</string></dict></plist>");
     QByteArray deep = "<xmldict><key>a</key>";
     for (int i = 0; i < 400; ++i)
         deep += "<array>";
@@ -499,7 +518,7 @@ void TestXMLDictionary::acceptedRoots_data()
     QTest::newRow("DOCTYPE is not looked at")
         << "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//x//y\" \"http://127.0.0.1:1/none.dtd\">\n"
            "<plist version=\"1.0\"><dict><key>a</key><string>x</string></dict></plist>";
-    QTest::newRow("internal entity") << "<!DOCTYPE xmldict [<!ENTITY e \"x\">]><xmldict><key>a</key><string>&e;</string></xmldict>";
+    QTest::newRow("empty internal subset") << "<!DOCTYPE xmldict []><xmldict><key>a</key><string>x</string></xmldict>";
 }
 
 void TestXMLDictionary::acceptedRoots()
@@ -530,10 +549,64 @@ void TestXMLDictionary::externalEntityIsNeverFetched()
     f.write("secret");
     f.close();
     const auto d = Dictionary::create();
-    QVERIFY(LoadXMLText(d, QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file://%1\">]>"
-                                          "<plist><dict><key>a</key><string>&x;</string></dict></plist>")
-                               .arg(secret)));
-    QCOMPARE(d->value("a").toString(), QString());
+    QVERIFY(!LoadXMLText(d, QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file://%1\">]>"
+                                           "<plist><dict><key>a</key><string>&x;</string></dict></plist>")
+                                .arg(secret)));
+    QCOMPARE(d->count(), 0);
+    // An entity the document does not declare is never looked up either.
+    QVERIFY(!LoadXMLText(d, QStringLiteral("<!DOCTYPE plist SYSTEM \"file://%1\"><plist><dict><key>a</key>"
+                                           "<string>&x;</string></dict></plist>")
+                                .arg(secret)));
+    QCOMPARE(d->count(), 0);
+}
+
+void TestXMLDictionary::nonFiniteRealsSurvive_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "inf";
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << "-inf";
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "nan";
+}
+
+// Written as the spellings other property-list readers take, read back as themselves (not 0); the spellings of
+// other writers read too.
+void TestXMLDictionary::nonFiniteRealsSurvive()
+{
+    QFETCH(double, value);
+    QFETCH(QString, written);
+    const auto d = Dictionary::create();
+    d->setValue("r", Value::real(value));
+    const QString path = mDir.filePath(QStringLiteral("reals.plist"));
+    QVERIFY(SaveXML(d, path, true));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("<real>%1</real>").arg(written)));
+    const auto back = Dictionary::create();
+    QVERIFY(LoadXML(back, path));
+    const double read = back->value("r").toDouble();
+    QCOMPARE(std::isnan(read), std::isnan(value));
+    if (!std::isnan(value))
+        QCOMPARE(read, value);
+
+    const QString other = written == u"nan" ? QStringLiteral("NaN") : written.replace(QStringLiteral("inf"), QStringLiteral("Infinity"));
+    const auto spelled = Dictionary::create();
+    QVERIFY(LoadXMLText(spelled, QStringLiteral("<plist><dict><key>r</key><real> %1 </real></dict></plist>").arg(other)));
+    QCOMPARE(std::isnan(spelled->value("r").toDouble()), std::isnan(value));
+    if (!std::isnan(value))
+        QCOMPARE(spelled->value("r").toDouble(), value);
+}
+
+void TestXMLDictionary::emptyDateIsNoDate()
+{
+    const auto d = Dictionary::create();
+    d->setValue("t", Value::date(QDateTime()));
+    const QString text = ExportXMLString(d, true);
+    QVERIFY(text.contains(QStringLiteral("<date></date>")));
+    const auto back = Dictionary::create();
+    QVERIFY(LoadXMLText(back, text));
+    QCOMPARE(int(back->value("t").kind()), int(Value::Kind::Date));
+    QVERIFY(!back->value("t").toDate().isValid());
 }
 
 QTEST_GUILESS_MAIN(TestXMLDictionary)

@@ -1,6 +1,7 @@
 #include "ui/dialogs/AddSetWindow.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "shell/ModWindow.h"
 #include "shell/Strings.h"
@@ -63,8 +64,8 @@ void AddSetWindow::CreateControls()
     setTabOrder(tfSetName, btnCancel);
     setTabOrder(btnCancel, btnOk);
 
-    connect(btnCancel, &QPushButton::clicked, this, &AddSetWindow::btnCancel_Action);
-    connect(btnOk, &QPushButton::clicked, this, &AddSetWindow::btnOk_Action);
+    connect(btnCancel, &QPushButton::clicked, this, Guard::wrap("btnCancel_Action", [this] { btnCancel_Action(); }));
+    connect(btnOk, &QPushButton::clicked, this, Guard::wrap("btnOk_Action", [this] { btnOk_Action(); }));
 }
 
 void AddSetWindow::Event_Open()

@@ -2,17 +2,33 @@
 
 #include "platform/Loc.h"
 
-IconToolbarButton::IconToolbarButton(const QString& displayName, const QString& internalName,
-                                     const char* iconBase64, const QString& tooltip)
+#include <QFile>
+
+// The icons are compiled into this static library; registering them by hand keeps the linker from dropping them.
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's initialiser where it stands.
+static void registerToolbarIcons()
 {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(toolbar);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+IconToolbarButton::IconToolbarButton(const QString& displayName, const QString& internalName,
+                                     const QString& iconName, const QString& tooltip)
+{
+    registerToolbarIcons();
     Constructor(displayName, internalName);
-    mImageContents = DecodeBase64(QByteArray(iconBase64));
+    QFile icon(QStringLiteral(":/toolbar/%1.png").arg(iconName));
+    if (icon.open(QIODevice::ReadOnly))
+        mImageContents = icon.readAll();
     CreatePicture();
     setTooltip(tooltip);
 }
 
 ImportToolbarButton::ImportToolbarButton(const QString& displayName, const QString& internalName)
-    : IconToolbarButton(displayName, internalName, MainToolbarIcons::kImportIcon, kTooltip())
+    : IconToolbarButton(displayName, internalName, QStringLiteral("ImportToolbarButton"), kTooltip())
 {
 }
 
@@ -22,7 +38,7 @@ QString ImportToolbarButton::kTooltip()
 }
 
 ExportToolbarButton::ExportToolbarButton(const QString& displayName, const QString& internalName)
-    : IconToolbarButton(displayName, internalName, MainToolbarIcons::kExportIcon, kTooltip())
+    : IconToolbarButton(displayName, internalName, QStringLiteral("ExportToolbarButton"), kTooltip())
 {
 }
 
@@ -32,7 +48,7 @@ QString ExportToolbarButton::kTooltip()
 }
 
 AddSetToolbarButton::AddSetToolbarButton(const QString& displayName, const QString& internalName)
-    : IconToolbarButton(displayName, internalName, MainToolbarIcons::kAddSetIcon, kTooltip())
+    : IconToolbarButton(displayName, internalName, QStringLiteral("AddSetToolbarButton"), kTooltip())
 {
 }
 
@@ -42,7 +58,7 @@ QString AddSetToolbarButton::kTooltip()
 }
 
 ShowLevelsToolbarButton::ShowLevelsToolbarButton(const QString& displayName, const QString& internalName)
-    : IconToolbarButton(displayName, internalName, MainToolbarIcons::kShowLevelsIcon, kTooltip())
+    : IconToolbarButton(displayName, internalName, QStringLiteral("ShowLevelsToolbarButton"), kTooltip())
 {
 }
 

@@ -3,18 +3,10 @@
 // caption and internal name (the class's name) and binds its action.
 #include "ui/main/ToolbarButton.h"
 
-// The embedded icons, one line of Base64 each.
-namespace MainToolbarIcons {
-extern const char* const kImportIcon;
-extern const char* const kExportIcon;
-extern const char* const kAddSetIcon;
-extern const char* const kShowLevelsIcon;
-} // namespace MainToolbarIcons
-
-// Decodes its icon text and sets its picture and tooltip.
+// Sets its picture from a PNG file of the toolbar resource (resources/icons/toolbar.qrc) and its tooltip.
 class IconToolbarButton : public ToolbarButton {
 protected:
-    IconToolbarButton(const QString& displayName, const QString& internalName, const char* iconBase64,
+    IconToolbarButton(const QString& displayName, const QString& internalName, const QString& iconName,
                       const QString& tooltip);
 };
 

@@ -257,10 +257,13 @@ void TessalineWindow::OpenDatabase()
         mStandardsDB.reset();
     }
     if (!mStandardsDB) {
+        const QString refused = ModStandardsDb::RefusedStandardsDBFile();
+        mDatabaseProblem = refused.isEmpty() ? kDatabaseUnavailable()
+                                             : kDatabaseDamaged().replace(QStringLiteral("%FILE%"), refused);
         // The selector and the list's label carry the reason too, for as long as the window stays open.
         InitializeSets(QString());
         DisableSetControls();
-        Dialogs::inform(this, kTitle(), kDatabaseUnavailable(), QString(), Dialogs::Icon::Caution);
+        Dialogs::inform(this, kTitle(), mDatabaseProblem, QString(), Dialogs::Icon::Caution);
         return;
     }
     InitializeSets(mPrefs->GetString(QStringLiteral("LastSelectedSet"), QString()));
@@ -377,21 +380,27 @@ void TessalineWindow::resizeEvent(QResizeEvent* event)
 
 void TessalineWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedSetFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    Guard::run("TessalineWindow::dragEnterEvent", [event] {
+        if (!droppedSetFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
 }
 
 void TessalineWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!droppedSetFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    Guard::run("TessalineWindow::dragMoveEvent", [event] {
+        if (!droppedSetFile(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    });
 }
 
 void TessalineWindow::dropEvent(QDropEvent* event)
 {
-    const QString path = droppedSetFile(event->mimeData());
-    if (path.isEmpty())
-        return;
-    event->acceptProposedAction();
-    Guard::run("TessalineWindow::Event_DropObject", [&] { Event_DropObject(path); });
+    Guard::run("TessalineWindow::Event_DropObject", [this, event] {
+        const QString path = droppedSetFile(event->mimeData());
+        if (path.isEmpty())
+            return;
+        event->acceptProposedAction();
+        Event_DropObject(path);
+    });
 }

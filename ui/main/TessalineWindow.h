@@ -83,6 +83,8 @@ public:
     static QString kDatabaseUnavailable();
     // Shown when the standards database refused a change.
     static QString kChangeFailed();
+    // Shown when the file is there but was left unused (%FILE%: its path).
+    static QString kDatabaseDamaged();
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -191,6 +193,7 @@ private:
     void RestoreGeometry();
     void OpenDatabase();
     void DisableSetControls();
+    QString databaseProblem() const;
     void TSLToolbar1_Action(QAction* item);
 
     // Set selector and set commands (TessalineWindow_Sets.cpp).
@@ -301,6 +304,8 @@ private:
     QString mSelectedNode;
     QString mSelectedSet;
     std::shared_ptr<ModStandardsDb::Database> mStandardsDB;
+    // Why there is no database, as the window says it; empty: kDatabaseUnavailable().
+    QString mDatabaseProblem;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;
     qint32 mWindowTop = 0;

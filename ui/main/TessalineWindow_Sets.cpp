@@ -29,6 +29,11 @@ const QString kAddSetTag = QStringLiteral("+ADDSET");
 
 QString TessalineWindow::AddSetTag() { return kAddSetTag; }
 
+QString TessalineWindow::databaseProblem() const
+{
+    return mDatabaseProblem.isEmpty() ? kDatabaseUnavailable() : mDatabaseProblem;
+}
+
 void TessalineWindow::InitializeSetControls()
 {
     connect(pupSets, &QComboBox::currentIndexChanged, this,
@@ -62,7 +67,7 @@ void TessalineWindow::InitializeSets(const QString& setId)
         }
 
         if (pupSets->count() == 0) {
-            pupSets->addItem(mStandardsDB ? kClickToAdd() : kDatabaseUnavailable(), kAddSetTag);
+            pupSets->addItem(mStandardsDB ? kClickToAdd() : databaseProblem(), kAddSetTag);
             pupSets->setCurrentIndex(0);
             pupSets->setEnabled(false);
         } else {
@@ -112,7 +117,7 @@ void TessalineWindow::setSelectedSet(const QString& value)
         exportButton->setEnabled(false);
     btnDeleteSet->setEnabled(false);
     // Without a database the label says why nothing can be shown.
-    lblStandardsSet->setText(mStandardsDB ? kStandardsSet() : kDatabaseUnavailable());
+    lblStandardsSet->setText(mStandardsDB ? kStandardsSet() : databaseProblem());
     if (levelsButton)
         levelsButton->setEnabled(false);
     lbStandards->setEnabled(false);

@@ -113,6 +113,13 @@ QString TessalineWindow::kStandardsSet()
 }
 QString TessalineWindow::kTitle() { return Loc::text("TessalineWindow.kTitle", QStringLiteral("Tessaline")); }
 QString TessalineWindow::kUp() { return Loc::text("TessalineWindow.kUp", QStringLiteral("Move Up")); }
+QString TessalineWindow::kDatabaseDamaged()
+{
+    return Loc::text("TessalineWindow.kDatabaseDamaged",
+                     QStringLiteral("The standards database %FILE% is damaged or is not a standards database, so no "
+                                    "standards set can be shown or changed.  Tessaline has left the file as it is: "
+                                    "restore it from a backup or move it aside, then start Tessaline again."));
+}
 QString TessalineWindow::kDatabaseUnavailable()
 {
     return Loc::text("TessalineWindow.kDatabaseUnavailable",

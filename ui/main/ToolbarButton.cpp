@@ -83,8 +83,6 @@ void ToolbarButton::Initialize()
     mToolButton->setEnabled(mEnabled);
 }
 
-QByteArray ToolbarButton::DecodeBase64(const QByteArray& text) { return QByteArray::fromBase64(text); }
-
 namespace ToolbarButtons {
 namespace {
 

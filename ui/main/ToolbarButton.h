@@ -63,8 +63,6 @@ protected:
     virtual void CreatePicture();
     // Builds a new item from the fields.
     virtual void Initialize();
-    // The decoding of the embedded icon texts, shared by every button.
-    static QByteArray DecodeBase64(const QByteArray& text);
 
     bool mEnabled = true;
     QPixmap mImage;

@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "app/SingleInstance.h"
+
 #include "ui/main/TessalineWindow.h"
 #include "ui/update/UpdateAvailableWindow.h"
 #include "platform/AppInfo.h"
@@ -14,8 +16,10 @@
 #include "base/ModDebugLog.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 
 // The application icon in its three sizes (resources/icons/tessaline.qrc). Outside any namespace: Q_INIT_RESOURCE
@@ -33,11 +37,17 @@ namespace {
 int gMajorVersionOverride = -1;
 
 int majorVersion() { return gMajorVersionOverride >= 0 ? gMajorVersionOverride : AppInfo::majorVersion(); }
+
+// How often documents waiting for an open dialog to close look again.
+constexpr int kModalRetryMs = 200;
 } // namespace
 
 App::App()
 {
     setObjectName(QStringLiteral("App"));
+    mDocumentTimer.setSingleShot(true);
+    connect(&mDocumentTimer, &QTimer::timeout, this,
+            Guard::wrap("App::Event_OpenDocument", [this] { openNextDocument(); }));
     if (qApp) {
         qApp->installEventFilter(this);
         connect(qApp, &QCoreApplication::aboutToQuit, this, Guard::wrap("App::Event_Close", [this] { Event_Close(); }));
@@ -48,6 +58,7 @@ App::~App()
 {
     // The window goes first: it has registered with the display preferences, which then write their file
     // when something in them changed.
+    mHandOverServer.reset();
     delete mTSLWindow.data();
     AppObject::setDisplayPreferences(nullptr);
     mDisplayPreferences.reset();
@@ -71,11 +82,15 @@ void App::setMajorVersionForTesting(int major) { gMajorVersionOverride = major; 
 
 bool App::HoldsSingleInstanceLock() const { return mMutex && mMutex->isHeld(); }
 
-App::StartResult App::Event_Open()
+App::StartResult App::Event_Open(const QStringList& documents)
 {
     // Nothing may escape the start-up: whatever fails is told to the user and nothing is left half open.
     try {
-        return startUp();
+        // Another copy may take the documents, and its working folder is not this one.
+        QStringList absolute;
+        for (const QString& path : documents)
+            absolute << QFileInfo(path).absoluteFilePath();
+        return startUp(absolute);
     } catch (const RuntimeException& e) {
         return refuse(StartResult::Failed, e.Message());
     } catch (const std::exception& e) {
@@ -83,7 +98,7 @@ App::StartResult App::Event_Open()
     }
 }
 
-App::StartResult App::startUp()
+App::StartResult App::startUp(const QStringList& documents)
 {
     mScanner = std::make_unique<::Scanner>();
     AppObject::setScanner(mScanner.get());
@@ -100,8 +115,14 @@ App::StartResult App::startUp()
     }
 
     mMutex = std::make_unique<NamedMutex>(QStringLiteral("Tessaline"));
-    if (!mMutex->tryLock())
+    if (!mMutex->tryLock()) {
+        // The same user started it again, from the desktop or with set files: the running copy takes over.
+        if (SingleInstance::HandOver(documents)) {
+            mMutex.reset();
+            return StartResult::HandedOver;
+        }
         return refuse(StartResult::AlreadyRunning, kAlreadyRunning());
+    }
 
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setWindowIcon(applicationIcon());
@@ -113,7 +134,52 @@ App::StartResult App::startUp()
     UpdateThread::SetUpdateAvailablePresenter(&UpdateAvailableWindow::Present);
     mTSLWindow = new TessalineWindow;
     mTSLWindow->show();
+    startHandOverServer();
+    openDocumentsLater(documents);
     return StartResult::Started;
+}
+
+void App::startHandOverServer()
+{
+    mHandOverServer = std::make_unique<SingleInstance::Server>();
+    connect(mHandOverServer.get(), &SingleInstance::Server::documentsReceived, this,
+            Guard::wrap("App::Event_HandOver", [this](const QStringList& documents) { Event_HandOver(documents); }));
+    // Without the socket a later start says "already running" as before; this copy runs on.
+    if (!mHandOverServer->listen())
+        ModDebugLog::DebugMessage(QStringLiteral("No hand-over socket at ") + SingleInstance::SocketPath(), 1);
+}
+
+void App::Event_HandOver(const QStringList& documents)
+{
+    if (!mTSLWindow)
+        return;
+    mTSLWindow->setWindowState(mTSLWindow->windowState() & ~Qt::WindowMinimized);
+    mTSLWindow->show();
+    mTSLWindow->raise();
+    mTSLWindow->activateWindow();
+    openDocumentsLater(documents);
+}
+
+void App::openDocumentsLater(const QStringList& documents)
+{
+    mPendingDocuments += documents;
+    if (!mPendingDocuments.isEmpty() && !mDocumentTimer.isActive())
+        mDocumentTimer.start(0);
+}
+
+void App::openNextDocument()
+{
+    // Not while a dialog is open: the import would change the window's set under it. One after the other, from
+    // the event loop, since an import may ask before it replaces a set.
+    if (QApplication::activeModalWidget()) {
+        mDocumentTimer.start(kModalRetryMs);
+        return;
+    }
+    if (mPendingDocuments.isEmpty())
+        return;
+    Event_OpenDocument(mPendingDocuments.takeFirst());
+    if (!mPendingDocuments.isEmpty())
+        mDocumentTimer.start(0);
 }
 
 App::StartResult App::refuse(StartResult result, const QString& message)
@@ -163,7 +229,7 @@ bool App::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == qApp && event->type() == QEvent::FileOpen) {
         const QString path = static_cast<QFileOpenEvent*>(event)->file();
-        Guard::run("App::Event_OpenDocument", [&] { Event_OpenDocument(path); });
+        Guard::run("App::Event_OpenDocument", [&] { openDocumentsLater({path}); });
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -9,12 +9,16 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <memory>
 
 class DebugLogItem;
 class DisplayPreferences;
 class NamedMutex;
 class Scanner;
+namespace SingleInstance {
+class Server;
+}
 
 class App : public QObject {
     Q_OBJECT
@@ -23,14 +27,17 @@ public:
         Started,           // the main window is open; the event loop may run
         CompanionRunning,  // Skelda holds its lock: told the user, nothing started
         AlreadyRunning,    // another instance holds "Tessaline": told the user, nothing started
+        HandedOver,        // another instance of this user took the documents and came to the front; nothing shown
         Failed,            // a step of the start-up failed: told the user, nothing left open
     };
 
     App();
     ~App() override;
 
-    // The start-up. Never raises: a failing step is reported through the dialog seam and gives Failed.
-    StartResult Event_Open();
+    // The start-up. Never raises: a failing step is reported through the dialog seam and gives Failed. The
+    // documents (set files named on the command line) are opened once the window exists, or handed to the copy
+    // of this user that is already running.
+    StartResult Event_Open(const QStringList& documents = {});
     // A document handed over by the desktop; ignored while there is no main window.
     void Event_OpenDocument(const QString& path);
     // Releases the single-instance lock; runs when the application is about to quit.
@@ -53,11 +60,20 @@ protected:
 private:
     // The listener outlives the application object in the debug log's registry, so it keeps no reference to it.
     static void LogToConsole(const DebugLogItem& item);
-    StartResult startUp();
+    StartResult startUp(const QStringList& documents);
+    // Listens for later starts of this user that hand over their documents.
+    void startHandOverServer();
+    void Event_HandOver(const QStringList& documents);
+    void openDocumentsLater(const QStringList& documents);
+    void openNextDocument();
     StartResult refuse(StartResult result, const QString& message);
 
     std::unique_ptr<::DisplayPreferences> mDisplayPreferences;
     QPointer<TessalineWindow> mTSLWindow;
     std::unique_ptr<NamedMutex> mMutex;
     std::unique_ptr<::Scanner> mScanner;
+    std::unique_ptr<SingleInstance::Server> mHandOverServer;
+    // Documents handed over or named at start, opened one at a time once no dialog is open.
+    QStringList mPendingDocuments;
+    QTimer mDocumentTimer;
 };

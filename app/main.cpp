@@ -1,6 +1,6 @@
 // The program: binds the identity plug-in, installs the real dialogs, runs the application object's start-up
 // and then the event loop. Files named on the command line (the desktop's "Exec=tessaline %F") are opened once
-// the main window exists.
+// the main window exists, or by the copy of this user that is already running.
 #include "app/App.h"
 #include "platform/AppInfo.h"
 #include "platform/Guard.h"
@@ -9,7 +9,6 @@
 #include "base/ModDebugLog.h"
 
 #include <QApplication>
-#include <QTimer>
 
 int main(int argc, char** argv)
 {
@@ -26,19 +25,14 @@ int main(int argc, char** argv)
         ModDebugLog::DebugMessage(QStringLiteral("Ventrel not bound: ") + error, 1);
 
     App app;
-    switch (app.Event_Open()) {
+    switch (app.Event_Open(application.arguments().mid(1))) {
     case App::StartResult::Started:
         break;
     case App::StartResult::Failed:
         return 1;
     default:
+        // Refused, or handed over to the running copy of this user.
         return 0;
     }
-
-    const QStringList documents = application.arguments().mid(1);
-    QTimer::singleShot(0, &app, Guard::wrap("App::Event_OpenDocument", [&app, documents] {
-                           for (const QString& path : documents)
-                               app.Event_OpenDocument(path);
-                       }));
     return application.exec();
 }

@@ -87,12 +87,24 @@ void FileExceptionHandler::HandleSaveException(const RuntimeException* exception
         show(SavingErrorString(), exception->Message());
 }
 
+QString FileExceptionHandler::kTheFileWas()
+{
+    return Loc::text("FileExceptionHandler.kTheFileWas", QStringLiteral("The file was %FILELOCATION%."));
+}
+
 void FileExceptionHandler::show(const QString& message, const QString& explanation) const
 {
     Dialogs::MessageBox box;
     box.title = Strings::Errors::kFileError();
     box.message = message;
     box.explanation = explanation;
+    // The user must be able to tell which file is meant, also when neither text names it.
+    const QString path = mFile.isEmpty() ? QString() : QFileInfo(mFile).absoluteFilePath();
+    if (!path.isEmpty() && !message.contains(path) && !explanation.contains(path)) {
+        const QString named = kTheFileWas().replace(QLatin1String("%FILELOCATION%"),
+                                                    QLatin1Char('"') + path + QLatin1Char('"'));
+        box.explanation = explanation.isEmpty() ? named : explanation + QStringLiteral("\n\n") + named;
+    }
     box.icon = Dialogs::Icon::Caution;
     Dialogs::showMessage(mWindow, box);
 }

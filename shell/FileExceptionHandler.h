@@ -26,6 +26,8 @@ public:
     static QString kLoadingError();
     static QString kSavingError();
     static QString kThisWasSpecificError();
+    // Added to the explanation when neither text names the file.
+    static QString kTheFileWas();
 
     // The texts the dialog shows, exposed so callers and tests can read them.
     QString CorruptionErrorString() const;

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -142,11 +143,33 @@ void LockEdges(QWidget* control, Qt::Edges edges, QWidget* window)
     locks->add(control, edges);
 }
 
+QFont::StyleHint KindOfFace(const QString& face)
+{
+    static const QStringList serifs = {QStringLiteral("Georgia"), QStringLiteral("Times New Roman"),
+                                       QStringLiteral("Times"), QStringLiteral("Cambria"),
+                                       QStringLiteral("Book Antiqua"), QStringLiteral("Palatino Linotype")};
+    static const QStringList monospaced = {QStringLiteral("Courier New"), QStringLiteral("Courier"),
+                                           QStringLiteral("Consolas"), QStringLiteral("Monaco")};
+    if (serifs.contains(face, Qt::CaseInsensitive))
+        return QFont::Serif;
+    if (monospaced.contains(face, Qt::CaseInsensitive))
+        return QFont::Monospace;
+    return QFont::SansSerif;
+}
+
 QFont DesignFont(const QString& face, int points, bool bold)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    if (QFontDatabase::hasFamily(face))
+    if (QFontDatabase::hasFamily(face)) {
         font.setFamily(face);
+    } else if (!face.isEmpty() && face != QLatin1String("System")) {
+        // A missing face becomes what the font configuration puts in its place for a face of its kind (a serif
+        // for Georgia), named by the family actually found, so the choice can be seen and stays stable.
+        QFont wanted(face);
+        wanted.setStyleHint(KindOfFace(face));
+        wanted.setPixelSize(points);
+        font.setFamily(QFontInfo(wanted).family());
+    }
     font.setPixelSize(points);
     font.setBold(bold);
     return font;

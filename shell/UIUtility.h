@@ -20,7 +20,10 @@ void SwapButtonPositions(QWidget* first, QWidget* second);
 void LockEdges(QWidget* control, Qt::Edges edges, QWidget* window);
 
 // A design font: the face at the design's size in points (which the design measures at 72 per inch, so one point
-// is one pixel); the system's own face where the named one is missing.
+// is one pixel). Where the named face is missing, the font configuration's substitute for a face of its kind
+// (serif, sans serif, monospaced); "System" is the system's own face.
 QFont DesignFont(const QString& face, int points, bool bold = false);
+// The kind of a design face: serif for Georgia and its like, monospaced for Courier and its like, else sans serif.
+QFont::StyleHint KindOfFace(const QString& face);
 
 } // namespace UIUtility

@@ -136,8 +136,11 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
 
 void KVCSReader::execute(const SqlStatement& statement)
 {
-    if (!mDB->Execute(statement))
+    if (!mDB->Execute(statement)) {
+        if (!mErrored)
+            mFailure = mDB->ErrorMessage();
         mErrored = true;
+    }
 }
 
 void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attributes)
@@ -263,6 +266,8 @@ void KVCSReader::EndDocument()
             QStringLiteral("The document holds no custom standards set (it has no customStandards element)."));
     }
     if (mErrored || !mDB->Commit()) {
+        if (!mErrored)
+            mFailure = mDB->ErrorMessage();
         mErrored = true;
         mDB->Rollback();
     }
@@ -285,7 +290,7 @@ QString setIdFromXml(const Xml& xml, bool quiet)
 }
 
 template <typename Xml>
-bool loadFromXml(const Xml& xml, QString& setId)
+bool loadFromXml(const Xml& xml, QString& setId, QString* failure)
 {
     std::shared_ptr<Database> db = GetStandardsDatabase();
     try {
@@ -300,6 +305,8 @@ bool loadFromXml(const Xml& xml, QString& setId)
             throw;
         }
         setId = reader.SetID();
+        if (reader.mErrored && failure)
+            *failure = reader.mFailure;
         return !reader.mErrored;
     } catch (...) {
         setId.clear();
@@ -311,7 +318,13 @@ bool loadFromXml(const Xml& xml, QString& setId)
 
 QString GetSetIdFromXml(const QString& xml, bool quiet) { return setIdFromXml(xml, quiet); }
 QString GetSetIdFromXml(const QByteArray& xml, bool quiet) { return setIdFromXml(xml, quiet); }
-bool LoadStandardsFromXmlString(const QString& xml, QString& setId) { return loadFromXml(xml, setId); }
-bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId) { return loadFromXml(xml, setId); }
+bool LoadStandardsFromXmlString(const QString& xml, QString& setId, QString* failure)
+{
+    return loadFromXml(xml, setId, failure);
+}
+bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* failure)
+{
+    return loadFromXml(xml, setId, failure);
+}
 
 } // namespace ModStandardsDb

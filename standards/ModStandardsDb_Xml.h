@@ -34,6 +34,8 @@ public:
 
     // A statement of this import failed; the end of the document then rolls back.
     bool mErrored = false;
+    // The database's message for the first statement (or the commit) that failed.
+    QString mFailure;
 
 protected:
     void StartElement(QStringView name, const QXmlStreamAttributes& attributes) override;
@@ -74,7 +76,8 @@ QString GetSetIdFromXml(const QByteArray& xml, bool quiet);
 // Imports the document in place of any set with the same ID. setId receives the ID the set is stored under.
 // True when committed; false when a statement failed and the whole import was rolled back. A parse failure
 // rolls back, empties setId and passes on.
-bool LoadStandardsFromXmlString(const QString& xml, QString& setId);
-bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId);
+// failure, when given, receives the database's message when the answer is false.
+bool LoadStandardsFromXmlString(const QString& xml, QString& setId, QString* failure = nullptr);
+bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* failure = nullptr);
 
 } // namespace ModStandardsDb

@@ -3,6 +3,7 @@
 #include "platform/RuntimeException.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -43,9 +44,12 @@ struct GzReader {
     const char* message = gzerror(file, &code);
     if (code == Z_ERRNO)
         raiseIo(QStringLiteral("Could not read"), path, errno);
+    Q_UNUSED(message);
+    // zlib's own wording names its internals; the user needs to know what is wrong with the file.
     throw UnsupportedFormatException(
-        QStringLiteral("The compressed data in \"%1\" is damaged or incomplete: %2")
-            .arg(path, QString::fromLatin1(message ? message : "unknown error")),
+        code == Z_BUF_ERROR
+            ? QStringLiteral("\"%1\" cannot be read: the file ends before its end.").arg(path)
+            : QStringLiteral("\"%1\" cannot be read: its compressed content is damaged.").arg(path),
         code);
 }
 
@@ -97,7 +101,8 @@ QByteArray ReadSetFile(const QString& path, qint64 maxSize)
         const qsizetype start = content.size();
         if (start > maxSize) {
             throw UnsupportedFormatException(
-                QStringLiteral("\"%1\" is too large: its content passes %2 bytes.").arg(path, QString::number(maxSize)));
+                QStringLiteral("\"%1\" cannot be read: the file is larger than %2 once unpacked.")
+                    .arg(path, QLocale::c().formattedDataSize(maxSize, 0, QLocale::DataSizeIecFormat)));
         }
         content.resize(start + kReadChunkSize);
         const int n = gzread(reader.file, content.data() + start, static_cast<unsigned>(kReadChunkSize));

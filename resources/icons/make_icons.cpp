@@ -1,12 +1,14 @@
-// Draws the main window's toolbar icons (48 x 48) and the application icon (48, 128 and 256 px) and writes each as
-// a PNG file into the folder given as the argument; prints the name of each file written. The PNG files are kept in
-// the repository and reach the program through the .qrc files beside them.
+// Draws the toolbar icons of the main window and the level editor (48 x 48), the About box's logo (96 x 96) and the
+// application icon (48, 128 and 256 px) and writes each as a PNG file into the folder given as the argument; prints
+// the name of each file written. The PNG files are kept in the repository and reach the program through the .qrc
+// files beside them.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QTextStream>
 #include <cmath>
 #include <functional>
@@ -183,6 +185,57 @@ QImage applicationIcon(int size)
     return image;
 }
 
+// A disc with a white sign across it: a plus when vertical is true, else a minus.
+QImage signIcon(const QColor& light, const QColor& dark, bool vertical)
+{
+    QImage image = canvas();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient disc(QPointF(19, 17), 26);
+    disc.setColorAt(0, light);
+    disc.setColorAt(1, dark);
+    p.setPen(QPen(dark.darker(130), 1.5));
+    p.setBrush(disc);
+    p.drawEllipse(QRectF(4, 4, 40, 40));
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(12, 21, 24, 6), 2, 2);
+    if (vertical)
+        p.drawRoundedRect(QRectF(21, 12, 6, 24), 2, 2);
+    return image;
+}
+
+QImage addLevelIcon() { return signIcon(QColor(0x70, 0xd8, 0x60), QColor(0x1e, 0x8a, 0x2a), true); }
+
+QImage deleteLevelIcon() { return signIcon(QColor(0xff, 0xb8, 0x50), QColor(0xd8, 0x60, 0x10), false); }
+
+// The About box's logo, 96 x 96: a blue tile holding a tessellation of lighter tiles, one per level of a tree.
+QImage aboutLogo()
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient back(0, 0, 0, 96);
+    back.setColorAt(0, QColor(0x3a, 0x7c, 0xe0));
+    back.setColorAt(1, QColor(0x14, 0x3c, 0x8c));
+    p.setPen(QPen(QColor(0x0e, 0x2a, 0x66), 2));
+    p.setBrush(back);
+    p.drawRoundedRect(QRectF(4, 4, 88, 88), 16, 16);
+    p.setPen(Qt::NoPen);
+    const QList<QColor> shades = {QColor(0xff, 0xff, 0xff), QColor(0xcf, 0xe2, 0xff), QColor(0x9c, 0xc2, 0xff)};
+    for (int level = 0; level < 3; ++level) {
+        const int tiles = level + 1;
+        const qreal size = 14;
+        const qreal top = 18 + level * 22;
+        const qreal left = 48 - (tiles * (size + 4) - 4) / 2;
+        p.setBrush(shades.at(level));
+        for (int i = 0; i < tiles; ++i)
+            p.drawRoundedRect(QRectF(left + i * (size + 4), top, size, size), 3, 3);
+    }
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -194,6 +247,9 @@ int main(int argc, char** argv)
         {QStringLiteral("ExportToolbarButton"), exportIcon},
         {QStringLiteral("AddSetToolbarButton"), addSetIcon},
         {QStringLiteral("ShowLevelsToolbarButton"), levelsIcon},
+        {QStringLiteral("AddLevelToolbarButton"), addLevelIcon},
+        {QStringLiteral("DeleteLevelToolbarButton"), deleteLevelIcon},
+        {QStringLiteral("AboutLogo"), aboutLogo},
     };
     for (int size : {48, 128, 256})
         icons.append({QStringLiteral("tessaline-%1").arg(size), [size] { return applicationIcon(size); }});

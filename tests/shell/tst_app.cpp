@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/SingleInstance.h"
 #include "tests/support/TestSupport.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
@@ -12,12 +13,16 @@
 #include "standards/SetFile.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDirIterator>
+#include <QLocalServer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +47,12 @@ private slots:
     void scannerPlaceholder();
     void consoleEchoBelowVersionOne_data();
     void consoleEchoBelowVersionOne();
+    void secondStartHandsOverItsFiles();
+    void secondStartWithoutFilesRaisesTheWindow();
+    void handedOverFilesWaitForAnOpenDialog();
+    void secondStartKeepsTheMessage_data();
+    void secondStartKeepsTheMessage();
+    void firstStartImportsItsFiles();
 
 private:
     // Every file below the user preferences folder.
@@ -49,6 +60,8 @@ private:
     std::unique_ptr<ScopedConfigHome> mHome;
     std::unique_ptr<QTemporaryDir> mLocks;
     std::unique_ptr<QTemporaryDir> mShared;
+    std::unique_ptr<QTemporaryDir> mRuntime;
+    QByteArray mOldRuntime;
 };
 
 void TestApp::init()
@@ -59,6 +72,10 @@ void TestApp::init()
     NamedMutex::setLockDirectory(mLocks->path());
     MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), mShared->path());
     ModStandardsDb::ResetForTesting();
+    // Each case has a runtime folder of its own, so no other program's hand-over socket is met.
+    mRuntime = std::make_unique<QTemporaryDir>();
+    mOldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(mRuntime->path()));
 }
 
 void TestApp::cleanup()
@@ -66,6 +83,8 @@ void TestApp::cleanup()
     ModStandardsDb::ResetForTesting();
     MachineSettings::clearOverrides();
     NamedMutex::setLockDirectory(QString());
+    qputenv("XDG_RUNTIME_DIR", mOldRuntime);
+    mRuntime.reset();
     mShared.reset();
     mLocks.reset();
     mHome.reset();
@@ -239,7 +258,7 @@ void TestApp::databaseFailureLeavesWindowOpen()
     QVERIFY(window && window->isVisible());
     QVERIFY(!window->HasDatabase());
     QCOMPARE(dialogs->shown.size(), 1);
-    QCOMPARE(dialogs->shown.first().message.message, TessalineWindow::kDatabaseUnavailable());
+    QCOMPARE(dialogs->shown.first().message.message, TessalineWindow::DatabaseUnavailableText());
     QVERIFY(!window->findChild<QComboBox*>(u"pupSets"_s)->isEnabled());
     for (QAction* a : window->findChild<QToolBar*>(u"TSLToolbar1"_s)->actions())
         QVERIFY2(!a->isEnabled() || a->isSeparator(), qPrintable(a->objectName()));
@@ -324,5 +343,191 @@ void TestApp::consoleEchoBelowVersionOne()
     QVERIFY(!written.contains("below-level-7f3a"));
 }
 
-QTEST_MAIN(TestApp)
+namespace {
+
+// A set file of a set that is not in the database, as another machine would send it.
+QString makeSetFile(const QString& folder, const QString& name, QString* setId)
+{
+    if (!ModStandardsDb::GetStandardsDatabase() || !ModStandardsDb::CreateSetWithName(name, *setId, true))
+        qFatal("set not made");
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".kvcs");
+    SetFile::WriteSetFile(file, ModStandardsDb::ExportCustomSet(*setId));
+    if (!ModStandardsDb::DeleteSet(*setId, true))
+        qFatal("set not deleted");
+    return file;
+}
+
+// Starts this test program again as a second start of the application with the given files: a process of its
+// own over the same lock folder and runtime folder. Its output says what it showed.
+struct SecondStart {
+    int exitCode = -1;
+    QString output;
+    bool finished = false;
+};
+
+SecondStart runSecondStart(const QString& lockFolder, const QStringList& files, const QString& workingFolder = {})
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(QStringList{QStringLiteral("--second-start"), lockFolder} + files);
+    if (!workingFolder.isEmpty())
+        child.setWorkingDirectory(workingFolder);
+    child.start();
+    SecondStart result;
+    // The running copy answers from this process's event loop, so keep it turning while the child runs.
+    QDeadlineTimer deadline(30000);
+    while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        child.waitForFinished(20);
+    }
+    result.finished = child.state() == QProcess::NotRunning;
+    if (!result.finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    result.exitCode = child.exitCode();
+    result.output = QString::fromUtf8(child.readAllStandardOutput());
+    return result;
+}
+
+// The second start itself, in the child process: the application's start-up as the program runs it, with the
+// dialogs recorded and printed instead of shown.
+int secondStart(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    Dialogs::ScopedRecordingDialogs dialogs;
+    NamedMutex::setLockDirectory(QString::fromLocal8Bit(argv[2]));
+    QStringList files;
+    for (int i = 3; i < argc; ++i)
+        files << QString::fromLocal8Bit(argv[i]);
+    App app;
+    const App::StartResult result = app.Event_Open(files);
+    std::printf("result=%d messages=%d\n", int(result), int(dialogs->shown.size()));
+    for (const Dialogs::Shown& shown : dialogs->shown)
+        std::printf("message=%s\n", shown.message.message.toUtf8().constData());
+    return result == App::StartResult::Started || result == App::StartResult::Failed ? 1 : 0;
+}
+
+} // namespace
+
+void TestApp::secondStartHandsOverItsFiles()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    QString art;
+    QString maths;
+    const QString artFile = makeSetFile(mShared->path(), QStringLiteral("Art"), &art);
+    const QString mathsFile = makeSetFile(mShared->path(), QStringLiteral("Maths"), &maths);
+
+    // Named as the desktop or a shell in another folder would name them.
+    const SecondStart second = runSecondStart(mLocks->path(), {QStringLiteral("Art.kvcs"), mathsFile}, mShared->path());
+    QVERIFY(second.finished);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.output, QStringLiteral("result=%1 messages=0\n").arg(int(App::StartResult::HandedOver)));
+    // The running copy imports both, one after the other, and shows the last one.
+    QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
+    QTRY_COMPARE(ModStandardsDb::GetSetName(maths), QStringLiteral("Maths"));
+    QCOMPARE(app.MainWindow()->SelectedSet(), maths);
+    QVERIFY(dialogs->shown.isEmpty());
+    QVERIFY(app.HoldsSingleInstanceLock());
+    Q_UNUSED(artFile);
+}
+
+void TestApp::secondStartWithoutFilesRaisesTheWindow()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    app.MainWindow()->showMinimized();
+    QTRY_VERIFY(app.MainWindow()->windowState() & Qt::WindowMinimized);
+
+    const SecondStart second = runSecondStart(mLocks->path(), {});
+    QVERIFY(second.finished);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.output, QStringLiteral("result=%1 messages=0\n").arg(int(App::StartResult::HandedOver)));
+    QTRY_VERIFY(!(app.MainWindow()->windowState() & Qt::WindowMinimized));
+    QVERIFY(app.MainWindow()->isVisible());
+    QVERIFY(dialogs->shown.isEmpty());
+}
+
+void TestApp::handedOverFilesWaitForAnOpenDialog()
+{
+    ScopedRecordingDialogs dialogs;
+    App app;
+    QCOMPARE(app.Event_Open(), App::StartResult::Started);
+    QString art;
+    const QString file = makeSetFile(mShared->path(), QStringLiteral("Art"), &art);
+    // The user is in a dialog of the window (the level editor, say): the import must not change the set under it.
+    QDialog dialog(app.MainWindow());
+    dialog.setModal(true);
+    dialog.show();
+    QVERIFY(QApplication::activeModalWidget());
+
+    const SecondStart second = runSecondStart(mLocks->path(), {file});
+    QCOMPARE(second.exitCode, 0);
+    QTest::qWait(600);
+    QVERIFY(!ModStandardsDb::HasSetForId(art));
+    dialog.close();
+    QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
+    QCOMPARE(app.MainWindow()->SelectedSet(), art);
+}
+
+void TestApp::secondStartKeepsTheMessage_data()
+{
+    QTest::addColumn<QString>("socket");
+    QTest::newRow("no running copy listens") << QStringLiteral("none");
+    QTest::newRow("another user's socket") << QStringLiteral("other user");
+    QTest::newRow("a copy that does not answer") << QStringLiteral("silent");
+}
+
+void TestApp::secondStartKeepsTheMessage()
+{
+    QFETCH(QString, socket);
+    // The lock is held as by a running copy; what listens on the socket varies.
+    NamedMutex first(QStringLiteral("Tessaline"));
+    QVERIFY(first.tryLock());
+    QLocalServer server;
+    if (socket != QStringLiteral("none")) {
+        QVERIFY(server.listen(SingleInstance::SocketPath()));
+        if (socket == QStringLiteral("other user"))
+            QCOMPARE(::chown(QFile::encodeName(SingleInstance::SocketPath()).constData(), 65534, 65534), 0);
+    }
+    if (::geteuid() != 0 && socket == QStringLiteral("other user"))
+        QSKIP("making another user's socket needs root");
+
+    const QString file = mShared->path() + QStringLiteral("/Art.kvcs");
+    const SecondStart second = runSecondStart(mLocks->path(), {file});
+    QVERIFY(second.finished);
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(second.output.startsWith(QStringLiteral("result=%1 messages=1\n").arg(int(App::StartResult::AlreadyRunning))),
+             qPrintable(second.output));
+    QVERIFY(second.output.contains(App::kAlreadyRunning()));
+    // Nothing reached the socket's owner beyond, at most, a connection it never answered.
+    QVERIFY(first.isHeld());
+}
+
+void TestApp::firstStartImportsItsFiles()
+{
+    ScopedRecordingDialogs dialogs;
+    QString art;
+    const QString file = makeSetFile(mShared->path(), QStringLiteral("Art"), &art);
+    ModStandardsDb::ResetForTesting();
+    App app;
+    QCOMPARE(app.Event_Open({file}), App::StartResult::Started);
+    QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
+    QCOMPARE(app.MainWindow()->SelectedSet(), art);
+    QVERIFY(dialogs->shown.isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--second-start") == 0)
+        return secondStart(argc, argv);
+    QApplication application(argc, argv);
+    TestApp test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_app.moc"

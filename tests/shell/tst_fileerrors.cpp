@@ -50,18 +50,27 @@ void TestFileErrors::load_data()
     QTest::addColumn<QString>("expectedMessage");
     QTest::addColumn<QString>("expectedExplanation");
     const QString set = QStringLiteral("custom standards set");
+    // Neither text names the file: the explanation ends by saying which file it was.
+    const QString named = QStringLiteral("\n\nThe file was \"/tmp/x.kvcs\".");
     QTest::newRow("I/O, empty message, default description")
-        << "IOException" << QString() << QString() << "There was an error loading your file." << QString();
-    QTest::newRow("unsupported forms") << "FormNotSupportedException" << set << "forms" << kUnsupported << "forms";
+        << "IOException" << QString() << QString() << "There was an error loading your file."
+        << QStringLiteral("The file was \"/tmp/x.kvcs\".");
+    QTest::newRow("unsupported forms") << "FormNotSupportedException" << set << "forms" << kUnsupported
+                                       << QStringLiteral("forms") + named;
     QTest::newRow("file handling") << "FileHandlingException" << set << "SpecialFolder.SharedAppData not found!"
                                    << "There was an error loading your custom standards set."
-                                   << "SpecialFolder.SharedAppData not found!";
+                                   << QStringLiteral("SpecialFolder.SharedAppData not found!") + named;
     QTest::newRow("malformed XML") << "XmlReaderException" << set << "line 3: unexpected end"
                                    << "There was a problem loading your custom standards set.  It may have been "
                                       "corrupted."
-                                   << "This was the specific error: line 3: unexpected end";
+                                   << QStringLiteral("This was the specific error: line 3: unexpected end") + named;
     QTest::newRow("any other") << "NilObjectException" << set << "gone"
-                               << "There was an error loading your custom standards set." << "gone";
+                               << "There was an error loading your custom standards set."
+                               << QStringLiteral("gone") + named;
+    // A message that names the file already is left as it is.
+    QTest::newRow("named by the message") << "IOException" << set << "Could not open \"/tmp/x.kvcs\": gone"
+                                          << "There was an error loading your custom standards set."
+                                          << "Could not open \"/tmp/x.kvcs\": gone";
 }
 
 void TestFileErrors::load()

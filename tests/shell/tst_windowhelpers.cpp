@@ -8,6 +8,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QtTest>
 
 class TestWindowHelpers : public QObject {
@@ -27,6 +29,7 @@ private slots:
     void swapTwiceRestores();
     void swapExchangesTabOrder();
     void edgeLocksFollowResize();
+    void designFontFallsBack_data();
     void edgeLocksSurviveSqueezing();
     void designFontFallsBack();
 };
@@ -277,12 +280,32 @@ void TestWindowHelpers::edgeLocksSurviveSqueezing()
     QTRY_COMPARE(area->geometry(), QRect(30, 40, 547, 336));
 }
 
+void TestWindowHelpers::designFontFallsBack_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<QString>("kind"); // the generic family whose substitute stands in for a missing face
+    QTest::newRow("serif face") << QStringLiteral("Georgia") << QStringLiteral("serif");
+    QTest::newRow("sans face") << QStringLiteral("Segoe UI") << QStringLiteral("sans-serif");
+    QTest::newRow("monospaced face") << QStringLiteral("Courier New") << QStringLiteral("monospace");
+    QTest::newRow("unknown face") << QStringLiteral("No Such Face Tessaline") << QStringLiteral("sans-serif");
+}
+
 void TestWindowHelpers::designFontFallsBack()
 {
-    const QFont font = UIUtility::DesignFont(QStringLiteral("No Such Face Tessaline"), 12, true);
+    QFETCH(QString, face);
+    QFETCH(QString, kind);
+    const QFont font = UIUtility::DesignFont(face, 12, true);
     QVERIFY(font.bold());
     QCOMPARE(font.pixelSize(), 12);
-    QVERIFY(font.family() != QStringLiteral("No Such Face Tessaline"));
+    if (QFontDatabase::hasFamily(face)) {
+        QCOMPARE(font.family(), face);
+        return;
+    }
+    // The font configuration's stand-in for a face of that kind (a serif for Georgia), not the system face.
+    QFont generic(kind);
+    generic.setStyleHint(UIUtility::KindOfFace(face));
+    QCOMPARE(font.family(), QFontInfo(generic).family());
+    QCOMPARE(QFontInfo(font).family(), font.family());
 }
 
 QTEST_MAIN(TestWindowHelpers)

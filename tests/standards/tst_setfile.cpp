@@ -171,7 +171,9 @@ void TestSetFile::contentOverTheLimitIsRefused()
         QFAIL("no exception");
     } catch (const UnsupportedFormatException& e) {
         QVERIFY2(e.Message().contains(odd), qPrintable(e.Message()));
-        QVERIFY2(e.Message().contains(QString::number(SetFile::kReadChunkSize)), qPrintable(e.Message()));
+        // In plain words, not as a count of bytes.
+        QVERIFY2(e.Message().contains(QStringLiteral("larger than 1 MiB once unpacked")), qPrintable(e.Message()));
+        QVERIFY2(!e.Message().contains(QString::number(SetFile::kReadChunkSize)), qPrintable(e.Message()));
     }
 }
 

@@ -6,7 +6,7 @@
 #include "net/UpdateThread.h"
 #include "standards/ModStandardsDb.h"
 #include "ui/main/TessalineWindow.h"
-#include "ui/main/ToolbarButton.h"
+#include "shell/ToolbarButton.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -110,7 +110,7 @@ void TestMainWindow::controls_data()
     // Push buttons: laid out 22 high, 20 once the window has opened.
     QTest::newRow("StaticText3") << "StaticText3" << "QLabel" << "Available Standards Sets:" << QRect(20, 14, 158, 20)
                                  << true << false;
-    QTest::newRow("pupSets") << "pupSets" << "QComboBox" << "" << QRect(190, 13, 353, 20) << false << false;
+    QTest::newRow("pupSets") << "pupSets" << "ElidingComboBox" << "" << QRect(190, 13, 353, 20) << false << false;
     QTest::newRow("btnDeleteSet") << "btnDeleteSet" << "QPushButton" << "Delete Set" << QRect(663, 13, 80, 20) << false
                                   << false;
     QTest::newRow("btnEditSet") << "btnEditSet" << "QPushButton" << "Rename Set" << QRect(555, 13, 96, 20) << false
@@ -129,12 +129,14 @@ void TestMainWindow::controls_data()
                                  << true;
     QTest::newRow("btnMoveUp") << "btnMoveUp" << "QPushButton" << "Move Up" << QRect(534, 370, 94, 20) << false
                                << true;
-    QTest::newRow("lblTitle") << "lblTitle" << "QLabel" << "" << QRect(534, 121, 200, 20) << true << true;
-    QTest::newRow("lblDescription") << "lblDescription" << "QLabel" << "" << QRect(534, 143, 200, 145) << true << true;
+    QTest::newRow("lblTitle") << "lblTitle" << "ElidingLabel" << "" << QRect(534, 121, 200, 20) << true << true;
+    // The content's label scrolls inside this area when it is longer than the panel.
+    QTest::newRow("DescriptionArea") << "DescriptionArea" << "QScrollArea" << "" << QRect(534, 143, 200, 145) << true
+                                     << true;
     QTest::newRow("btnAddRoot") << "btnAddRoot" << "QPushButton" << "Add Top Level Standard" << QRect(525, 68, 218, 20)
                                 << false << false;
     QTest::newRow("lbStandards") << "lbStandards" << "QTreeWidget" << "" << QRect(20, 68, 493, 332) << false << false;
-    QTest::newRow("lblStandardsSet") << "lblStandardsSet" << "QLabel" << "Standards Set" << QRect(20, 45, 723, 20)
+    QTest::newRow("lblStandardsSet") << "lblStandardsSet" << "ElidingLabel" << "Standards Set" << QRect(20, 45, 723, 20)
                                      << true << false;
 }
 

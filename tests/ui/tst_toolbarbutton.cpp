@@ -1,6 +1,6 @@
 #include "ui/main/MainToolbarButtons.h"
-#include "ui/main/TSLToolbar.h"
-#include "ui/main/ToolbarButton.h"
+#include "shell/TSLToolbar.h"
+#include "shell/ToolbarButton.h"
 
 #include <QAction>
 #include <QtTest>

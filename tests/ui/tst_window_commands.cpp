@@ -274,7 +274,8 @@ void TestWindowCommands::deleteAsksAndRemovesTheSubtree()
     QCOMPARE(box.actionCaption, QStringLiteral("OK"));
     QCOMPARE(box.cancelCaption, QStringLiteral("Cancel"));
     QCOMPARE(box.defaultChoice, Dialogs::Choice::Action);
-    QVERIFY(!f.dialogs().shown.first().parent);
+    // Over the main window, centred on it.
+    QCOMPARE(f.dialogs().shown.first().parent, &f.window());
     // Rebuilt either way.
     QVERIFY(!f.rowsMarked());
     if (confirm) {

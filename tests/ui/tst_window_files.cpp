@@ -125,6 +125,7 @@ private slots:
     void importOverTheShownSetShowsItAfresh();
     void newSetImportsWithoutAQuestion();
     void droppedFilesImportTheFirst();
+    void refusedImportShowsTheFileError();
 };
 
 void TestWindowFiles::exportThenImportIsByteIdentical()
@@ -185,6 +186,12 @@ void TestWindowFiles::suggestedNameIsSafe_data()
     QTest::newRow("hidden") << QStringLiteral("..secret") << QStringLiteral("secret.kvcs");
     QTest::newRow("only dots") << QStringLiteral("...") << QStringLiteral("Standards Set.kvcs");
     QTest::newRow("accents kept") << QStringLiteral("Sciences naturelles é") << QStringLiteral("Sciences naturelles é.kvcs");
+    // A file name may have 255 bytes: longer names are shortened by whole characters, the extension kept.
+    QTest::newRow("long") << QString(300, QLatin1Char('a')) << QString(250, QLatin1Char('a')) + QStringLiteral(".kvcs");
+    QTest::newRow("long, two bytes a character")
+        << QString(200, QChar(0xE9)) << QString(125, QChar(0xE9)) + QStringLiteral(".kvcs");
+    QTest::newRow("long, four bytes a character")
+        << QStringLiteral("\U0001F600").repeated(100) << QStringLiteral("\U0001F600").repeated(62) + QStringLiteral(".kvcs");
 }
 
 void TestWindowFiles::suggestedNameIsSafe()
@@ -197,6 +204,10 @@ void TestWindowFiles::suggestedNameIsSafe()
     f.open();
     Fixture::toolbarButton("ExportToolbarButton")->Action();
     QCOMPARE(lastFileChooser(f.dialogs())->file.suggestedName, suggested);
+    // The suggested name can be saved as it is.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(suggested));
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
 }
 
 void TestWindowFiles::choosersStartInTheLastSavedFolder()
@@ -306,20 +317,23 @@ void TestWindowFiles::damagedFilesLeaveTheOldSet_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("plainWords"); // what the explanation says is wrong
     const QString corrupt = QStringLiteral("There was a problem loading your custom standards set.  It may have been corrupted.");
     const QString loading = QStringLiteral("There was an error loading your custom standards set.");
 
-    QTest::newRow("corrupt xml") << QStringLiteral("corrupt") << corrupt;
-    QTest::newRow("truncated gzip") << QStringLiteral("truncated") << loading;
-    QTest::newRow("not gzip") << QStringLiteral("plain") << loading;
-    QTest::newRow("empty file") << QStringLiteral("empty") << corrupt;
-    QTest::newRow("missing file") << QStringLiteral("missing") << loading;
+    QTest::newRow("corrupt xml") << QStringLiteral("corrupt") << corrupt << QStringLiteral("This was the specific error");
+    QTest::newRow("truncated gzip") << QStringLiteral("truncated") << loading
+                                    << QStringLiteral("the file ends before its end");
+    QTest::newRow("not gzip") << QStringLiteral("plain") << loading << QStringLiteral("it is not gzip-compressed");
+    QTest::newRow("empty file") << QStringLiteral("empty") << loading << QStringLiteral("the file is empty");
+    QTest::newRow("missing file") << QStringLiteral("missing") << loading << QStringLiteral("No such file or directory");
 }
 
 void TestWindowFiles::damagedFilesLeaveTheOldSet()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
+    QFETCH(QString, plainWords);
     Fixture f;
     QTemporaryDir dir;
     const QString set = makeRichSet(QStringLiteral("Maths"));
@@ -345,6 +359,12 @@ void TestWindowFiles::damagedFilesLeaveTheOldSet()
     QVERIFY(!shown.isEmpty());
     QCOMPARE(shown.last().title, QStringLiteral("File Error"));
     QCOMPARE(shown.last().message, message);
+    // The explanation names the file and says what is wrong in plain words, not in zlib's.
+    const QString explanation = shown.last().explanation;
+    QVERIFY2(explanation.contains(path), qPrintable(explanation));
+    QVERIFY2(explanation.contains(plainWords), qPrintable(explanation));
+    for (const char* internal : {"Z_", "zlib", "gzread", "unexpected end of file", "bytes"})
+        QVERIFY2(!explanation.contains(QLatin1String(internal)), qPrintable(explanation));
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
     QCOMPARE(f.window().SelectedSet(), set);
     QCOMPARE(f.setNames(), QStringList{QStringLiteral("Maths")});
@@ -448,3 +468,31 @@ void TestWindowFiles::droppedFilesImportTheFirst()
 
 QTEST_MAIN(TestWindowFiles)
 #include "tst_window_files.moc"
+
+void TestWindowFiles::refusedImportShowsTheFileError()
+{
+    // A file whose standards carry the IDs of stored standards under another set's ID: the store refuses it.
+    Fixture f;
+    QTemporaryDir dir;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    f.open();
+    const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
+    QByteArray other = before;
+    other.replace(set.toUtf8(), QByteArrayLiteral("0F0F0F0F-1111-2222-3333-444444444444"));
+    QVERIFY(other != before);
+    const QString path = dir.filePath(QStringLiteral("copy.kvcs"));
+    writeFile(path, gzip(other));
+
+    importFrom(f, path);
+    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().title, QStringLiteral("File Error"));
+    QCOMPARE(shown.first().message, QStringLiteral("There was an error loading your custom standards set."));
+    QVERIFY2(shown.first().explanation.contains(path), qPrintable(shown.first().explanation));
+    QVERIFY2(shown.first().explanation.contains(QStringLiteral("same ID")), qPrintable(shown.first().explanation));
+    QCOMPARE(f.dialogs().shown.last().parent, &f.window());
+    // Nothing of the file was stored and the old set is intact.
+    QCOMPARE(f.setNames(), QStringList{QStringLiteral("Maths")});
+    QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
+    QVERIFY(!ModStandardsDb::HasSetForId(QStringLiteral("0F0F0F0F-1111-2222-3333-444444444444")));
+}

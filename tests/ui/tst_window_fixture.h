@@ -14,7 +14,7 @@
 #include "standards/ModStandardsDb_Tree.h"
 #include "ui/dialogs/AddSetWindow.h"
 #include "ui/main/TessalineWindow.h"
-#include "ui/main/ToolbarButton.h"
+#include "shell/ToolbarButton.h"
 
 #include <QApplication>
 #include <QComboBox>

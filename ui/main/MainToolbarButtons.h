@@ -1,7 +1,7 @@
 #pragma once
 // The four buttons of the main window's toolbar. Each carries its icon and tooltip; the window gives it its
 // caption and internal name (the class's name) and binds its action.
-#include "ui/main/ToolbarButton.h"
+#include "shell/ToolbarButton.h"
 
 // Sets its picture from a PNG file of the toolbar resource (resources/icons/toolbar.qrc) and its tooltip.
 class IconToolbarButton : public ToolbarButton {

@@ -1,11 +1,12 @@
 #include "ui/main/TessalineWindow.h"
 
 #include "ui/main/MainToolbarButtons.h"
-#include "ui/main/TSLToolbar.h"
+#include "shell/TSLToolbar.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
+#include "shell/ElidedText.h"
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
 #include "shell/Strings.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 
@@ -65,6 +67,7 @@ TessalineWindow::TessalineWindow()
     mExpandedRows.clear();
     mPrefs = std::make_unique<XMLPreferences>(QStringLiteral("TSL"), false, true, false);
     CreateToolbar();
+    AddMenuHandlers();
     BindCheckForUpdateMenuItem();
     Event_Open();
 }
@@ -103,8 +106,9 @@ void TessalineWindow::CreateControls()
         control->setEnabled(enabled);
         UIUtility::LockEdges(control, edges, content);
     };
-    auto label = [&](const char* name, const QString& text, const QRect& r, QWidget* parent) {
-        auto* l = new QLabel;
+    // Labels whose text comes from the database end it with "…" when it does not fit.
+    auto label = [&](const char* name, const QString& text, const QRect& r, QWidget* parent, bool elide = false) {
+        QLabel* l = elide ? new ElidingLabel : new QLabel;
         l->setTextFormat(Qt::PlainText);
         l->setText(text);
         // Labels inside the group box travel with it: held at the window's left edge they would leave the box
@@ -120,7 +124,7 @@ void TessalineWindow::CreateControls()
     };
 
     StaticText3 = label("StaticText3", kAvailableSets(), QRect(20, 14, 158, 20), content);
-    pupSets = new QComboBox;
+    pupSets = new ElidingComboBox;
     place(pupSets, "pupSets", QRect(190, 13, 353, 20), kLeftTop | Qt::RightEdge, true, content);
     btnDeleteSet = button("btnDeleteSet", kDeleteSet(), QRect(663, 13, 80, 22), kTopRight, content);
     btnEditSet = button("btnEditSet", kEditSet(), QRect(555, 13, 96, 22), kTopRight, content);
@@ -133,14 +137,25 @@ void TessalineWindow::CreateControls()
     btnDeleteStandard = button("btnDeleteStandard", kDelete(), QRect(640, 336, 94, 22), kRightBottom, GroupBox1);
     btnMoveDown = button("btnMoveDown", kDown(), QRect(640, 370, 94, 22), kRightBottom, GroupBox1);
     btnMoveUp = button("btnMoveUp", kUp(), QRect(534, 370, 94, 22), kRightBottom, GroupBox1);
-    lblTitle = label("lblTitle", QString(), QRect(534, 121, 200, 20), GroupBox1);
+    lblTitle = label("lblTitle", QString(), QRect(534, 121, 200, 20), GroupBox1, true);
     lblTitle->setFont(UIUtility::DesignFont(kFontFace, 12, true));
     lblTitle->setAttribute(Qt::WA_TranslucentBackground);
-    lblDescription = label("lblDescription", QString(), QRect(534, 143, 200, 145), GroupBox1);
+    // The content scrolls inside the panel when it is longer than the panel.
+    auto* descriptionArea = new QScrollArea;
+    descriptionArea->setFrameShape(QFrame::NoFrame);
+    descriptionArea->setWidgetResizable(true);
+    descriptionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    descriptionArea->viewport()->setAutoFillBackground(false);
+    place(descriptionArea, "DescriptionArea", QRect(534, 143, 200, 145), kTopRight, true, GroupBox1);
+    lblDescription = new QLabel;
+    lblDescription->setObjectName(QStringLiteral("lblDescription"));
+    lblDescription->setTextFormat(Qt::PlainText);
     lblDescription->setFont(UIUtility::DesignFont(kDescriptionFontFace, 12));
     lblDescription->setWordWrap(true);
     lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblDescription->setAttribute(Qt::WA_TranslucentBackground);
+    descriptionArea->setWidget(lblDescription);
+    // The area takes the panel's own background (setWidget switches the label's filling on).
+    lblDescription->setAutoFillBackground(false);
     btnAddRoot = button("btnAddRoot", kAddRoot(), QRect(525, 68, 218, 22), kTopRight, content);
 
     lbStandards = new QTreeWidget;
@@ -154,7 +169,7 @@ void TessalineWindow::CreateControls()
     lbStandards->setDragDropMode(QAbstractItemView::NoDragDrop);
     lbStandards->setUniformRowHeights(true);
     place(lbStandards, "lbStandards", QRect(20, 68, 493, 332), kLeftTop | kRightBottom, false, content);
-    lblStandardsSet = label("lblStandardsSet", kStandardsSet(), QRect(20, 45, 723, 20), content);
+    lblStandardsSet = label("lblStandardsSet", kStandardsSet(), QRect(20, 45, 723, 20), content, true);
 
     setTabOrder(pupSets, btnDeleteSet);
     setTabOrder(btnDeleteSet, btnEditSet);
@@ -258,7 +273,7 @@ void TessalineWindow::OpenDatabase()
     }
     if (!mStandardsDB) {
         const QString refused = ModStandardsDb::RefusedStandardsDBFile();
-        mDatabaseProblem = refused.isEmpty() ? kDatabaseUnavailable()
+        mDatabaseProblem = refused.isEmpty() ? DatabaseUnavailableText()
                                              : kDatabaseDamaged().replace(QStringLiteral("%FILE%"), refused);
         // The selector and the list's label carry the reason too, for as long as the window stays open.
         InitializeSets(QString());

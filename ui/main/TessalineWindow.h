@@ -30,6 +30,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+class QUrl;
 class QDialog;
 class QMenu;
 class TSLToolbar;
@@ -79,8 +80,9 @@ public:
     static QString kStandardsSet();
     static QString kTitle();
     static QString kUp();
-    // Shown when the standards database cannot be opened.
+    // Shown when the standards database cannot be opened; DatabaseUnavailableText() names the folder meant.
     static QString kDatabaseUnavailable();
+    static QString DatabaseUnavailableText();
     // Shown when the standards database refused a change.
     static QString kChangeFailed();
     // Shown when the file is there but was left unused (%FILE%: its path).
@@ -161,6 +163,11 @@ public:
     bool FirstActivated() const { return mFirstActivated; }
     // False when the database could not be opened: the set controls stay disabled.
     bool HasDatabase() const { return static_cast<bool>(mStandardsDB); }
+
+    // The online help page: the help host's page for the platform the help site serves.
+    static QUrl HelpPageAddress();
+    // The About box's logo, a PNG image as Base64 text.
+    static const char* const kAboutLogo;
 
     // The toolbar's buttons, registered by their internal names.
     static const char* const kImportButtonName;
@@ -249,6 +256,11 @@ private:
     void InitializeContextMenu();
     void lbStandards_ContextMenuRequested(const QPoint& position);
 
+    // Menu commands and the dialogs opened from the menus and the toolbar (TessalineWindow_Menus.cpp).
+    void AddMenuHandlers();
+    bool _AboutMenuItem_Action();
+    bool _AppHelpMenuItem_Action();
+
     // Update check (TessalineWindow_Update.cpp).
     void BindCheckForUpdateMenuItem();
     bool _CheckForUpdateMenuItem_Action();
@@ -261,6 +273,7 @@ private:
     void ImportSet(const QString& path);
     QString GetInitialDirectoryForSavingAndLoading() const;
     static QString SuggestedExportFileName(const QString& setName);
+    static QString ImportRefusedText(const QString& path, const QString& failure);
 
     // Controls, in the order of the design; objectName = the member's name.
     QLabel* StaticText3 = nullptr;
@@ -303,8 +316,10 @@ private:
     std::unique_ptr<XMLPreferences> mPrefs;
     QString mSelectedNode;
     QString mSelectedSet;
+    // The set whose standards the list was last built for.
+    QString mListedSet;
     std::shared_ptr<ModStandardsDb::Database> mStandardsDB;
-    // Why there is no database, as the window says it; empty: kDatabaseUnavailable().
+    // Why there is no database, as the window says it; empty: DatabaseUnavailableText().
     QString mDatabaseProblem;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;

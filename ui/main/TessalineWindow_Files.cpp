@@ -2,6 +2,7 @@
 // button, from the desktop's open-document request and from a file dropped on the window.
 #include "ui/main/TessalineWindow.h"
 
+#include "base/Exceptions.h"
 #include "platform/Dialogs.h"
 #include "platform/Loc.h"
 #include "platform/RuntimeException.h"
@@ -20,6 +21,8 @@
 namespace {
 
 const QString kFileDescription = QStringLiteral("custom standards set");
+// The longest file name, in bytes, that Linux file systems take.
+constexpr qsizetype kMaxFileNameBytes = 255;
 
 QString fileTypeFilter() { return StandardsFileTypes::KorvathCustomStandardsSet().NameFilter(); }
 
@@ -34,6 +37,30 @@ QString kSetNotReadable()
 {
     return Loc::text("TessalineWindow.kSetNotReadable",
                      QStringLiteral("The standards set could not be read from the database, so nothing was written."));
+}
+
+QString kSetFileEmpty()
+{
+    return Loc::text("TessalineWindow.kSetFileEmpty", QStringLiteral("\"%FILE%\" cannot be read: the file is empty."));
+}
+
+QString kImportRefused()
+{
+    return Loc::text("TessalineWindow.kImportRefused",
+                     QStringLiteral("The standards database did not accept the set in \"%FILE%\", so nothing of it was "
+                                    "stored and the set that was there is unchanged.  %REASON%"));
+}
+
+QString kStandardIdInUse()
+{
+    return Loc::text("TessalineWindow.kStandardIdInUse",
+                     QStringLiteral("A standard in the file has the same ID as a standard that is already stored, "
+                                    "perhaps in another set."));
+}
+
+QString kDatabaseSaid()
+{
+    return Loc::text("TessalineWindow.kDatabaseSaid", QStringLiteral("The database reported: %MESSAGE%"));
 }
 
 // Sets mForceRefresh for the length of a scope, however the scope is left.
@@ -67,7 +94,26 @@ QString TessalineWindow::SuggestedExportFileName(const QString& setName)
     name.remove(0, dots);
     if (name.trimmed().isEmpty())
         name = kStandardsSet();
-    return name + StandardsFileTypes::KorvathCustomStandardsSet().Extension;
+    // A file name may have 255 bytes; a longer one would leave the chooser unable to save. Shorten the name,
+    // whole characters at a time, and keep the extension.
+    const QString extension = StandardsFileTypes::KorvathCustomStandardsSet().Extension;
+    const qsizetype room = kMaxFileNameBytes - extension.toUtf8().size();
+    while (name.toUtf8().size() > room) {
+        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    }
+    return name + extension;
+}
+
+QString TessalineWindow::ImportRefusedText(const QString& path, const QString& failure)
+{
+    // A repeated standard ID is the refusal an imported file can cause; say it in the user's words.
+    QString reason;
+    if (failure.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive)
+        && failure.contains(QLatin1String("Standards."), Qt::CaseInsensitive))
+        reason = kStandardIdInUse();
+    else if (!failure.isEmpty())
+        reason = kDatabaseSaid().replace(QLatin1String("%MESSAGE%"), failure);
+    return kImportRefused().replace(QLatin1String("%FILE%"), path).replace(QLatin1String("%REASON%"), reason).trimmed();
 }
 
 QString TessalineWindow::GetInitialDirectoryForSavingAndLoading() const
@@ -144,6 +190,8 @@ void TessalineWindow::ImportSet(const QString& file)
         }
 
         const QByteArray xml = SetFile::ReadSetFile(path);
+        if (xml.isEmpty())
+            throw UnsupportedFormatException(kSetFileEmpty().replace(QLatin1String("%FILE%"), path));
         QString setId = ModStandardsDb::GetSetIdFromXml(xml, false);
 
         if (!setId.isEmpty() && ModStandardsDb::HasSetForId(setId)) {
@@ -159,10 +207,11 @@ void TessalineWindow::ImportSet(const QString& file)
                 return;
         }
 
-        if (ModStandardsDb::LoadStandardsFromXmlString(xml, setId)) {
-            const ForceRefresh refresh(mForceRefresh);
-            InitializeSets(setId);
-        }
+        QString failure;
+        if (!ModStandardsDb::LoadStandardsFromXmlString(xml, setId, &failure))
+            throw FileHandlingException(ImportRefusedText(path, failure));
+        const ForceRefresh refresh(mForceRefresh);
+        InitializeSets(setId);
     } catch (const RuntimeException& e) {
         ModFS::FileExceptionHandler handler(this, path);
         handler.FileDescription = kFileDescription;

@@ -31,7 +31,7 @@ QString TessalineWindow::AddSetTag() { return kAddSetTag; }
 
 QString TessalineWindow::databaseProblem() const
 {
-    return mDatabaseProblem.isEmpty() ? kDatabaseUnavailable() : mDatabaseProblem;
+    return mDatabaseProblem.isEmpty() ? DatabaseUnavailableText() : mDatabaseProblem;
 }
 
 void TessalineWindow::InitializeSetControls()
@@ -96,6 +96,14 @@ void TessalineWindow::setSelectedSet(const QString& value)
     mSelectedSet = value;
 
     const bool isSet = !value.isEmpty() && value != kAddSetTag;
+    if (isSet && value != mListedSet) {
+        // Another set starts with no standard selected: the row at the old place would show a standard of
+        // this set that the user never picked. Rebuilds of the same set keep their place.
+        lbStandards->clear();
+        if (!mSelectedNode.isEmpty())
+            setSelectedNode(QString());
+        mListedSet = value;
+    }
     const auto exportButton = ToolbarButtons::GetButton(QString::fromLatin1(kExportButtonName));
     const auto levelsButton = ToolbarButtons::GetButton(QString::fromLatin1(kShowLevelsButtonName));
     if (isSet) {
@@ -176,8 +184,8 @@ bool TessalineWindow::ConfirmDeletion(const QString& message, Dialogs::Icon icon
     box.actionCaption = Strings::Common::kOk();
     box.cancelCaption = Strings::Common::kCancel();
     box.defaultChoice = Dialogs::Choice::Action;
-    // Application-modal, not attached to the window.
-    return Dialogs::showMessage(nullptr, box) == Dialogs::Choice::Action;
+    // Over the main window, centred on it, like every question of the window.
+    return Dialogs::showMessage(this, box) == Dialogs::Choice::Action;
 }
 
 void TessalineWindow::btnEditSet_Action() { RenameSet(); }
@@ -190,6 +198,3 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
     const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
     ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow);
 }
-
-// The level editor comes with the editing commands; until then its button does nothing.
-void TessalineWindow::ShowLevelEditor() {}

@@ -1,6 +1,9 @@
 #include "ui/main/TessalineWindow.h"
 
+#include "base/MachineSettings.h"
 #include "platform/Loc.h"
+
+#include <QDir>
 
 // The window's texts, looked up by "TessalineWindow.<constant>" with the English text as the default.
 
@@ -124,8 +127,15 @@ QString TessalineWindow::kDatabaseUnavailable()
 {
     return Loc::text("TessalineWindow.kDatabaseUnavailable",
                      QStringLiteral("The standards database could not be opened, so no standards set can be shown or changed.  "
-                                    "Check that the shared folder exists and that you may write to it, then start Tessaline "
-                                    "again."));
+                                    "Check that the folder \"%FOLDER%\" exists and that you may write to it, then start "
+                                    "Tessaline again."));
+}
+
+QString TessalineWindow::DatabaseUnavailableText()
+{
+    // The folder the store keeps its file in: the maker's folder inside the shared documents folder.
+    const QString folder = QDir(MachineSettings::SharedDocumentsFolder()).filePath(QStringLiteral("Korvath"));
+    return kDatabaseUnavailable().replace(QLatin1String("%FOLDER%"), QDir::toNativeSeparators(folder));
 }
 QString TessalineWindow::kChangeFailed()
 {

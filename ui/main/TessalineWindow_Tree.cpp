@@ -6,7 +6,7 @@
 // own ancestor in a damaged file) shows as a plain row instead of opening for ever.
 #include "ui/main/TessalineWindow.h"
 
-#include "ui/main/StripedRowsStyle.h"
+#include "shell/StripedRowsStyle.h"
 #include "standards/ModStandardsDb_Listing.h"
 
 #include "platform/Guard.h"

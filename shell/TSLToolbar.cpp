@@ -1,4 +1,4 @@
-#include "ui/main/TSLToolbar.h"
+#include "shell/TSLToolbar.h"
 
 TSLToolbar::TSLToolbar(QWidget* parent) : QToolBar(parent)
 {

@@ -1,4 +1,4 @@
-#include "ui/main/ToolbarButton.h"
+#include "shell/ToolbarButton.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -8,6 +8,15 @@
 ToolbarButton::ToolbarButton(const QString& displayName, const QString& internalName)
 {
     Constructor(displayName, internalName);
+}
+
+ToolbarButton::ToolbarButton(const QString& displayName, const QString& internalName, const QByteArray& iconBase64,
+                             const QString& tooltip)
+{
+    Constructor(displayName, internalName);
+    mImageContents = DecodeBase64(iconBase64);
+    CreatePicture();
+    setTooltip(tooltip);
 }
 
 ToolbarButton::~ToolbarButton() = default;

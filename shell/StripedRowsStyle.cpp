@@ -1,4 +1,4 @@
-#include "ui/main/StripedRowsStyle.h"
+#include "shell/StripedRowsStyle.h"
 
 #include <QAbstractItemView>
 #include <QPainter>

@@ -18,6 +18,9 @@ public:
     static constexpr qint32 kSeparatorStyle = 1;
 
     ToolbarButton(const QString& displayName, const QString& internalName);
+    // A button with its icon (PNG file data as Base64 text) and tooltip.
+    ToolbarButton(const QString& displayName, const QString& internalName, const QByteArray& iconBase64,
+                  const QString& tooltip);
     virtual ~ToolbarButton();
     ToolbarButton(const ToolbarButton&) = delete;
     ToolbarButton& operator=(const ToolbarButton&) = delete;

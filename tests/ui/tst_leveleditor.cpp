@@ -1,0 +1,345 @@
+// The level editor over a real encrypted store: the rows it shows, its toolbar, renaming in place, the format
+// menu, sets whose level numbers have gaps, a rename the store refuses, and its toolbar buttons after it closed.
+#include "tests/support/StandardsFixture.h"
+
+#include "platform/Dialogs.h"
+#include "shell/TSLToolbar.h"
+#include "shell/ToolbarButton.h"
+#include "standards/ModStandardsDb.h"
+#include "ui/dialogs/LevelEditorWindow.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+QString makeSet(const QString& name)
+{
+    QString setId;
+    if (!ModStandardsDb::GetStandardsDatabase() || !ModStandardsDb::CreateSetWithName(name, setId, true))
+        qFatal("set not made");
+    return setId;
+}
+
+void execute(const QString& sql, const QList<ModStandardsDb::SqlValue>& values = {})
+{
+    auto& db = ModStandardsDb::RequireDatabase();
+    if (!db.Execute(sql, values) || !db.Commit())
+        qFatal("statement failed: %s", qPrintable(db.ErrorMessage()));
+}
+
+// The store's levels of a set as "number|name|format".
+QStringList storedLevels(const QString& setId)
+{
+    QStringList out;
+    for (const auto& level : ModStandardsDb::GetStandardLevelsForSet(setId).value_or(QList<ModStandardsDb::DatabaseStandardLevel>()))
+        out << QStringLiteral("%1|%2|%3").arg(level.Level).arg(level.Name, level.NumberingFormat);
+    return out;
+}
+
+// The dialog's rows in the same form.
+QStringList shownLevels(const LevelEditorWindow& editor)
+{
+    QStringList out;
+    for (int i = 0; i < editor.lbLevels->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = editor.lbLevels->topLevelItem(i);
+        out << row->text(0) + QLatin1Char('|') + row->text(1) + QLatin1Char('|') + row->text(2);
+    }
+    return out;
+}
+
+QStringList defaultLevels(int count)
+{
+    QStringList out;
+    for (int n = 1; n <= count; ++n)
+        out << QStringLiteral("%1|Level %1|Numeric").arg(n);
+    return out;
+}
+
+// Types a name into the row's name cell as a user would: a click starts editing, Return ends it.
+void typeName(LevelEditorWindow& editor, int row, const QString& name)
+{
+    editor.lbLevels_CellClick(row, 1, 5, 5);
+    auto* field = editor.lbLevels->viewport()->findChild<QLineEdit*>();
+    QVERIFY(field);
+    field->selectAll();
+    field->setText(name);
+    QTest::keyClick(field, Qt::Key_Return);
+    // The rename runs once the edit has finished.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// Answers the next format menu: records its items, then chooses the given one, or dismisses it when empty.
+void answerFormatMenu(const QString& choice, QStringList* itemsSeen)
+{
+    QTimer::singleShot(0, [choice, itemsSeen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* wanted = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (itemsSeen)
+                *itemsSeen << action->text();
+            if (action->text() == choice)
+                wanted = action;
+        }
+        if (wanted) {
+            menu->setActiveAction(wanted);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+}
+
+void triggerToolbar(LevelEditorWindow& editor, const char* name)
+{
+    for (QAction* action : editor.TSLToolbar1->actions()) {
+        if (action->objectName() == QLatin1String(name))
+            action->trigger();
+    }
+}
+
+} // namespace
+
+class TestLevelEditor : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { mStore = std::make_unique<TestSupport::ScopedStandardsStore>(); }
+    void cleanup() { mStore.reset(); }
+
+    void showsTheLevelsOfTheSet();
+    void layoutAndResizing();
+    void toolbarAddsAndDeletes_data();
+    void toolbarAddsAndDeletes();
+    void renamesInPlace_data();
+    void renamesInPlace();
+    void rowsAreTheLevelsTheyShow();
+    void refusedRenameShowsTheStoredNameAgain();
+    void formatMenuAtTheRightEndOfTheCell();
+    void toolbarButtonsOutliveTheEditorHarmlessly();
+
+private:
+    std::unique_ptr<TestSupport::ScopedStandardsStore> mStore;
+};
+
+void TestLevelEditor::showsTheLevelsOfTheSet()
+{
+    const QString set = makeSet(QStringLiteral("Maths"));
+    makeSet(QStringLiteral("Other"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+
+    QCOMPARE(editor.windowTitle(), QStringLiteral("Level Editor"));
+    QCOMPARE(shownLevels(editor), defaultLevels(5));
+    const QTreeWidgetItem* heading = editor.lbLevels->headerItem();
+    QCOMPARE(heading->text(0), QStringLiteral("Level"));
+    QCOMPARE(heading->text(1), QStringLiteral("Name (Click to edit)"));
+    QCOMPARE(heading->text(2), QStringLiteral("Number Format"));
+    QCOMPARE(editor.StaticText1->text(), QStringLiteral("Levels are displayed in Skelda's Standards selection window."));
+    QVERIFY(!editor.lbLevels->isSortingEnabled());
+    QVERIFY(!editor.lbLevels->header()->sectionsClickable());
+    QVERIFY(editor.lbLevels->alternatingRowColors()); // the stripes
+    QVERIFY(editor.btnOk->isDefault());
+    QCOMPARE(editor.btnOk->height(), 20);
+
+    QCOMPARE(editor.TSLToolbar1->actions().size(), 2);
+    QCOMPARE(editor.TSLToolbar1->actions().at(0)->text(), QStringLiteral("Add Level"));
+    QCOMPARE(editor.TSLToolbar1->actions().at(1)->text(), QStringLiteral("Delete Last Level"));
+    QCOMPARE(editor.TSLToolbar1->actions().at(0)->toolTip(),
+             QStringLiteral("Add a new level to the standard set's level hierarchy"));
+    QVERIFY(!editor.TSLToolbar1->actions().at(0)->icon().isNull());
+    QVERIFY(!editor.TSLToolbar1->actions().at(1)->icon().isNull());
+}
+
+void TestLevelEditor::layoutAndResizing()
+{
+    const QString set = makeSet(QStringLiteral("Maths"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto* content = editor.findChild<QWidget*>(QStringLiteral("content"));
+    QVERIFY(content);
+    QCOMPARE(content->size(), QSize(600, 400));
+    QCOMPARE(editor.lbLevels->geometry(), QRect(20, 20, 560, 329));
+    // Columns at 10, 60 and 30 per cent of the list.
+    const int width = editor.lbLevels->viewport()->width();
+    QCOMPARE(editor.lbLevels->columnWidth(0), width / 10);
+    QCOMPARE(editor.lbLevels->columnWidth(1), width * 60 / 100);
+
+    editor.resize(editor.width() + 100, editor.height() + 50);
+    QTRY_COMPARE(content->size(), QSize(700, 450));
+    QCOMPARE(editor.lbLevels->geometry(), QRect(20, 20, 660, 379)); // 20 left, above, right; 51 below
+    QCOMPARE(editor.btnOk->geometry(), QRect(600, 410, 80, 20));
+    QCOMPARE(editor.StaticText1->pos(), QPoint(20, 411));
+
+    editor.resize(100, 100);
+    QVERIFY(content->width() >= 500);
+    QVERIFY(content->height() >= 200);
+}
+
+void TestLevelEditor::toolbarAddsAndDeletes_data()
+{
+    QTest::addColumn<int>("levels"); // levels the set has before
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("add a sixth") << 5 << QStringLiteral("AddLevelToolbarButton") << defaultLevels(6);
+    QTest::newRow("add to none") << 0 << QStringLiteral("AddLevelToolbarButton") << defaultLevels(1);
+    QTest::newRow("delete the fifth") << 5 << QStringLiteral("DeleteLevelToolbarButton") << defaultLevels(4);
+    QTest::newRow("delete the only one") << 1 << QStringLiteral("DeleteLevelToolbarButton") << QStringList();
+    QTest::newRow("delete from none") << 0 << QStringLiteral("DeleteLevelToolbarButton") << QStringList();
+}
+
+void TestLevelEditor::toolbarAddsAndDeletes()
+{
+    QFETCH(int, levels);
+    QFETCH(QString, button);
+    QFETCH(QStringList, after);
+
+    const QString set = makeSet(QStringLiteral("Maths"));
+    const QString other = makeSet(QStringLiteral("Other"));
+    execute(QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level>?"), {set, levels});
+
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    triggerToolbar(editor, button.toLatin1().constData());
+    QCOMPARE(shownLevels(editor), after);
+    QCOMPARE(storedLevels(set), after);
+    QCOMPARE(storedLevels(other), defaultLevels(5));
+}
+
+void TestLevelEditor::renamesInPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << QStringLiteral("Strand");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("apostrophe and quotes") << QStringLiteral("Year's \"big\" idea");
+    QTest::newRow("untrimmed") << QStringLiteral("  Topic  ");
+}
+
+void TestLevelEditor::renamesInPlace()
+{
+    QFETCH(QString, name);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    typeName(editor, 1, name);
+    QStringList expected = defaultLevels(5);
+    expected[1] = QStringLiteral("2|%1|Numeric").arg(name);
+    QTRY_COMPARE(storedLevels(set), expected);
+    QCOMPARE(shownLevels(editor), expected);
+}
+
+void TestLevelEditor::rowsAreTheLevelsTheyShow()
+{
+    // An imported set may number its levels 1, 2, 4: the third row is level 4, and level 3 is never made.
+    const QString set = makeSet(QStringLiteral("Maths"));
+    execute(QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level IN (3, 5)"), {set});
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.lbLevels->topLevelItem(2)->text(0), QStringLiteral("4"));
+    QCOMPARE(LevelEditorWindow::LevelOfRow(editor.lbLevels->topLevelItem(2)), 4);
+
+    typeName(editor, 2, QStringLiteral("Indicator"));
+    QTRY_COMPARE(storedLevels(set), (QStringList{QStringLiteral("1|Level 1|Numeric"), QStringLiteral("2|Level 2|Numeric"),
+                                                 QStringLiteral("4|Indicator|Numeric")}));
+
+    answerFormatMenu(ModStandardsDb::kLowerCaseRoman(), nullptr);
+    editor.lbLevels_CellClick(2, 2, editor.FormatMenuAreaStart(), 4);
+    QCOMPARE(storedLevels(set), (QStringList{QStringLiteral("1|Level 1|Numeric"), QStringLiteral("2|Level 2|Numeric"),
+                                             QStringLiteral("4|Indicator|Lower Case Roman")}));
+    QCOMPARE(shownLevels(editor), storedLevels(set));
+}
+
+void TestLevelEditor::refusedRenameShowsTheStoredNameAgain()
+{
+    const QString set = makeSet(QStringLiteral("Maths"));
+    execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON StandardLevels "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    Dialogs::ScopedRecordingDialogs dialogs;
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    typeName(editor, 0, QStringLiteral("Strand"));
+    QTRY_COMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(editor.lbLevels->topLevelItem(0)->text(1), QStringLiteral("Level 1"));
+    QCOMPARE(storedLevels(set), defaultLevels(5));
+    const Dialogs::Shown& shown = dialogs->shown.constFirst();
+    QCOMPARE(shown.parent, &editor);
+    QCOMPARE(shown.message.icon, Dialogs::Icon::Caution);
+    QVERIFY2(shown.message.message.contains(QStringLiteral("level 1")), qPrintable(shown.message.message));
+    QVERIFY(shown.message.message.contains(QStringLiteral("\"Level 1\"")));
+}
+
+void TestLevelEditor::formatMenuAtTheRightEndOfTheCell()
+{
+    const QString set = makeSet(QStringLiteral("Maths"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const int rowHeight = editor.lbLevels->visualItemRect(editor.lbLevels->topLevelItem(0)).height();
+    QCOMPARE(editor.FormatMenuAreaStart(), editor.lbLevels->columnWidth(2) - 2 * (rowHeight / 2) - 6);
+
+    // Left of the area: no menu, nothing changes.
+    QStringList items;
+    answerFormatMenu(ModStandardsDb::kUpperCaseAlpha(), &items);
+    editor.lbLevels_CellClick(1, 2, editor.FormatMenuAreaStart() - 1, 4);
+    QCoreApplication::processEvents();
+    QVERIFY(items.isEmpty());
+    QCOMPARE(storedLevels(set), defaultLevels(5));
+
+    // Dismissed: nothing changes.
+    answerFormatMenu(QString(), &items);
+    editor.lbLevels_CellClick(1, 2, editor.FormatMenuAreaStart(), 4);
+    QCOMPARE(items, (QStringList{QStringLiteral("Numeric"), QStringLiteral("Upper Case Alpha"),
+                                 QStringLiteral("Lower Case Alpha"), QStringLiteral("Upper Case Roman"),
+                                 QStringLiteral("Lower Case Roman")}));
+    QCOMPARE(storedLevels(set), defaultLevels(5));
+
+    answerFormatMenu(ModStandardsDb::kUpperCaseAlpha(), nullptr);
+    editor.lbLevels_CellClick(1, 2, editor.lbLevels->columnWidth(2) - 1, 4);
+    QStringList expected = defaultLevels(5);
+    expected[1] = QStringLiteral("2|Level 2|Upper Case Alpha");
+    QCOMPARE(storedLevels(set), expected);
+    QCOMPARE(shownLevels(editor), expected);
+}
+
+void TestLevelEditor::toolbarButtonsOutliveTheEditorHarmlessly()
+{
+    const QString set = makeSet(QStringLiteral("Maths"));
+    QPointer<QAction> addItem;
+    {
+        LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+        addItem = editor.TSLToolbar1->actions().at(0);
+        QCOMPARE(ToolbarButtons::GetButton(QStringLiteral("AddLevelToolbarButton"))->ToolButton(), addItem.data());
+    }
+    // The registry still holds the buttons; a click that reaches them finds no editor and changes nothing.
+    const auto add = ToolbarButtons::GetButton(QStringLiteral("AddLevelToolbarButton"));
+    const auto remove = ToolbarButtons::GetButton(QStringLiteral("DeleteLevelToolbarButton"));
+    QVERIFY(add && remove);
+    add->Action();
+    remove->Action();
+    QVERIFY(addItem);
+    addItem->trigger();
+    QCOMPARE(storedLevels(set), defaultLevels(5));
+
+    // The next editor's buttons replace them and act on it.
+    LevelEditorWindow next(ModStandardsDb::GetStandardsDatabase(), set);
+    ToolbarButtons::GetButton(QStringLiteral("AddLevelToolbarButton"))->Action();
+    QCOMPARE(storedLevels(set), defaultLevels(6));
+    QCOMPARE(shownLevels(next), defaultLevels(6));
+}
+
+QTEST_MAIN(TestLevelEditor)
+#include "tst_leveleditor.moc"

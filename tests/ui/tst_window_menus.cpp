@@ -1,0 +1,213 @@
+// The main window's menu commands (About, Help, the items whose windows are not there yet), the About box itself,
+// and the level editor opened from the toolbar with the renumbering after it.
+#include "tests/ui/tst_window_fixture.h"
+
+#include "base/MachineSettings.h"
+#include "platform/AppInfo.h"
+#include "platform/gui/UrlOpener.h"
+#include "shell/MenuBar1.h"
+#include "ui/dialogs/AboutWindow.h"
+#include "ui/dialogs/LevelEditorWindow.h"
+
+#include <QFontMetrics>
+
+using WindowTest::Fixture;
+
+namespace {
+
+QAction* menuItem(TessalineWindow& window, const char* name)
+{
+    auto* bar = qobject_cast<MenuBar1*>(window.menuBar());
+    return bar ? bar->item(QLatin1String(name)) : nullptr;
+}
+
+// Runs f on the next modal dialog of type T once it is shown, then closes it.
+template <typename T> void onNextModal(std::function<void(T&)> f)
+{
+    QTimer::singleShot(0, [f] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (dialog)
+            f(*dialog);
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+}
+
+} // namespace
+
+class TestWindowMenus : public QObject {
+    Q_OBJECT
+private slots:
+    void aboutOpensTheBox();
+    void aboutBoxSize_data();
+    void aboutBoxSize();
+    void helpOpensTheHelpPage();
+    void helpThatCannotOpenSaysWhere();
+    void itemsWithoutTheirWindowAreDisabled_data();
+    void itemsWithoutTheirWindowAreDisabled();
+    void editLevelsOpensTheEditorThenRenumbers_data();
+    void editLevelsOpensTheEditorThenRenumbers();
+};
+
+void TestWindowMenus::aboutOpensTheBox()
+{
+    Fixture f;
+    TessalineWindow& window = f.open();
+    QString title;
+    QString text;
+    QSize size;
+    bool logo = false;
+    onNextModal<AboutWindow>([&](AboutWindow& box) {
+        title = box.windowTitle();
+        text = box.txtAboutTxt->text();
+        size = box.size();
+        logo = !box.Canvas1->pixmap().isNull();
+    });
+    QAction* about = menuItem(window, "AboutMenuItem");
+    QVERIFY(about && about->isEnabled());
+    about->trigger();
+    QCOMPARE(title, QStringLiteral("About Tessaline"));
+    QCOMPARE(size, QSize(422, 130));
+    QVERIFY(logo);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(0), QStringLiteral("Tessaline ") + AppInfo::longVersion());
+    QVERIFY(lines.at(1).isEmpty());
+    QCOMPARE(lines.at(2), AboutWindow::kMakersNotice());
+}
+
+void TestWindowMenus::aboutBoxSize_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("none") << QString();
+    QTest::newRow("short") << QStringLiteral("Licensed to Room 4");
+    QTest::newRow("wider than the label")
+        << QStringLiteral("Licensed to the district's curriculum office for every school of the county and its annexes");
+}
+
+void TestWindowMenus::aboutBoxSize()
+{
+    QFETCH(QString, extra);
+    AboutWindow box(QString(), extra);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    const int measured = QFontMetrics(box.txtAboutTxt->font()).horizontalAdvance(extra);
+    const QSize expected = extra.isEmpty() ? QSize(422, 130) : QSize(422 + qMax(0, measured - 274), 160);
+    QCOMPARE(box.size(), expected);
+    // The label grows with the box, so the extra text has its line.
+    QCOMPARE(box.txtAboutTxt->width(), expected.width() - 148);
+    QVERIFY(box.txtAboutTxt->width() >= measured);
+    QVERIFY(box.Canvas1->pixmap().isNull());
+    const QStringList lines = box.txtAboutTxt->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), extra.isEmpty() ? 3 : 5);
+    if (!extra.isEmpty()) {
+        QVERIFY(lines.at(3).isEmpty());
+        QCOMPARE(lines.at(4), extra);
+    }
+    QTest::keyClick(&box, Qt::Key_Escape);
+    QVERIFY(!box.isVisible());
+}
+
+void TestWindowMenus::helpOpensTheHelpPage()
+{
+    Fixture f;
+    TessalineWindow& window = f.open();
+    const QString oldHost = MachineSettings::HelpHost();
+    MachineSettings::setOverride(QStringLiteral("HelpHost"), QStringLiteral("help.example.test:8443"));
+    QList<QUrl> opened;
+    UrlOpener::setHandler([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    menuItem(window, "AppHelpMenuItem")->trigger();
+    UrlOpener::setHandler(nullptr);
+    MachineSettings::setOverride(QStringLiteral("HelpHost"), oldHost);
+    QCOMPARE(opened, (QList<QUrl>{QUrl(QStringLiteral("https://help.example.test:8443/helpfiles/tsl/OSX/index.html"))}));
+    QVERIFY(f.dialogs().shown.isEmpty());
+}
+
+void TestWindowMenus::helpThatCannotOpenSaysWhere()
+{
+    Fixture f;
+    TessalineWindow& window = f.open();
+    UrlOpener::setHandler([](const QUrl&) { return false; });
+    menuItem(window, "AppHelpMenuItem")->trigger();
+    UrlOpener::setHandler(nullptr);
+    QCOMPARE(f.dialogs().shown.size(), 1);
+    const Dialogs::Shown& shown = f.dialogs().shown.constFirst();
+    QCOMPARE(shown.parent, &window);
+    QVERIFY2(shown.message.message.contains(TessalineWindow::HelpPageAddress().toString()),
+             qPrintable(shown.message.message));
+}
+
+void TestWindowMenus::itemsWithoutTheirWindowAreDisabled_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("conversion") << QStringLiteral("SK3MSLConversionMenuItem") << false;
+    QTest::newRow("preferences") << QStringLiteral("OptionsMenuItem") << false;
+    QTest::newRow("update check") << QStringLiteral("CheckForUpdateMenuItem") << true;
+    QTest::newRow("contact support") << QStringLiteral("ContactSupportMenuItem") << false;
+    QTest::newRow("help") << QStringLiteral("AppHelpMenuItem") << true;
+    QTest::newRow("about") << QStringLiteral("AboutMenuItem") << true;
+    QTest::newRow("quit") << QStringLiteral("FileQuit") << true;
+}
+
+void TestWindowMenus::itemsWithoutTheirWindowAreDisabled()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, enabled);
+    Fixture f;
+    TessalineWindow& window = f.open();
+    QAction* action = menuItem(window, item.toLatin1().constData());
+    QVERIFY(action);
+    QCOMPARE(action->isEnabled(), enabled);
+}
+
+void TestWindowMenus::editLevelsOpensTheEditorThenRenumbers_data()
+{
+    QTest::addColumn<bool>("setAllowsCustom");
+    QTest::addColumn<bool>("preferenceAllowsCustom");
+    QTest::addColumn<bool>("renumbered");
+    QTest::newRow("numbered by the program") << false << false << true;
+    QTest::newRow("set allows custom numbers") << true << false << false;
+    QTest::newRow("preference allows custom numbers") << false << true << false;
+}
+
+void TestWindowMenus::editLevelsOpensTheEditorThenRenumbers()
+{
+    QFETCH(bool, setAllowsCustom);
+    QFETCH(bool, preferenceAllowsCustom);
+    QFETCH(bool, renumbered);
+
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Maths"));
+    const QString root = Fixture::addRoot(set, QStringLiteral("99"), QStringLiteral("Numbers"));
+    ModStandardsDb::SetAllowCustomNumbering(set, setAllowsCustom);
+    TessalineWindow& window = f.open();
+    // Showing the set copies its flag into the preference; a preference saved later may differ.
+    f.displayPreferences().SetBoolean(QStringLiteral("AllowCustomNumbering"), preferenceAllowsCustom);
+
+    QString editedSet;
+    onNextModal<LevelEditorWindow>([&](LevelEditorWindow& editor) {
+        editedSet = editor.SetId();
+        // Letters for the top level: a renumbering now gives the standard "A".
+        editor.UpdateNumberFormat(1, ModStandardsDb::kUpperCaseAlpha());
+    });
+    QAction* editLevels = Fixture::toolbarButton("ShowLevelsToolbarButton")->ToolButton();
+    QVERIFY(editLevels->isEnabled());
+    editLevels->trigger();
+    QCOMPARE(editedSet, set);
+
+    const auto standard = ModStandardsDb::GetDatabaseStandardForId(root);
+    QVERIFY(standard);
+    if (renumbered)
+        QVERIFY2(standard->Number != QStringLiteral("99"), qPrintable(standard->Number));
+    else
+        QCOMPARE(standard->Number, QStringLiteral("99"));
+    QCOMPARE(window.SelectedSet(), set);
+}
+
+QTEST_MAIN(TestWindowMenus)
+#include "tst_window_menus.moc"

@@ -1,0 +1,85 @@
+// The menu commands of the application's menu bar, bound by item name, and the dialogs the window opens from
+// its menus and toolbar: the About box, the online help page and the level editor.
+#include "ui/main/TessalineWindow.h"
+
+#include "ui/dialogs/AboutWindow.h"
+#include "ui/dialogs/LevelEditorWindow.h"
+
+#include "base/MachineSettings.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Loc.h"
+#include "platform/gui/UrlOpener.h"
+#include "shell/MenuBar1.h"
+#include "shell/ModWindow.h"
+
+#include <QAction>
+#include <QUrl>
+
+namespace {
+
+// Items whose windows are not part of the program yet: shown, but disabled, so no visible command does nothing.
+const char* const kItemsWithoutWindow[] = {"SK3MSLConversionMenuItem", "OptionsMenuItem", "ContactSupportMenuItem"};
+
+QString kHelpNotOpened()
+{
+    return Loc::text("TessalineWindow.kHelpNotOpened",
+                     QStringLiteral("The help page could not be opened in a web browser.  Its address is %URL%."));
+}
+
+} // namespace
+
+QUrl TessalineWindow::HelpPageAddress()
+{
+    QString address = QStringLiteral("https://") + MachineSettings::HelpHost()
+                      + QStringLiteral("/helpfiles/tsl/%PLATFORM%/index.html");
+    // The help site keeps its pages under this platform name.
+    address.replace(QLatin1String("%PLATFORM%"), QLatin1String("OSX"));
+    return QUrl(address);
+}
+
+void TessalineWindow::AddMenuHandlers()
+{
+    auto* bar = qobject_cast<MenuBar1*>(menuBar());
+    if (!bar)
+        return;
+    auto bind = [&](const char* name, const char* where, std::function<void()> handler) {
+        if (QAction* item = bar->item(QLatin1String(name)))
+            connect(item, &QAction::triggered, this, Guard::wrap(where, std::move(handler)));
+    };
+    bind("AboutMenuItem", "_AboutMenuItem_Action", [this] { _AboutMenuItem_Action(); });
+    bind("AppHelpMenuItem", "_AppHelpMenuItem_Action", [this] { _AppHelpMenuItem_Action(); });
+    for (const char* name : kItemsWithoutWindow) {
+        if (QAction* item = bar->item(QLatin1String(name)))
+            item->setEnabled(false);
+    }
+}
+
+bool TessalineWindow::_AboutMenuItem_Action()
+{
+    AboutWindow box(QString::fromLatin1(kAboutLogo), QString(), this);
+    ModWindow::MoveWindowToBeOnParentWindow(&box, this);
+    box.exec();
+    return true;
+}
+
+bool TessalineWindow::_AppHelpMenuItem_Action()
+{
+    const QUrl address = HelpPageAddress();
+    if (!UrlOpener::OpenURL(address))
+        Dialogs::inform(this, kTitle(), kHelpNotOpened().replace(QLatin1String("%URL%"), address.toString()),
+                        QString(), Dialogs::Icon::Caution);
+    return false;
+}
+
+void TessalineWindow::ShowLevelEditor()
+{
+    if (mSelectedSet.isEmpty() || mSelectedSet == AddSetTag())
+        return;
+    {
+        LevelEditorWindow editor(mStandardsDB, mSelectedSet, this);
+        ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
+        editor.exec();
+    }
+    RenumberList();
+}

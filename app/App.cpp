@@ -9,6 +9,7 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/NamedMutex.h"
+#include "net/ModProxySettings.h"
 #include "net/UpdateThread.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
@@ -129,6 +130,8 @@ App::StartResult App::startUp(const QStringList& documents)
 
     mDisplayPreferences = std::make_unique<::DisplayPreferences>();
     AppObject::setDisplayPreferences(mDisplayPreferences.get());
+    // A proxy password left in the preference file by an older version belongs in the credential store.
+    ModProxySettings::MoveOldPasswordToCredentialStore(*mDisplayPreferences);
 
     // An update check whose window does not take the outcome itself shows the update window.
     UpdateThread::SetUpdateAvailablePresenter(&UpdateAvailableWindow::Present);

@@ -57,4 +57,26 @@ Settings Read(DisplayPreferences* preferences, bool readPassword)
     return settings;
 }
 
+bool MoveOldPasswordToCredentialStore(DisplayPreferences& preferences)
+{
+    const QString oldKey = QStringLiteral("HTTPProxyPassword");
+    if (preferences.GetType(oldKey) == 0) // no such key
+        return false;
+    const QString key = CredentialStore::ProxyPasswordKey();
+    const CredentialStore::Result stored = CredentialStore::Read(key);
+    if (stored.outcome == CredentialStore::Outcome::Unavailable)
+        return false;
+    if (!stored.found()) {
+        const CredentialStore::Result written = CredentialStore::Write(key, text(preferences, oldKey));
+        if (!written.found()) {
+            ModDebugLog::DebugMessage(
+                QStringLiteral("Proxy password: not moved to the credential store (%1)").arg(written.message), 1);
+            return false;
+        }
+    }
+    preferences.DeletePref(oldKey);
+    preferences.Save();
+    return true;
+}
+
 } // namespace ModProxySettings

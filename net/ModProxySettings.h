@@ -26,4 +26,10 @@ Settings Read(DisplayPreferences* preferences = nullptr, bool readPassword = tru
 // The trimmed proxy password: the credential store's entry, else the old preference.
 QString ReadPassword(DisplayPreferences* preferences = nullptr);
 
+// Moves a password still kept in the old "HTTPProxyPassword" preference into the credential store and, once the
+// store holds it, deletes the preference and rewrites the file at once. An entry already in the store wins (the
+// sockets never read the preference then); the preference goes all the same. Nothing changes while the store does
+// not answer. True when the preference was removed.
+bool MoveOldPasswordToCredentialStore(DisplayPreferences& preferences);
+
 } // namespace ModProxySettings

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QIcon>
 
@@ -10,11 +11,14 @@ ToolbarButton::ToolbarButton(const QString& displayName, const QString& internal
     Constructor(displayName, internalName);
 }
 
-ToolbarButton::ToolbarButton(const QString& displayName, const QString& internalName, const QByteArray& iconBase64,
+ToolbarButton::ToolbarButton(const QString& displayName, const QString& internalName, const QString& iconFile,
                              const QString& tooltip)
 {
     Constructor(displayName, internalName);
-    mImageContents = DecodeBase64(iconBase64);
+    // A missing icon leaves the button with its caption only.
+    QFile icon(iconFile);
+    if (icon.open(QIODevice::ReadOnly))
+        mImageContents = icon.readAll();
     CreatePicture();
     setTooltip(tooltip);
 }

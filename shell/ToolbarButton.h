@@ -18,8 +18,8 @@ public:
     static constexpr qint32 kSeparatorStyle = 1;
 
     ToolbarButton(const QString& displayName, const QString& internalName);
-    // A button with its icon (PNG file data as Base64 text) and tooltip.
-    ToolbarButton(const QString& displayName, const QString& internalName, const QByteArray& iconBase64,
+    // A button with its icon (a PNG file, usually in a Qt resource: ":/dialogs/….png") and tooltip.
+    ToolbarButton(const QString& displayName, const QString& internalName, const QString& iconFile,
                   const QString& tooltip);
     virtual ~ToolbarButton();
     ToolbarButton(const ToolbarButton&) = delete;

@@ -1,8 +1,8 @@
 // The credential store against the real Secret Service of the test session (gnome-keyring, started unlocked by
 // scripts/test.sh), and in a child process that has no D-Bus session at all.
 #include "platform/CredentialStore.h"
+#include "tests/support/TestSupport.h"
 
-#include <QDirIterator>
 #include <QtTest>
 #include <cstdio>
 #include <thread>
@@ -121,25 +121,12 @@ void TestCredentialStore::readFromAWorkerThread()
 void TestCredentialStore::noSessionIsUnavailableAndWritesNoFile()
 {
     QTemporaryDir home;
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(home.path()));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    child.setProcessEnvironment(environment);
     const QString secret = QStringLiteral("never-on-disk-4711");
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--no-session"), secret});
-    QVERIFY(child.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
+    QCOMPARE(TestSupport::runWithoutSession(home.path(), {QStringLiteral("--no-session"), secret}, 30000),
              QStringLiteral("unavailable unavailable unavailable 1"));
     // No plain-file fallback: nothing under the child's home holds the secret.
-    QDirIterator files(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(!file.readAll().contains(secret.toUtf8()), qPrintable(file.fileName()));
-    }
+    const QString holder = TestSupport::fileHolding(home.path(), secret.toUtf8());
+    QVERIFY2(holder.isEmpty(), qPrintable(holder));
 }
 
 int main(int argc, char** argv)

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QProcess>
 
 namespace TestSupport {
 
@@ -44,6 +46,35 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
         loop.exec();
     }
     return true;
+}
+
+QString runWithoutSession(const QString& home, const QStringList& arguments, int timeoutMs)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(home));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(home).filePath(QStringLiteral("data")));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return QString();
+    }
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+QString fileHolding(const QString& folder, const QByteArray& text)
+{
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly) || file.readAll().contains(text))
+            return file.fileName();
+    }
+    return QString();
 }
 
 } // namespace TestSupport

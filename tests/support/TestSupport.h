@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures shared by the tests.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -25,5 +26,12 @@ QString sourceDir();
 
 // Runs the event loop until condition() holds, at most timeoutMs; returns the last value of condition().
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Runs this test program again with the arguments, in a home folder of its own and with a D-Bus session address
+// that leads nowhere (so no keyring answers), for at most timeoutMs; its standard output, trimmed (a null text
+// when it did not finish in time).
+QString runWithoutSession(const QString& home, const QStringList& arguments, int timeoutMs);
+// The first file below folder (hidden ones too) that holds text; empty when none does.
+QString fileHolding(const QString& folder, const QByteArray& text);
 
 } // namespace TestSupport

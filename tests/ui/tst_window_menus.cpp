@@ -8,7 +8,9 @@
 #include "shell/MenuBar1.h"
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/LevelEditorWindow.h"
+#include "ui/prefs/PreferencesWindow.h"
 
+#include <QCheckBox>
 #include <QFontMetrics>
 
 using WindowTest::Fixture;
@@ -47,6 +49,8 @@ private slots:
     void itemsWithoutTheirWindowAreDisabled();
     void editLevelsOpensTheEditorThenRenumbers_data();
     void editLevelsOpensTheEditorThenRenumbers();
+    void preferencesChangeTheSelectedSetsNumbering_data();
+    void preferencesChangeTheSelectedSetsNumbering();
 };
 
 void TestWindowMenus::aboutOpensTheBox()
@@ -146,7 +150,7 @@ void TestWindowMenus::itemsWithoutTheirWindowAreDisabled_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("conversion") << QStringLiteral("SK3MSLConversionMenuItem") << false;
-    QTest::newRow("preferences") << QStringLiteral("OptionsMenuItem") << false;
+    QTest::newRow("preferences") << QStringLiteral("OptionsMenuItem") << true;
     QTest::newRow("update check") << QStringLiteral("CheckForUpdateMenuItem") << true;
     QTest::newRow("contact support") << QStringLiteral("ContactSupportMenuItem") << false;
     QTest::newRow("help") << QStringLiteral("AppHelpMenuItem") << true;
@@ -207,6 +211,51 @@ void TestWindowMenus::editLevelsOpensTheEditorThenRenumbers()
     else
         QCOMPARE(standard->Number, QStringLiteral("99"));
     QCOMPARE(window.SelectedSet(), set);
+}
+
+void TestWindowMenus::preferencesChangeTheSelectedSetsNumbering_data()
+{
+    QTest::addColumn<bool>("before");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("switched on") << false << true << true;
+    QTest::newRow("switched off") << true << false << true;
+    QTest::newRow("cancelled") << false << true << false;
+}
+
+void TestWindowMenus::preferencesChangeTheSelectedSetsNumbering()
+{
+    QFETCH(bool, before);
+    QFETCH(bool, checked);
+    QFETCH(bool, ok);
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Maths"));
+    ModStandardsDb::SetAllowCustomNumbering(set, before);
+    TessalineWindow& window = f.open();
+    QCOMPARE(window.SelectedSet(), set);
+
+    QStringList pages;
+    bool shownChecked = !before;
+    QTimer::singleShot(0, [&] {
+        auto* prefs = dynamic_cast<PreferencesWindow*>(QApplication::activeModalWidget());
+        if (!prefs)
+            return;
+        for (QAction* item : prefs->PreferencesToolbar1->actions())
+            pages << item->objectName();
+        auto* box = prefs->findChild<QCheckBox*>(QStringLiteral("cbAllowRenumbering"));
+        if (!box)
+            return;
+        shownChecked = box->isChecked();
+        box->setChecked(checked);
+        (ok ? prefs->cmdOK : prefs->cmdCancel)->click();
+    });
+    QAction* item = menuItem(window, "OptionsMenuItem");
+    QVERIFY(item && item->isEnabled());
+    item->trigger();
+    QCOMPARE(pages, (QStringList{QStringLiteral("TSLPrefsToolbarButton"), QStringLiteral("ProxyPreferencesToolbarButton")}));
+    // The page shows the selected set's flag, and OK makes the set follow the option.
+    QCOMPARE(shownChecked, before);
+    QCOMPARE(ModStandardsDb::GetAllowCustomNumbering(set), ok ? checked : before);
 }
 
 QTEST_MAIN(TestWindowMenus)

@@ -2,8 +2,20 @@
 
 #include "platform/Loc.h"
 
+// The icons are compiled into this static library; registering them by hand keeps the linker from dropping them.
+// Outside any namespace: Q_INIT_RESOURCE declares the resource's initialiser where it stands.
+static QString dialogIcon(const char* name)
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(dialogs);
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return QStringLiteral(":/dialogs/%1.png").arg(QLatin1StringView(name));
+}
+
 AddLevelToolbarButton::AddLevelToolbarButton(const QString& displayName, const QString& internalName)
-    : ToolbarButton(displayName, internalName, QByteArray(LevelToolbarIcons::kAddLevelIcon), kTooltip())
+    : ToolbarButton(displayName, internalName, dialogIcon("AddLevelToolbarButton"), kTooltip())
 {
 }
 
@@ -14,7 +26,7 @@ QString AddLevelToolbarButton::kTooltip()
 }
 
 DeleteLevelToolbarButton::DeleteLevelToolbarButton(const QString& displayName, const QString& internalName)
-    : ToolbarButton(displayName, internalName, QByteArray(LevelToolbarIcons::kDeleteLevelIcon), kTooltip())
+    : ToolbarButton(displayName, internalName, dialogIcon("DeleteLevelToolbarButton"), kTooltip())
 {
 }
 

@@ -4,10 +4,6 @@
 #include "shell/ToolbarButton.h"
 
 // The embedded icons, one line of Base64 each.
-namespace LevelToolbarIcons {
-extern const char* const kAddLevelIcon;
-extern const char* const kDeleteLevelIcon;
-} // namespace LevelToolbarIcons
 
 class AddLevelToolbarButton : public ToolbarButton {
 public:

@@ -259,6 +259,7 @@ private:
     // Menu commands and the dialogs opened from the menus and the toolbar (TessalineWindow_Menus.cpp).
     void AddMenuHandlers();
     bool _AboutMenuItem_Action();
+    bool _OptionsMenuItem_Action();
     bool _AppHelpMenuItem_Action();
 
     // Update check (TessalineWindow_Update.cpp).

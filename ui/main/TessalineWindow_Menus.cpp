@@ -1,9 +1,12 @@
 // The menu commands of the application's menu bar, bound by item name, and the dialogs the window opens from
-// its menus and toolbar: the About box, the online help page and the level editor.
+// its menus and toolbar: the About box, the online help page, the preferences window and the level editor.
 #include "ui/main/TessalineWindow.h"
 
 #include "ui/dialogs/AboutWindow.h"
 #include "ui/dialogs/LevelEditorWindow.h"
+#include "ui/prefs/PreferencesWindow.h"
+#include "ui/prefs/ProxyPrefsPanel.h"
+#include "ui/prefs/TSLPrefsPanel.h"
 
 #include "base/MachineSettings.h"
 #include "platform/Dialogs.h"
@@ -19,7 +22,7 @@
 namespace {
 
 // Items whose windows are not part of the program yet: shown, but disabled, so no visible command does nothing.
-const char* const kItemsWithoutWindow[] = {"SK3MSLConversionMenuItem", "OptionsMenuItem", "ContactSupportMenuItem"};
+const char* const kItemsWithoutWindow[] = {"SK3MSLConversionMenuItem", "ContactSupportMenuItem"};
 
 QString kHelpNotOpened()
 {
@@ -49,6 +52,7 @@ void TessalineWindow::AddMenuHandlers()
     };
     bind("AboutMenuItem", "_AboutMenuItem_Action", [this] { _AboutMenuItem_Action(); });
     bind("AppHelpMenuItem", "_AppHelpMenuItem_Action", [this] { _AppHelpMenuItem_Action(); });
+    bind("OptionsMenuItem", "_OptionsMenuItem_Action", [this] { _OptionsMenuItem_Action(); });
     for (const char* name : kItemsWithoutWindow) {
         if (QAction* item = bar->item(QLatin1String(name)))
             item->setEnabled(false);
@@ -70,6 +74,20 @@ bool TessalineWindow::_AppHelpMenuItem_Action()
         Dialogs::inform(this, kTitle(), kHelpNotOpened().replace(QLatin1String("%URL%"), address.toString()),
                         QString(), Dialogs::Icon::Caution);
     return false;
+}
+
+bool TessalineWindow::_OptionsMenuItem_Action()
+{
+    DisplayPreferences* prefs = AppObject::DisplayPreferences();
+    if (!prefs)
+        return true;
+    PrefsWindowPackage package(*prefs);
+    package.AddPanel(std::make_shared<TSLPrefsPanel>());
+    package.AddPanel(std::make_shared<ProxyPrefsPanel>());
+    PreferencesWindow window(package, 0, QString(), this);
+    ModWindow::MoveWindowToBeOnParentWindow(&window, this);
+    window.exec();
+    return true;
 }
 
 void TessalineWindow::ShowLevelEditor()

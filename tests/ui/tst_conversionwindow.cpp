@@ -1,0 +1,251 @@
+// The master standards list conversion dialog against the fake conversion service over TLS (and a real squid for a
+// refused proxy), importing into a private standards store.
+#include "net/ModBase64.h"
+#include "net/ProxyAwareSockets.h"
+#include "platform/Dialogs.h"
+#include "shell/Strings.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Xml.h"
+#include "tests/net/ProxyPrefsFixture.h"
+#include "tests/support/NetTestBench.h"
+#include "tests/support/SquidProxy.h"
+#include "tests/support/StandardsFixture.h"
+#include "ui/support/ProgressWheel.h"
+#include "ui/update/MasterStandardsConversionWindow.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+const QString kPath = QStringLiteral("/SK3Converter/StandardsConverter.ashx");
+const QString kSetId = QStringLiteral("6A0C2F6E-3D1B-4B8A-9C55-0E4F1A2B3C4D");
+const QString kUser = QStringLiteral("proxyuser");
+const QString kPassword = QStringLiteral("proxy pass");
+
+QByteArray setDocument()
+{
+    return QStringLiteral("<customStandards name=\"Converted\" setId=\"%1\" lastUpdated=\"2020-05-06 07:08:09\" "
+                          "allowCustomNumbering=\"False\"><levels><level number=\"1\" numberFormat=\"Numeric\"></level>"
+                          "</levels><standards><standard id=\"X1\"><setId>%1</setId><parentId/><groupId>X1</groupId>"
+                          "<level>1</level><headingId>1</headingId><title>1.</title><content>Read &amp; write</content>"
+                          "<lastUpdated>2020-05-06 07:08:10</lastUpdated><prefix/><number>1.</number></standard>"
+                          "</standards></customStandards>")
+        .arg(kSetId)
+        .toUtf8();
+}
+
+QByteArray reply(const QByteArray& status, const QByteArray& payload)
+{
+    return "<?xml version=\"1.0\"?><conversionResult><status>" + status + "</status><set>" + payload
+           + "</set></conversionResult>";
+}
+} // namespace
+
+class TestConversionWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void choosingAFile();
+    void successImportsTheSet();
+    void failureGivesOneMessageAndNoSet_data();
+    void failureGivesOneMessageAndNoSet();
+    void cancelEndsTheRequest();
+
+private:
+    // A .bin of the given size in the test's folder, chosen through the dialog's file button.
+    QByteArray chooseFile(MasterStandardsConversionWindow& window, qsizetype size);
+    bool waitUntilIdle(MasterStandardsConversionWindow& window, int ms)
+    {
+        return waitUntil([&] { return !window.IsConverting(); }, ms);
+    }
+
+    NetTestBench mBench;
+    SquidProxy mSquid;
+    std::unique_ptr<ScopedStandardsStore> mStore;
+    std::unique_ptr<ProxyPrefsFixture> mFixture;
+    std::unique_ptr<Dialogs::ScopedRecordingDialogs> mDialogs;
+    std::unique_ptr<QTemporaryDir> mFiles;
+};
+
+void TestConversionWindow::initTestCase()
+{
+    QVERIFY2(mBench.start(), qPrintable(mBench.errorText()));
+    QVERIFY2(mSquid.start(kUser, kPassword), qPrintable(mSquid.errorText()));
+    ProxyPrefsFixture::useOwnKeyring();
+}
+
+void TestConversionWindow::cleanupTestCase()
+{
+    mSquid.stop();
+    mBench.stop();
+}
+
+void TestConversionWindow::init()
+{
+    mStore = std::make_unique<ScopedStandardsStore>();
+    mFixture = std::make_unique<ProxyPrefsFixture>();
+    mDialogs = std::make_unique<Dialogs::ScopedRecordingDialogs>();
+    mFiles = std::make_unique<QTemporaryDir>();
+    mBench.reset();
+    pointHostsAt(*mBench.https, mBench.http.get());
+    QVERIFY(ModStandardsDb::GetStandardsDatabase());
+}
+
+void TestConversionWindow::cleanup()
+{
+    mDialogs.reset();
+    mFixture.reset();
+    mStore.reset();
+    MachineSettings::clearOverrides();
+}
+
+QByteArray TestConversionWindow::chooseFile(MasterStandardsConversionWindow& window, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char& c : bytes)
+        c = char(generator.bounded(256));
+    const QString path = mFiles->filePath(QStringLiteral("master list.bin"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
+        qFatal("cannot write the test file");
+    file.close();
+    (*mDialogs)->setNextFile(path);
+    window.btnSelectFile->click();
+    return bytes;
+}
+
+void TestConversionWindow::choosingAFile()
+{
+    MasterStandardsConversionWindow window;
+    QVERIFY(window.tfFileName->text().isEmpty());
+    QVERIFY(!window.btnOk->isEnabled());
+    chooseFile(window, 10);
+    QCOMPARE(window.tfFileName->text(), QStringLiteral("master list.bin"));
+    QVERIFY(window.btnOk->isEnabled());
+    QCOMPARE((*mDialogs)->shown.last().file.title, MasterStandardsConversionWindow::kSelectSk3File());
+    QVERIFY((*mDialogs)->shown.last().file.nameFilters.first().contains(QStringLiteral("*.bin")));
+    // Cancelling the chooser keeps the earlier choice.
+    window.btnSelectFile->click();
+    QCOMPARE(window.tfFileName->text(), QStringLiteral("master list.bin"));
+    QVERIFY(window.btnOk->isEnabled());
+}
+
+void TestConversionWindow::successImportsTheSet()
+{
+    mBench.https->setReply(kPath, ScriptedReply::page(200, reply("sUcCeSs", ModBase64::EncodeLines(setDocument()))));
+    MasterStandardsConversionWindow window;
+    window.show();
+    const QByteArray file = chooseFile(window, 1048576 + 1);
+    window.btnOk->click();
+    QVERIFY(window.IsConverting());
+    QVERIFY(!window.btnOk->isEnabled());
+    QVERIFY(!window.btnSelectFile->isEnabled());
+    QVERIFY(window.pwConversion->isVisible());
+    QVERIFY(waitUntil([&] { return !window.isVisible(); }, 30000));
+
+    QVERIFY(window.Converted());
+    QCOMPARE(window.NewSetId(), kSetId);
+    QVERIFY(ModStandardsDb::ExportCustomSet(kSetId).contains(QStringLiteral("Read &amp; write")));
+    QCOMPARE((*mDialogs)->shown.size(), 1); // the chooser, and no message
+    const RecordedRequest request = mBench.https->requests().first();
+    QCOMPARE(request.formFields().size(), 1);
+    QCOMPARE(ModBase64::DecodeStrict(request.formValue(QStringLiteral("file")).toLatin1()).value_or(QByteArray()),
+             file);
+}
+
+void TestConversionWindow::failureGivesOneMessageAndNoSet_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("fileKept");
+    QTest::newRow("bad Base64") << QStringLiteral("bad base64") << MasterStandardsConversionWindow::kGeneralError()
+                                << false;
+    QTest::newRow("refused by the service") << QStringLiteral("failure")
+                                            << QStringLiteral("Failure: this file is not a master list.") << false;
+    QTest::newRow("407 on CONNECT") << QStringLiteral("proxy refuses")
+                                    << Strings::Errors::kProxyAuthenticationError() << false;
+    QTest::newRow("silent server") << QStringLiteral("silent") << MasterStandardsConversionWindow::kNetworkError()
+                                   << false;
+    QTest::newRow("import rolled back") << QStringLiteral("store refuses")
+                                        << MasterStandardsConversionWindow::kConversionFailedBadData() << true;
+}
+
+void TestConversionWindow::failureGivesOneMessageAndNoSet()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, message);
+    QFETCH(bool, fileKept);
+    const QByteArray good = reply("Success", ModBase64::EncodeLines(setDocument()));
+    ScriptedReply scripted = ScriptedReply::page(200, good);
+    if (situation == QLatin1String("bad base64"))
+        scripted = ScriptedReply::page(200, reply("Success", "PGN1c3RvbVN0YW5kYXJkcy8+*"));
+    else if (situation == QLatin1String("failure"))
+        scripted = ScriptedReply::page(200, reply("Failure", "Failure: this file is not a master list."));
+    else if (situation == QLatin1String("silent"))
+        scripted = ScriptedReply::silence();
+    else if (situation == QLatin1String("proxy refuses"))
+        mFixture->setProxy(QStringLiteral("127.0.0.1"), mSquid.port(), kUser, QStringLiteral("wrong"));
+    else if (situation == QLatin1String("store refuses")) {
+        auto db = ModStandardsDb::GetStandardsDatabase();
+        QVERIFY(db->Execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE INSERT ON Standards "
+                                           "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")));
+        QVERIFY(db->Commit());
+    }
+    mBench.https->setReply(kPath, scripted);
+
+    MasterStandardsConversionWindow window;
+    window.sktConvert->SetTransferTimeout(500);
+    window.show();
+    chooseFile(window, 100);
+    window.btnOk->click();
+    QVERIFY(waitUntilIdle(window, 20000));
+    QTest::qWait(200); // a second message would come now
+
+    QCOMPARE((*mDialogs)->shown.size(), 2); // the chooser and one message
+    QCOMPARE((*mDialogs)->shown.last().message.message, message);
+    QVERIFY(ModStandardsDb::ExportCustomSet(kSetId).isEmpty());
+    QVERIFY(!window.Converted());
+    QVERIFY(window.NewSetId().isEmpty());
+    QCOMPARE(window.tfFileName->text().isEmpty(), !fileKept);
+    QCOMPARE(window.btnOk->isEnabled(), fileKept);
+    QVERIFY(window.btnCancel->isEnabled());
+    QVERIFY(window.pwConversion->isHidden());
+    // The dialog can be closed now.
+    window.btnCancel->click();
+    QVERIFY(!window.isVisible());
+}
+
+void TestConversionWindow::cancelEndsTheRequest()
+{
+    mBench.https->setReply(kPath, ScriptedReply::silence());
+    MasterStandardsConversionWindow window;
+    window.show();
+    chooseFile(window, 100);
+    window.btnOk->click();
+    QVERIFY(mBench.https->waitForRequests(1, 10000));
+    QVERIFY(window.btnCancel->isEnabled());
+    window.btnCancel->click();
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.IsConverting());
+    QVERIFY(!window.sktConvert->IsBusy());
+    QCOMPARE(window.tfFileName->text(), QStringLiteral("master list.bin"));
+    QVERIFY(window.btnOk->isEnabled());
+    mBench.reset(); // the dropped connection raises nothing either
+    QTest::qWait(300);
+    QCOMPARE((*mDialogs)->shown.size(), 1);
+    window.btnCancel->click();
+    QVERIFY(!window.isVisible());
+    QVERIFY(!window.Converted());
+}
+
+QTEST_MAIN(TestConversionWindow)
+#include "tst_conversionwindow.moc"

@@ -1,0 +1,261 @@
+#include "ui/update/MasterStandardsConversionWindow.h"
+
+#include "net/ModStandardsConversion.h"
+#include "net/ProxyAwareSockets.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Loc.h"
+#include "shell/ModWindow.h"
+#include "shell/Strings.h"
+#include "shell/UIUtility.h"
+#include "standards/ModStandardsDb_Xml.h"
+#include "ui/support/ProgressWheel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString MasterStandardsConversionWindow::kTitle()
+{
+    return Loc::text("MasterStandardsConversionWindow.kTitle", QStringLiteral("Convert Skelda 3 Master Standards List"));
+}
+QString MasterStandardsConversionWindow::kFile()
+{
+    return Loc::text("MasterStandardsConversionWindow.kFile", QStringLiteral("File:"));
+}
+QString MasterStandardsConversionWindow::kSelectFile()
+{
+    return Loc::text("MasterStandardsConversionWindow.kSelectFile", QStringLiteral("Select File"));
+}
+QString MasterStandardsConversionWindow::kConverting()
+{
+    return Loc::text("MasterStandardsConversionWindow.kConverting", QStringLiteral("Converting..."));
+}
+QString MasterStandardsConversionWindow::kSelectSk3File()
+{
+    return Loc::text("MasterStandardsConversionWindow.kSelectSk3File",
+                     QStringLiteral("Select your Skelda 3 Master Standards List"));
+}
+QString MasterStandardsConversionWindow::kNetworkError()
+{
+    return Loc::text("MasterStandardsConversionWindow.kNetworkError",
+                     QStringLiteral("There was a problem with your conversion.  Please verify your Internet "
+                                    "connection and proxy settings and try again."));
+}
+QString MasterStandardsConversionWindow::kGeneralError()
+{
+    return Loc::text("MasterStandardsConversionWindow.kGeneralError",
+                     QStringLiteral("There was a general error converting your file.  The server may be down.  "
+                                    "Please try your conversion again later."));
+}
+QString MasterStandardsConversionWindow::kConversionFailedBadData()
+{
+    return Loc::text("MasterStandardsConversionWindow.kConversionFailedBadData",
+                     QStringLiteral("The server returned bad data."));
+}
+QString MasterStandardsConversionWindow::kFileType()
+{
+    return QStringLiteral("Skelda 3 Master Standards List (*.bin)");
+}
+
+MasterStandardsConversionWindow::MasterStandardsConversionWindow(QWidget* parent) : QDialog(parent)
+{
+    sktConvert = new ProxyAwareHTTPSecureSocket(this);
+    sktConvert->setObjectName(QStringLiteral("sktConvert"));
+    CreateControls();
+    ModWindow::FixPushButtonHeights(this);
+}
+
+MasterStandardsConversionWindow::~MasterStandardsConversionWindow() { sktConvert->Close(); }
+
+void MasterStandardsConversionWindow::CreateControls()
+{
+    setObjectName(QStringLiteral("MasterStandardsConversionWindow"));
+    setWindowTitle(kTitle());
+    setModal(true);
+    setFixedSize(533, 88);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+
+    StaticText1 = new QLabel(kFile(), this);
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText1->setTextFormat(Qt::PlainText);
+    StaticText1->setGeometry(20, 16, 40, 20);
+
+    tfFileName = new QLineEdit(this);
+    tfFileName->setObjectName(QStringLiteral("tfFileName"));
+    tfFileName->setReadOnly(true);
+    tfFileName->setGeometry(64, 15, 337, 22);
+
+    btnSelectFile = new QPushButton(kSelectFile(), this);
+    btnSelectFile->setObjectName(QStringLiteral("btnSelectFile"));
+    btnSelectFile->setAutoDefault(false);
+    btnSelectFile->setGeometry(413, 15, 100, 22);
+
+    pwConversion = new ProgressWheel(this);
+    pwConversion->setObjectName(QStringLiteral("pwConversion"));
+    pwConversion->setGeometry(20, 53, 16, 16);
+    pwConversion->hide();
+
+    lblConverting = new QLabel(kConverting(), this);
+    lblConverting->setObjectName(QStringLiteral("lblConverting"));
+    lblConverting->setTextFormat(Qt::PlainText);
+    lblConverting->setGeometry(44, 51, 150, 20);
+    lblConverting->hide();
+
+    btnOk = new QPushButton(Strings::Common::kConvert(), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setAutoDefault(false);
+    btnOk->setGeometry(341, 50, 80, 22);
+    btnOk->setEnabled(false);
+
+    btnCancel = new QPushButton(Strings::Common::kCancel(), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAutoDefault(false);
+    btnCancel->setGeometry(433, 50, 80, 22);
+
+    setTabOrder(tfFileName, btnSelectFile);
+    setTabOrder(btnSelectFile, btnOk);
+    setTabOrder(btnOk, btnCancel);
+
+    connect(btnSelectFile, &QPushButton::clicked, this,
+            Guard::wrap("btnSelectFile_Action", [this] { btnSelectFile_Action(); }));
+    connect(btnOk, &QPushButton::clicked, this, Guard::wrap("btnOk_Action", [this] { btnOk_Action(); }));
+    connect(btnCancel, &QPushButton::clicked, this, Guard::wrap("btnCancel_Action", [this] { btnCancel_Action(); }));
+    connect(sktConvert, &HTTPSocket::PageReceived, this,
+            Guard::wrap("sktConvert_PageReceived", [this](const QString&, int status, const HTTPSocket::Headers&,
+                                                         const QByteArray& content) {
+                sktConvert_PageReceived(status, content);
+            }));
+    connect(sktConvert, &HTTPSocket::Error, this, Guard::wrap("sktConvert_Error", [this] { sktConvert_Error(); }));
+}
+
+void MasterStandardsConversionWindow::SetSelectedFile(const QString& path)
+{
+    mSelectedFile = path;
+    tfFileName->setText(path.isEmpty() ? QString() : QFileInfo(path).fileName());
+    btnOk->setEnabled(!path.isEmpty());
+}
+
+void MasterStandardsConversionWindow::SelectFile()
+{
+    Dialogs::FileRequest request;
+    request.mode = Dialogs::FileMode::Open;
+    request.title = kSelectSk3File();
+    request.nameFilters = {kFileType()};
+    const QString path = Dialogs::chooseFile(this, request);
+    if (!path.isEmpty())
+        SetSelectedFile(path);
+}
+
+void MasterStandardsConversionWindow::DoConversion()
+{
+    btnOk->setEnabled(false);
+    btnSelectFile->setEnabled(false);
+    pwConversion->show();
+    lblConverting->show();
+
+    QFile file(mSelectedFile);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        FinishConversionUI();
+        ConversionError(Strings::Errors::kFileError());
+        return;
+    }
+    mConverting = true;
+    sktConvert->SetFormData(ModStandardsConversion::BuildForm(bytes));
+    sktConvert->Post(ModStandardsConversion::ConversionURL());
+}
+
+void MasterStandardsConversionWindow::FinishConversionUI()
+{
+    btnCancel->setEnabled(true);
+    btnOk->setEnabled(!mSelectedFile.isEmpty());
+    btnSelectFile->setEnabled(true);
+    pwConversion->hide();
+    lblConverting->hide();
+}
+
+void MasterStandardsConversionWindow::sktConvert_Error()
+{
+    FinishConversionUI();
+    ConversionError(kNetworkError());
+}
+
+void MasterStandardsConversionWindow::sktConvert_PageReceived(int httpStatus, const QByteArray& content)
+{
+    FinishConversionUI();
+    using Kind = ModStandardsConversion::Reply::Kind;
+    const ModStandardsConversion::Reply reply = ModStandardsConversion::ParseReply(content);
+    switch (reply.kind) {
+    case Kind::NoStatus:
+        mConverting = false;
+        return;
+    case Kind::Refused:
+        ConversionError(reply.message);
+        return;
+    case Kind::Unusable:
+        UnusableReply(httpStatus);
+        return;
+    case Kind::Success:
+        ConversionSuccess(reply.setDocument, httpStatus);
+        return;
+    }
+}
+
+void MasterStandardsConversionWindow::UnusableReply(int httpStatus)
+{
+    ConversionError(httpStatus == 407 ? Strings::Errors::kProxyAuthenticationError() : kGeneralError());
+}
+
+void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDocument, int httpStatus)
+{
+    mConverting = false;
+    if (setDocument.isEmpty())
+        return;
+    bool imported = false;
+    const bool completed = Guard::run("ConversionSuccess", [&] {
+        imported = ModStandardsDb::LoadStandardsFromXmlString(setDocument, mNewSetId);
+    });
+    if (!completed) {
+        mNewSetId.clear();
+        UnusableReply(httpStatus);
+        return;
+    }
+    if (!imported) {
+        mNewSetId.clear();
+        Dialogs::inform(this, QString(), kConversionFailedBadData());
+        return;
+    }
+    mConverted = true;
+    accept();
+}
+
+void MasterStandardsConversionWindow::ConversionError(const QString& message)
+{
+    Dialogs::inform(this, QString(), message);
+    SetSelectedFile(QString());
+    mConverting = false;
+}
+
+void MasterStandardsConversionWindow::btnSelectFile_Action() { SelectFile(); }
+
+void MasterStandardsConversionWindow::btnOk_Action() { DoConversion(); }
+
+void MasterStandardsConversionWindow::btnCancel_Action() { reject(); }
+
+void MasterStandardsConversionWindow::reject()
+{
+    if (mConverting) {
+        // The user gives up waiting: the request ends without a message and the file stays chosen.
+        sktConvert->Close();
+        mConverting = false;
+        FinishConversionUI();
+        return;
+    }
+    QDialog::reject();
+}

@@ -3,12 +3,14 @@
 #include "app/SingleInstance.h"
 
 #include "ui/main/TessalineWindow.h"
+#include "ui/update/UpdateAvailableWindow.h"
 #include "platform/AppInfo.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/NamedMutex.h"
 #include "net/ModProxySettings.h"
+#include "net/UpdateThread.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/Scanner.h"
@@ -131,6 +133,8 @@ App::StartResult App::startUp(const QStringList& documents)
     // A proxy password left in the preference file by an older version belongs in the credential store.
     ModProxySettings::MoveOldPasswordToCredentialStore(*mDisplayPreferences);
 
+    // An update check whose window does not take the outcome itself shows the update window.
+    UpdateThread::SetUpdateAvailablePresenter(&UpdateAvailableWindow::Present);
     mTSLWindow = new TessalineWindow;
     mTSLWindow->show();
     startHandOverServer();

@@ -3,6 +3,7 @@
 #include "prefs/XMLPreferences.h"
 #include "shell/MenuBar1.h"
 #include "base/MachineSettings.h"
+#include "net/UpdateThread.h"
 #include "standards/ModStandardsDb.h"
 #include "ui/main/TessalineWindow.h"
 #include "shell/ToolbarButton.h"
@@ -58,12 +59,15 @@ void TestMainWindow::init()
     mShared = std::make_unique<QTemporaryDir>();
     mDialogs = std::make_unique<Dialogs::ScopedRecordingDialogs>();
     MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), mShared->path());
+    // The update check of the window's first activation goes to a closed port on this machine.
+    MachineSettings::setOverride(QStringLiteral("WebServicesHost"), QStringLiteral("127.0.0.1:1"));
     ModStandardsDb::ResetForTesting();
 }
 
 void TestMainWindow::cleanup()
 {
     mWindow.reset();
+    UpdateChecker::StopAll();
     ModStandardsDb::ResetForTesting();
     MachineSettings::clearOverrides();
     mDialogs.reset();

@@ -4,6 +4,8 @@
 // dialog while it is shown modally.
 #include "tests/support/StandardsFixture.h"
 
+#include "base/MachineSettings.h"
+#include "net/UpdateThread.h"
 #include "platform/Dialogs.h"
 #include "prefs/DisplayPreferences.h"
 #include "prefs/XMLPreferences.h"
@@ -29,10 +31,16 @@ namespace WindowTest {
 
 class Fixture {
 public:
-    Fixture() { AppObject::setDisplayPreferences(mPrefs.get()); }
+    Fixture()
+    {
+        AppObject::setDisplayPreferences(mPrefs.get());
+        // The update check of the window's first activation goes to a closed port on this machine.
+        MachineSettings::setOverride(QStringLiteral("WebServicesHost"), QStringLiteral("127.0.0.1:1"));
+    }
     ~Fixture()
     {
         mWindow.reset();
+        UpdateChecker::StopAll();
         TessalineWindow::sRunDialogHook = nullptr;
         TessalineWindow::sRunMenuHook = nullptr;
         TessalineWindow::sChildRowsHook = nullptr;

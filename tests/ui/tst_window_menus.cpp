@@ -47,8 +47,8 @@ private slots:
     void aboutBoxSize();
     void helpOpensTheHelpPage();
     void helpThatCannotOpenSaysWhere();
-    void itemsWithoutTheirWindowAreDisabled_data();
-    void itemsWithoutTheirWindowAreDisabled();
+    void everyMenuItemIsEnabled_data();
+    void everyMenuItemIsEnabled();
     void webServiceItemsOpenTheirWindows_data();
     void webServiceItemsOpenTheirWindows();
     void editLevelsOpensTheEditorThenRenumbers_data();
@@ -149,20 +149,20 @@ void TestWindowMenus::helpThatCannotOpenSaysWhere()
              qPrintable(shown.message.message));
 }
 
-void TestWindowMenus::itemsWithoutTheirWindowAreDisabled_data()
+void TestWindowMenus::everyMenuItemIsEnabled_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<bool>("enabled");
     QTest::newRow("conversion") << QStringLiteral("SK3MSLConversionMenuItem") << true;
     QTest::newRow("preferences") << QStringLiteral("OptionsMenuItem") << true;
-    QTest::newRow("update check") << QStringLiteral("CheckForUpdateMenuItem") << false;
+    QTest::newRow("update check") << QStringLiteral("CheckForUpdateMenuItem") << true;
     QTest::newRow("contact support") << QStringLiteral("ContactSupportMenuItem") << true;
     QTest::newRow("help") << QStringLiteral("AppHelpMenuItem") << true;
     QTest::newRow("about") << QStringLiteral("AboutMenuItem") << true;
     QTest::newRow("quit") << QStringLiteral("FileQuit") << true;
 }
 
-void TestWindowMenus::itemsWithoutTheirWindowAreDisabled()
+void TestWindowMenus::everyMenuItemIsEnabled()
 {
     QFETCH(QString, item);
     QFETCH(bool, enabled);

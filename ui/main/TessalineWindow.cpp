@@ -68,6 +68,7 @@ TessalineWindow::TessalineWindow()
     mPrefs = std::make_unique<XMLPreferences>(QStringLiteral("TSL"), false, true, false);
     CreateToolbar();
     AddMenuHandlers();
+    BindCheckForUpdateMenuItem();
     Event_Open();
 }
 
@@ -298,9 +299,11 @@ void TessalineWindow::DisableSetControls()
 
 void TessalineWindow::Event_Activate()
 {
-    // The automatic update check hooks in here.
-    if (!mFirstActivated)
+    // The automatic check runs once, on the first activation only.
+    if (!mFirstActivated) {
         mFirstActivated = true;
+        StartUpdateCheck(false);
+    }
 }
 
 void TessalineWindow::SetWindowPositionAndSize(bool maximized)

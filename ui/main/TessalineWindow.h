@@ -5,7 +5,8 @@
 // do lives beside it, by concern: TessalineWindow_Sets.cpp (set selector and set commands),
 // TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Commands.cpp (adding,
 // editing, deleting, moving and renumbering standards), TessalineWindow_ContextMenu.cpp (the list's menu),
-// TessalineWindow_Files.cpp (set files).
+// TessalineWindow_Files.cpp (set files), TessalineWindow_Update.cpp (the update check's menu item and outcomes).
+#include "net/IUpdateable.h"
 #include "platform/Dialogs.h"
 #include "standards/ModStandardsDb_Listing.h"
 
@@ -39,7 +40,7 @@ class ExportToolbarButton;
 class AddSetToolbarButton;
 class ShowLevelsToolbarButton;
 
-class TessalineWindow : public QMainWindow {
+class TessalineWindow : public QMainWindow, public IUpdateable {
     Q_OBJECT
 public:
     // Builds the window's state, its controls and toolbar, then opens it (restores the geometry, takes the
@@ -108,6 +109,14 @@ public:
     void AddExpandedRow(const QString& standardId);
     void RemoveExpandedRow(const QString& standardId);
     bool IsRowExpanded(const QString& standardId) const;
+
+    // The update check's outcomes (TessalineWindow_Update.cpp), on the event loop's thread; each is logged.
+    void NoUpdateAvailable(bool silent) override;
+    // Shows the update window; after "Go to download page" opens the page and quits through File > Quit (so the
+    // window's state is saved), or says that the page could not be opened and stays.
+    void UpdateAvailable(const QString& appName, const QString& newVersion, const QString& newVersionDate,
+                         const QString& oldVersion, const QString& updateURL) override;
+    void UpdateError(const Dialogs::MessageBox& dialog, bool silent) override;
 
     // The standard commands (TessalineWindow_Commands.cpp). Each rebuilds the list when it is done; a store
     // failure is shown to the user and leaves the window working.
@@ -254,6 +263,11 @@ private:
     bool _SK3MSLConversionMenuItem_Action();
     bool _ContactSupportMenuItem_Action();
     bool _AppHelpMenuItem_Action();
+
+    // Update check (TessalineWindow_Update.cpp).
+    void BindCheckForUpdateMenuItem();
+    bool _CheckForUpdateMenuItem_Action();
+    void StartUpdateCheck(bool manual);
 
     // Set files (TessalineWindow_Files.cpp).
     void ImportSetButtonHandler();

@@ -26,9 +26,6 @@
 
 namespace {
 
-// Items whose windows are not part of the program yet: shown, but disabled, so no visible command does nothing.
-const char* const kItemsWithoutWindow[] = {"CheckForUpdateMenuItem"};
-
 QString kHelpNotOpened()
 {
     return Loc::text("TessalineWindow.kHelpNotOpened",
@@ -60,10 +57,6 @@ void TessalineWindow::AddMenuHandlers()
     bind("OptionsMenuItem", "_OptionsMenuItem_Action", [this] { _OptionsMenuItem_Action(); });
     bind("SK3MSLConversionMenuItem", "_SK3MSLConversionMenuItem_Action", [this] { _SK3MSLConversionMenuItem_Action(); });
     bind("ContactSupportMenuItem", "_ContactSupportMenuItem_Action", [this] { _ContactSupportMenuItem_Action(); });
-    for (const char* name : kItemsWithoutWindow) {
-        if (QAction* item = bar->item(QLatin1String(name)))
-            item->setEnabled(false);
-    }
 }
 
 bool TessalineWindow::_AboutMenuItem_Action()

@@ -53,12 +53,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 const Dialogs::Shown* lastFileChooser(Dialogs::RecordingDialogs& d)
 {
     for (auto it = d.shown.crbegin(); it != d.shown.crend(); ++it) {

@@ -193,11 +193,16 @@ bool ProxyPrefsPanel::PrepareSave()
     return true;
 }
 
-void ProxyPrefsPanel::SavePreferences(DisplayPreferences& preferences)
+void ProxyPrefsPanel::PutTypedValues(DisplayPreferences& preferences, qint32 port) const
 {
     preferences.SetString(QStringLiteral("HTTPProxyAddress"), tfProxyAddress->text().trimmed());
-    preferences.SetInteger(QStringLiteral("HTTPProxyPort"), PortFromText(tfProxyPort->text()).value_or(0));
+    preferences.SetInteger(QStringLiteral("HTTPProxyPort"), port);
     preferences.SetString(QStringLiteral("HTTPProxyUsername"), tfProxyUsername->text().trimmed());
+}
+
+void ProxyPrefsPanel::SavePreferences(DisplayPreferences& preferences)
+{
+    PutTypedValues(preferences, PortFromText(tfProxyPort->text()).value_or(0));
     // The password is in the credential store now (PrepareSave); a copy in the file would outlive it.
     preferences.DeletePref(QStringLiteral("HTTPProxyPassword"));
 }

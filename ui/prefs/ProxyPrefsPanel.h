@@ -80,6 +80,8 @@ private:
     std::optional<qint32> CheckedPort();
     // Writes the trimmed password field into the credential store; false after telling the user why not.
     bool WritePassword();
+    // Address, port and user name as typed, into the preferences (the password goes to the credential store).
+    void PutTypedValues(DisplayPreferences& preferences, qint32 port) const;
     void RunProxyTest(DisplayPreferences& preferences, qint32 port);
 
     std::unique_ptr<PreferencesWindowToolbarButton> mToolbarButton;

@@ -101,9 +101,7 @@ void ProxyPrefsPanel::RunProxyTest(DisplayPreferences& preferences, qint32 port)
 {
     // Declared first, so what it holds goes back even when the test window fails or throws.
     const StoredProxyValues before(preferences);
-    preferences.SetString(QStringLiteral("HTTPProxyAddress"), tfProxyAddress->text().trimmed());
-    preferences.SetInteger(QStringLiteral("HTTPProxyPort"), port);
-    preferences.SetString(QStringLiteral("HTTPProxyUsername"), tfProxyUsername->text().trimmed());
+    PutTypedValues(preferences, port);
     // Without the typed password in the store the test would try the stored one and mislead the user.
     if (!WritePassword())
         return;

@@ -7,10 +7,11 @@
 // Standard and set IDs are random upper-case GUIDs, as the program makes them (sequential IDs would fill the ID
 // index in order and flatter every insert).
 // Export: ExportCustomSet + WriteSetFile, against one bare SELECT + the same text built + gzip level 6.
-// Import, as the window runs it: ReadSetFile, the set-ID pass (GetSetIdFromXml), the overwrite check
-// (HasSetForId) and LoadStandardsFromXmlString into a fresh encrypted database; against gunzip + one
-// QXmlStreamReader pass + the same rows inserted with bare prepared statements in one transaction. The import
-// alone (read + load) and the set-ID pass alone are timed too. Each import runs in a child process of its own,
+// Import, as the window runs it: ReadSetFile, then LoadStandardsFromXml with the overwrite check (HasSetForId,
+// and GetSetName as the question would) asked once the Set ID is read, into a fresh encrypted database; against
+// gunzip + one QXmlStreamReader pass + the same rows inserted with bare prepared statements in one transaction.
+// The import alone (read + LoadStandardsFromXmlString) and a separate set-ID pass (GetSetIdFromXml, what a
+// second reading of the document would add) are timed too. Each import runs in a child process of its own,
 // so its peak resident memory is its own.
 #include "base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
@@ -321,12 +322,16 @@ void importFloor(const QString& file)
 void importWholePath(const QString& file, const QString& expectedSetId)
 {
     const QByteArray xml = SetFile::ReadSetFile(file);
-    QString setId = GetSetIdFromXml(xml, false);
-    if (setId != expectedSetId)
-        fail(QStringLiteral("the set-ID pass found %1").arg(setId));
-    if (HasSetForId(setId))
-        GetSetName(setId);
-    if (!LoadStandardsFromXmlString(xml, setId) || setId != expectedSetId)
+    QString askedAbout;
+    const auto confirm = [&askedAbout](const QString& setId) {
+        askedAbout = setId;
+        if (HasSetForId(setId))
+            GetSetName(setId);
+        return true;
+    };
+    QString setId;
+    if (LoadStandardsFromXml(xml, confirm, setId) != LoadOutcome::Stored || setId != expectedSetId
+        || askedAbout != expectedSetId)
         fail(QStringLiteral("import failed"));
 }
 
@@ -537,12 +542,12 @@ int main(int argc, char** argv)
                 *best = *got;
         }
     }
-    std::printf("import as the window runs it (read, set-ID pass, overwrite check, import): store %.3f s, "
+    std::printf("import as the window runs it (read, overwrite check, import): store %.3f s, "
                 "floor %.3f s, ratio %.2f (target 1.30)\n",
                 wholeBest.seconds, floorBest.seconds, wholeBest.seconds / floorBest.seconds);
     std::printf("import alone (read + import): %.3f s, ratio %.2f\n", importBest.seconds,
                 importBest.seconds / floorBest.seconds);
-    std::printf("set-ID pass alone (read + one parse, no writes): %.3f s\n", setIdBest.seconds);
+    std::printf("a separate set-ID pass (read + one parse, no writes): %.3f s\n", setIdBest.seconds);
     const double decompressedMiB = double(xmlBytes) / 1048576.0;
     std::printf("import peak RSS %.1f MiB (process before the import %.1f MiB), decompressed %.1f MiB, "
                 "peak/decompressed %.2f (target below 3.00)\n",

@@ -53,11 +53,17 @@ void ImportSetFileBytes(const QByteArray& fileBytes)
         std::abort();
     const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
     try {
+        // As the window imports: one reading, the overwrite check asked once the Set ID is known.
         const QByteArray xml = SetFile::ReadSetFile(path);
-        QString setId = ModStandardsDb::GetSetIdFromXml(xml, false);
-        if (!setId.isEmpty() && ModStandardsDb::HasSetForId(setId))
-            ModStandardsDb::GetSetName(setId);
-        ModStandardsDb::LoadStandardsFromXmlString(xml, setId);
+        QString setId;
+        ModStandardsDb::LoadStandardsFromXml(
+            xml,
+            [](const QString& id) {
+                if (!id.isEmpty() && ModStandardsDb::HasSetForId(id))
+                    ModStandardsDb::GetSetName(id);
+                return true;
+            },
+            setId);
     } catch (const RuntimeException&) {
     }
     ::close(fd);

@@ -43,6 +43,11 @@ Tag tagOf(QStringView name)
     return Tag::Other;
 }
 
+// Thrown through the parse when the caller declines a set: it stops the reading at once.
+struct DeclinedSet {
+    QString setId;
+};
+
 qint32 integerValue(const QString& text)
 {
     return SqlValue(text).IntegerValue();
@@ -188,6 +193,8 @@ void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
         ModXML::GetValueFromAttributeList(attributes, u"allowCustomNumbering", QStringLiteral("False"))
             .compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
 
+    if (mConfirm && !mConfirm(mSetId))
+        throw DeclinedSet{mSetId};
     if (!DeleteSet(mSetId, false)) {
         mErrored = true;
         return;
@@ -290,11 +297,12 @@ QString setIdFromXml(const Xml& xml, bool quiet)
 }
 
 template <typename Xml>
-bool loadFromXml(const Xml& xml, QString& setId, QString* failure)
+LoadOutcome loadFromXml(const Xml& xml, const ConfirmSetId& confirm, QString& setId, QString* failure)
 {
     std::shared_ptr<Database> db = GetStandardsDatabase();
     try {
         KVCSReader reader(db, false);
+        reader.SetConfirmSetId(confirm);
         try {
             reader.Parse(xml);
         } catch (...) {
@@ -307,7 +315,10 @@ bool loadFromXml(const Xml& xml, QString& setId, QString* failure)
         setId = reader.SetID();
         if (reader.mErrored && failure)
             *failure = reader.mFailure;
-        return !reader.mErrored;
+        return reader.mErrored ? LoadOutcome::Failed : LoadOutcome::Stored;
+    } catch (const DeclinedSet& declined) {
+        setId = declined.setId;
+        return LoadOutcome::Declined;
     } catch (...) {
         setId.clear();
         throw;
@@ -320,11 +331,16 @@ QString GetSetIdFromXml(const QString& xml, bool quiet) { return setIdFromXml(xm
 QString GetSetIdFromXml(const QByteArray& xml, bool quiet) { return setIdFromXml(xml, quiet); }
 bool LoadStandardsFromXmlString(const QString& xml, QString& setId, QString* failure)
 {
-    return loadFromXml(xml, setId, failure);
+    return loadFromXml(xml, {}, setId, failure) == LoadOutcome::Stored;
 }
 bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* failure)
 {
-    return loadFromXml(xml, setId, failure);
+    return loadFromXml(xml, {}, setId, failure) == LoadOutcome::Stored;
+}
+LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
+                                 QString* failure)
+{
+    return loadFromXml(xml, confirm, setId, failure);
 }
 
 } // namespace ModStandardsDb

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace ModStandardsDb {
@@ -22,10 +23,17 @@ namespace ModStandardsDb {
 // has no row or cannot be read. Changes nothing and shows nothing.
 QString ExportCustomSet(const QString& setId);
 
+// Asked with the Set ID at each customStandards element, before the import writes anything for it: false ends
+// the import there, and nothing of the document is stored.
+using ConfirmSetId = std::function<bool(const QString& setId)>;
+
 class KVCSReader : public ModXML::KorvathXMLReader {
 public:
     // Raises NilObjectException without a connection. Switches the connection's auto-commit off (both modes).
     KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly);
+
+    // Asked before each set is written; see ConfirmSetId. Unset: every set is written.
+    void SetConfirmSetId(ConfirmSetId confirm) { mConfirm = std::move(confirm); }
 
     // The setId of the last customStandards element; a new GUID when it had none; "" when there was none.
     QString SetID() const { return mSetId; }
@@ -50,6 +58,7 @@ private:
     void execute(const SqlStatement& statement);
 
     std::shared_ptr<Database> mDB;
+    ConfirmSetId mConfirm;
     bool mSawCustomStandards = false;
     bool mInLevels = false;
     QString mSetId;
@@ -79,5 +88,13 @@ QString GetSetIdFromXml(const QByteArray& xml, bool quiet);
 // failure, when given, receives the database's message when the answer is false.
 bool LoadStandardsFromXmlString(const QString& xml, QString& setId, QString* failure = nullptr);
 bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* failure = nullptr);
+
+// The same import for a caller that must agree to the Set ID before anything is written (the window's overwrite
+// question), in one reading of the document instead of a set-ID pass and then the import. Declined: confirm
+// answered false, nothing was stored, and setId holds the ID it was asked about. A document that fails to parse
+// after confirm was asked is rolled back and passes on as above.
+enum class LoadOutcome { Stored, Failed, Declined };
+LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
+                                 QString* failure = nullptr);
 
 } // namespace ModStandardsDb

@@ -105,12 +105,11 @@ QString makeSampleSet()
     return setId;
 }
 
-// The same steps the main window takes with a set file.
+// The same steps the main window takes with a set file, the overwrite question answered yes.
 bool importSetFile(const QString& file, QString& setId)
 {
     const QByteArray xml = SetFile::ReadSetFile(file);
-    GetSetIdFromXml(xml, false);
-    return LoadStandardsFromXmlString(xml, setId);
+    return LoadStandardsFromXml(xml, [](const QString& id) { return !id.isEmpty(); }, setId) == LoadOutcome::Stored;
 }
 
 } // namespace
@@ -141,6 +140,8 @@ private slots:
     void entityDocumentIsRefused();
     void setIdModeKeepsNoText();
     void withoutDatabase();
+    void confirmComesBeforeAnyWrite_data();
+    void confirmComesBeforeAnyWrite();
 
 private:
     QString file(const char* name) const { return mFiles.filePath(QString::fromLatin1(name)); }
@@ -518,6 +519,59 @@ void TestSetFileXml::withoutDatabase()
     QVERIFY_THROWS_EXCEPTION(NilObjectException, LoadStandardsFromXmlString(xml, storedId));
     QCOMPARE(storedId, QString());
     QCOMPARE(ExportCustomSet(QStringLiteral("S1")), QString());
+}
+
+void TestSetFileXml::confirmComesBeforeAnyWrite_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("stored"); // the file's set replaced the stored one
+    QTest::addColumn<bool>("raises"); // the damage further on is reported
+
+    QTest::newRow("whole, yes") << QStringLiteral("whole") << true << true << false;
+    QTest::newRow("whole, no") << QStringLiteral("whole") << false << false << false;
+    QTest::newRow("damaged after its head, yes") << QStringLiteral("damaged") << true << false << true;
+    QTest::newRow("damaged after its head, no") << QStringLiteral("damaged") << false << false << false;
+}
+
+void TestSetFileXml::confirmComesBeforeAnyWrite()
+{
+    QFETCH(QString, document);
+    QFETCH(bool, answer);
+    QFETCH(bool, stored);
+    QFETCH(bool, raises);
+    const QString setId = makeSampleSet();
+    QString xml = ExportCustomSet(setId);
+    // The file's version of the set differs from the stored one, so a replacement shows.
+    xml.replace(QStringLiteral("second"), QStringLiteral("second, from the file"));
+    const QString fileVersion = xml;
+    if (document == QLatin1StringView("damaged"))
+        xml.chop(40);
+    const QString before = ExportCustomSet(setId);
+
+    QStringList asked;
+    bool writingDuringQuestion = false;
+    const auto confirm = [&](const QString& id) {
+        asked.append(id);
+        // The question may wait on the user: no transaction (and so no lock on the shared file) is open then.
+        writingDuringQuestion = db().InTransaction();
+        return answer;
+    };
+    QString storedId = QStringLiteral("before");
+    std::optional<LoadOutcome> outcome;
+    try {
+        outcome = LoadStandardsFromXml(xml.toUtf8(), confirm, storedId);
+    } catch (const XmlReaderException&) {
+    }
+
+    QCOMPARE(asked, QStringList{setId});
+    QVERIFY(!writingDuringQuestion);
+    QCOMPARE(!outcome.has_value(), raises);
+    if (outcome)
+        QCOMPARE(*outcome, stored ? LoadOutcome::Stored : LoadOutcome::Declined);
+    QCOMPARE(storedId, raises ? QString() : setId);
+    QVERIFY(!db().InTransaction());
+    QCOMPARE(ExportCustomSet(setId), stored ? fileVersion : before);
 }
 
 QTEST_GUILESS_MAIN(TestSetFileXml)

@@ -350,7 +350,10 @@ void TestWindowFiles::damagedFilesLeaveTheOldSet()
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
     const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
-    QVERIFY(!shown.isEmpty());
+    // The file is read once: damage past the set's head shows after the overwrite question, with nothing stored.
+    QCOMPARE(shown.size(), kind == QStringLiteral("corrupt") ? 2 : 1);
+    if (kind == QStringLiteral("corrupt"))
+        QCOMPARE(shown.first().title, QStringLiteral("Confirm Overwrite"));
     QCOMPARE(shown.last().title, QStringLiteral("File Error"));
     QCOMPARE(shown.last().message, message);
     // The explanation names the file and says what is wrong in plain words, not in zlib's.

@@ -192,9 +192,11 @@ void TessalineWindow::ImportSet(const QString& file)
         const QByteArray xml = SetFile::ReadSetFile(path);
         if (xml.isEmpty())
             throw UnsupportedFormatException(kSetFileEmpty().replace(QLatin1String("%FILE%"), path));
-        QString setId = ModStandardsDb::GetSetIdFromXml(xml, false);
-
-        if (!setId.isEmpty() && ModStandardsDb::HasSetForId(setId)) {
+        // One reading of the file: the store asks about the set it found before it writes anything, so a file
+        // that turns out damaged further on is asked about first, and then reported with nothing stored.
+        const auto confirmOverwrite = [this](const QString& setId) {
+            if (setId.isEmpty() || !ModStandardsDb::HasSetForId(setId))
+                return true;
             Dialogs::MessageBox box;
             box.title = kConfirmOverwrite();
             // The name of the set already stored, not the one the file carries.
@@ -203,13 +205,18 @@ void TessalineWindow::ImportSet(const QString& file)
             box.actionCaption = Strings::Common::kOk();
             box.cancelCaption = Strings::Common::kCancel();
             box.defaultChoice = Dialogs::Choice::Cancel;
-            if (Dialogs::showMessage(this, box) != Dialogs::Choice::Action)
-                return;
-        }
-
+            return Dialogs::showMessage(this, box) == Dialogs::Choice::Action;
+        };
+        QString setId;
         QString failure;
-        if (!ModStandardsDb::LoadStandardsFromXmlString(xml, setId, &failure))
+        switch (ModStandardsDb::LoadStandardsFromXml(xml, confirmOverwrite, setId, &failure)) {
+        case ModStandardsDb::LoadOutcome::Declined:
+            return;
+        case ModStandardsDb::LoadOutcome::Failed:
             throw FileHandlingException(ImportRefusedText(path, failure));
+        case ModStandardsDb::LoadOutcome::Stored:
+            break;
+        }
         const ForceRefresh refresh(mForceRefresh);
         InitializeSets(setId);
     } catch (const RuntimeException& e) {

@@ -13,6 +13,7 @@
 // Goal: each command <= 1.5 x its floor.
 // Usage: edit_bench [rounds]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
 #include "bench/BareSql.h"
+#include "bench/ShownRows.h"
 #include "tests/support/StandardsFixture.h"
 
 #include "platform/Dialogs.h"
@@ -29,8 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QUuid>
 
 #include <algorithm>
@@ -192,7 +192,7 @@ void insertRow(sqlite3* h, const QString& setId, const QString& parentId, int po
 // The window, its list and its buttons.
 struct Window {
     TessalineWindow w;
-    QTreeWidget* list = w.findChild<QTreeWidget*>(QStringLiteral("lbStandards"));
+    QTreeView* list = w.findChild<QTreeView*>(QStringLiteral("lbStandards"));
 
     void choose(const QString& setId)
     {
@@ -200,13 +200,12 @@ struct Window {
         pupSets->setCurrentIndex(pupSets->findData(setId));
         QCoreApplication::processEvents();
     }
-    QTreeWidgetItem* row(const QString& id)
+    QModelIndex row(const QString& id)
     {
-        for (QTreeWidgetItemIterator it(list); *it; ++it) {
-            if ((*it)->data(0, Qt::UserRole).toString() == id)
-                return *it;
-        }
-        qFatal("row not shown");
+        const QModelIndex found = ShownRows::find(list->model(), id);
+        if (!found.isValid())
+            qFatal("row not shown");
+        return found;
     }
     // Opens the rows above the standard as a user would, then selects it.
     void select(const Shape& shape, const QString& id)
@@ -215,9 +214,9 @@ struct Window {
         for (QString p = GetParentId(id); !p.isEmpty(); p = GetParentId(p))
             above.prepend(p);
         for (const QString& p : above)
-            row(p)->setExpanded(true);
+            list->expand(row(p));
         list->clearSelection();
-        row(id)->setSelected(true);
+        list->selectionModel()->select(row(id), QItemSelectionModel::ClearAndSelect);
         QCoreApplication::processEvents();
         Q_UNUSED(shape);
     }
@@ -235,8 +234,8 @@ struct Window {
     }
     QString selected() const
     {
-        const auto items = list->selectedItems();
-        return items.isEmpty() ? QString() : items.first()->data(0, Qt::UserRole).toString();
+        const QModelIndexList items = list->selectionModel()->selectedIndexes();
+        return items.isEmpty() ? QString() : items.first().data(Qt::UserRole).toString();
     }
 };
 

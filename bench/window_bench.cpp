@@ -7,6 +7,7 @@
 // window has painted. Medians over the rounds.
 // Targets: either large set shows within 2x the time of the small one; Expand All within 3x of the floor.
 // Usage: window_bench [rounds]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "bench/ShownRows.h"
 #include "tests/support/StandardsFixture.h"
 
 #include "platform/Dialogs.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QUuid>
@@ -172,7 +174,7 @@ double showSet(const QString& setId, int expectedRows)
     pupSets->setCurrentIndex(index);
     QCoreApplication::processEvents();
     const double ms = msSince(t);
-    if (rowCount(w.findChild<QTreeWidget*>(QStringLiteral("lbStandards"))) != expectedRows)
+    if (ShownRows::count(w.findChild<QTreeView*>(QStringLiteral("lbStandards"))->model()) != expectedRows)
         qFatal("wrong rows shown");
     return ms;
 }
@@ -189,7 +191,7 @@ double expandAll(const QString& setId, int expectedRows)
     w.ExpandAll();
     QCoreApplication::processEvents();
     const double ms = msSince(t);
-    if (rowCount(w.findChild<QTreeWidget*>(QStringLiteral("lbStandards"))) != expectedRows)
+    if (ShownRows::count(w.findChild<QTreeView*>(QStringLiteral("lbStandards"))->model()) != expectedRows)
         qFatal("Expand All showed the wrong rows");
     return ms;
 }
@@ -250,7 +252,7 @@ int main(int argc, char** argv)
         TessalineWindow w;
         w.show();
         QCoreApplication::processEvents();
-        listSize = w.findChild<QTreeWidget*>(QStringLiteral("lbStandards"))->size();
+        listSize = w.findChild<QTreeView*>(QStringLiteral("lbStandards"))->size();
     }
     for (int r = 0; r < rounds; ++r) {
         showSmall << showSet(smallSet, 100);

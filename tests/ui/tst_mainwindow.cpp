@@ -17,7 +17,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 
@@ -135,7 +135,7 @@ void TestMainWindow::controls_data()
                                      << true;
     QTest::newRow("btnAddRoot") << "btnAddRoot" << "QPushButton" << "Add Top Level Standard" << QRect(525, 68, 218, 20)
                                 << false << false;
-    QTest::newRow("lbStandards") << "lbStandards" << "QTreeWidget" << "" << QRect(20, 68, 493, 332) << false << false;
+    QTest::newRow("lbStandards") << "lbStandards" << "QTreeView" << "" << QRect(20, 68, 493, 332) << false << false;
     QTest::newRow("lblStandardsSet") << "lblStandardsSet" << "ElidingLabel" << "Standards Set" << QRect(20, 45, 723, 20)
                                      << true << false;
 }

@@ -392,7 +392,7 @@ void TestWindowCommands::saveAndAddChildShowsEachNewRow()
             editor->taDescription->setPlainText(content);
             editor->btnSaveAndAddChild->click();
             // The list behind the open editor already shows the new row, selected.
-            selectedWhileOpen << f.rowFor(f.window().SelectedNode())->text(0);
+            selectedWhileOpen << f.rowFor(f.window().SelectedNode())->text();
         }
         editor->btnCancel->click();
     };
@@ -438,11 +438,11 @@ void TestWindowCommands::editOpensTheEditorAndRebuilds()
     };
 
     // A double click edits, as the Edit button does.
-    QTreeWidget* list = f.lbStandards();
-    const QPoint at = list->visualItemRect(f.rowFor(t.c)).center();
+    QTreeView* list = f.lbStandards();
+    const QPoint at = f.rowFor(t.c).rect().center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-    QCOMPARE(f.rowFor(t.c)->text(0), QStringLiteral("3. - Changed"));
+    QCOMPARE(f.rowFor(t.c)->text(), QStringLiteral("3. - Changed"));
     QCOMPARE(f.selectedTag(), t.c);
 }
 

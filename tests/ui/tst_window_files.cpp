@@ -406,14 +406,14 @@ void TestWindowFiles::importOverTheShownSetShowsItAfresh()
     // The shown set changes and has a row open; the import brings back the file's content, all rows closed.
     ModStandardsDb::AddRoot(set, QString(), QStringLiteral("3."), QStringLiteral("Later"));
     f.window().UpdateSelectedSet();
-    f.lbStandards()->topLevelItem(0)->setExpanded(true);
+    f.rowAt(0)->setExpanded(true);
     QCOMPARE(f.rows().size(), 4);
 
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
     QCOMPARE(f.window().SelectedSet(), set);
     QCOMPARE(f.rows(), exportedRows);
-    QVERIFY(!f.window().IsRowExpanded(f.lbStandards()->topLevelItem(0)->data(0, Qt::UserRole).toString()));
+    QVERIFY(!f.window().IsRowExpanded(f.rowAt(0)->id()));
 }
 
 void TestWindowFiles::newSetImportsWithoutAQuestion()

@@ -23,11 +23,44 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <memory>
 
 namespace WindowTest {
+
+// A shown row of the standards list, handled the way a user handles it: opened, closed, selected, read.
+// Empty (false) when no row was found; it stays usable while its row is shown.
+class Row {
+public:
+    Row() = default;
+    Row(QTreeView* list, const QModelIndex& index) : mList(list), mIndex(index) {}
+    // Lets a row be used like a pointer to one: f.rowFor(id)->setExpanded(true).
+    Row* operator->() { return this; }
+    explicit operator bool() const { return mIndex.isValid(); }
+    bool operator==(const Row& other) const { return mIndex == other.mIndex; }
+
+    QModelIndex index() const { return mIndex; }
+    QString id() const { return mIndex.data(Qt::UserRole).toString(); }
+    QString text() const { return mIndex.data(Qt::DisplayRole).toString(); }
+    // Shows the open/close indicator.
+    bool isFolder() const { return mIndex.isValid() && mIndex.model()->hasChildren(mIndex); }
+    int childCount() const { return mIndex.isValid() ? mIndex.model()->rowCount(mIndex) : 0; }
+    bool isExpanded() const { return mList && mList->isExpanded(mIndex); }
+    void setExpanded(bool open) { open ? mList->expand(mIndex) : mList->collapse(mIndex); }
+    void setSelected(bool selected)
+    {
+        mList->selectionModel()->select(mIndex, selected ? QItemSelectionModel::ClearAndSelect
+                                                         : QItemSelectionModel::Deselect);
+    }
+    // Makes it the current row, as a click does (the list selects it too).
+    void setCurrent() { mList->setCurrentIndex(mIndex); }
+    QRect rect() const { return mList->visualRect(mIndex); }
+
+private:
+    QTreeView* mList = nullptr;
+    QPersistentModelIndex mIndex;
+};
 
 class Fixture {
 public:
@@ -79,7 +112,7 @@ public:
         return c;
     }
     QComboBox* pupSets() { return control<QComboBox>("pupSets"); }
-    QTreeWidget* lbStandards() { return control<QTreeWidget>("lbStandards"); }
+    QTreeView* lbStandards() { return control<QTreeView>("lbStandards"); }
     QPushButton* button(const char* name) { return control<QPushButton>(name); }
     QLabel* label(const char* name) { return control<QLabel>(name); }
     static std::shared_ptr<ToolbarButton> toolbarButton(const char* name)
@@ -187,58 +220,68 @@ public:
     }
 
     // ---- The tree ----
+    // Every shown row in order of place.
+    QList<Row> shownRows()
+    {
+        QList<Row> out;
+        QTreeView* list = lbStandards();
+        const QAbstractItemModel* model = list->model();
+        // Depth first, a row before its rows; a stack keeps a deep chain from nesting.
+        QList<QModelIndex> pending;
+        for (int r = model->rowCount() - 1; r >= 0; --r)
+            pending.append(model->index(r, 0));
+        while (!pending.isEmpty()) {
+            const QModelIndex index = pending.takeLast();
+            out.append(Row(list, index));
+            for (int r = model->rowCount(index) - 1; r >= 0; --r)
+                pending.append(model->index(r, 0, index));
+        }
+        return out;
+    }
     // Every row in order of place, as "text" with two spaces per depth.
     QStringList rows()
     {
         QStringList out;
-        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it) {
+        for (const Row& row : shownRows()) {
             int depth = 0;
-            for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent())
+            for (QModelIndex p = row.index().parent(); p.isValid(); p = p.parent())
                 ++depth;
-            out << QString(depth * 2, QLatin1Char(' ')) + (*it)->text(0);
+            out << QString(depth * 2, QLatin1Char(' ')) + row.text();
         }
         return out;
     }
-    QTreeWidgetItem* rowAt(int place)
+    int topLevelRowCount() { return lbStandards()->model()->rowCount(); }
+    Row rowAt(int place)
     {
-        int i = 0;
-        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it, ++i) {
-            if (i == place)
-                return *it;
-        }
-        return nullptr;
+        const QList<Row> all = shownRows();
+        return place >= 0 && place < all.size() ? all.at(place) : Row();
     }
-    // Marks the rows now shown, to tell afterwards whether the list was rebuilt (a rebuild makes new rows).
+    // Marks the rows now shown, to tell afterwards whether the list was rebuilt (a rebuild resets the list).
     void markRows()
     {
-        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it)
-            (*it)->setData(0, kMarkRole, true);
+        mResets = std::make_shared<int>(0);
+        QObject::connect(lbStandards()->model(), &QAbstractItemModel::modelReset, lbStandards(),
+                         [count = mResets] { ++*count; });
     }
-    bool rowsMarked()
-    {
-        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it) {
-            if (!(*it)->data(0, kMarkRole).toBool())
-                return false;
-        }
-        return true;
-    }
+    bool rowsMarked() { return mResets && *mResets == 0; }
     // The selected row's standard, "" for none.
     QString selectedTag()
     {
-        const QList<QTreeWidgetItem*> selected = lbStandards()->selectedItems();
-        return selected.isEmpty() ? QString() : selected.first()->data(0, Qt::UserRole).toString();
+        const QModelIndexList selected = lbStandards()->selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? QString() : selected.first().data(Qt::UserRole).toString();
     }
-    QTreeWidgetItem* rowFor(const QString& standardId)
+    int selectedCount() { return int(lbStandards()->selectionModel()->selectedIndexes().size()); }
+    Row rowFor(const QString& standardId)
     {
-        for (QTreeWidgetItemIterator it(lbStandards()); *it; ++it) {
-            if ((*it)->data(0, Qt::UserRole).toString() == standardId)
-                return *it;
+        for (const Row& row : shownRows()) {
+            if (row.id() == standardId)
+                return row;
         }
-        return nullptr;
+        return Row();
     }
 
 private:
-    static constexpr int kMarkRole = Qt::UserRole + 7;
+    std::shared_ptr<int> mResets;
     TestSupport::ScopedStandardsStore mStore;
     std::unique_ptr<DisplayPreferences> mPrefs = std::make_unique<DisplayPreferences>();
     Dialogs::ScopedRecordingDialogs mDialogs;

@@ -9,6 +9,7 @@
 #include <QMenu>
 
 using WindowTest::Fixture;
+using WindowTest::Row;
 using Entry = TessalineWindow::MenuEntry;
 
 namespace {
@@ -50,7 +51,7 @@ QList<int> list(std::initializer_list<Entry> items, bool withRowEntries = true)
 
 // Right-clicks the row as the platform does: the press selects it, then the menu is asked for. The hook picks
 // the entry (none: the menu is dismissed) and records the entries offered.
-QList<int> rightClick(Fixture& f, QTreeWidgetItem* row, std::optional<Entry> choose)
+QList<int> rightClick(Fixture& f, Row row, std::optional<Entry> choose)
 {
     QList<int> offered{-1};
     TessalineWindow::sRunMenuHook = [&](QMenu& menu) -> QAction* {
@@ -62,7 +63,7 @@ QList<int> rightClick(Fixture& f, QTreeWidgetItem* row, std::optional<Entry> cho
         return nullptr;
     };
     QWidget* viewport = f.lbStandards()->viewport();
-    const QPoint at = row ? f.lbStandards()->visualItemRect(row).center()
+    const QPoint at = row ? row.rect().center()
                           : QPoint(viewport->width() / 2, viewport->height() - 3);
     QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
     QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
@@ -111,7 +112,7 @@ void TestWindowMenu::entriesFollowTheSelectedRow()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     if (open)
         f.rowFor(r.folder)->setExpanded(true);
-    QTreeWidgetItem* item = nullptr;
+    Row item;
     if (row == QStringLiteral("grown")) {
         Fixture::addChild(r.set, r.leaf, QStringLiteral("1.1."));
         item = f.rowFor(r.leaf);
@@ -178,10 +179,10 @@ void TestWindowMenu::entriesCarryOutTheirCommands()
                                    QStringLiteral("Add Standard")}));
 
     // With no row selected, only the two list-wide entries, and both work.
-    rightClick(f, nullptr, Entry::ExpandAll);
+    rightClick(f, Row(), Entry::ExpandAll);
     QVERIFY(f.rowFor(r.child));
     QVERIFY(f.window().IsRowExpanded(r.folder));
-    rightClick(f, nullptr, Entry::CollapseAll);
+    rightClick(f, Row(), Entry::CollapseAll);
     QVERIFY(!f.rowFor(r.child));
     QVERIFY(!f.window().IsRowExpanded(r.folder));
 }
@@ -207,7 +208,7 @@ void TestWindowMenu::copyContent()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString id = row == QStringLiteral("markup") ? r.markup : row == QStringLiteral("empty") ? empty : r.leaf;
-    QTreeWidgetItem* item = f.rowFor(id);
+    Row item = f.rowFor(id);
     if (row == QStringLiteral("gone"))
         Fixture::execute(QStringLiteral("DELETE FROM Standards WHERE ID=?"), {r.leaf});
 

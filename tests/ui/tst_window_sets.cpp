@@ -118,7 +118,7 @@ void TestWindowSets::addSetThroughTheDialog()
     QCOMPARE(ModStandardsDb::GetSetName(zoology), QStringLiteral("Zoology"));
     QCOMPARE(ModStandardsDb::GetNumberOfLevelsForSet(zoology), 5);
     QCOMPARE(f.label("lblStandardsSet")->text(), QStringLiteral("Zoology"));
-    QCOMPARE(f.lbStandards()->topLevelItemCount(), 0);
+    QCOMPARE(f.topLevelRowCount(), 0);
     QVERIFY(f.button("btnAddRoot")->isEnabled());
 }
 
@@ -190,7 +190,7 @@ void TestWindowSets::deleteAsksFirst()
     QCOMPARE(box.defaultChoice, Dialogs::Choice::Action);
     QVERIFY(ModStandardsDb::HasSetForId(maths));
     QCOMPARE(f.window().SelectedSet(), maths);
-    QCOMPARE(f.lbStandards()->topLevelItemCount(), 1);
+    QCOMPARE(f.topLevelRowCount(), 1);
 
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     f.button("btnDeleteSet")->click();
@@ -198,7 +198,7 @@ void TestWindowSets::deleteAsksFirst()
     QCOMPARE(ModStandardsDb::GetNumberOfLevelsForSet(maths), 0);
     QCOMPARE(f.setNames(), QStringList{QStringLiteral("Art")});
     QCOMPARE(f.window().SelectedSet(), art);
-    QCOMPARE(f.lbStandards()->topLevelItemCount(), 0);
+    QCOMPARE(f.topLevelRowCount(), 0);
     QVERIFY(!QApplication::overrideCursor());
 }
 
@@ -208,14 +208,14 @@ void TestWindowSets::deletingTheLastSetShowsThePlaceholder()
     const QString only = Fixture::makeSet(QStringLiteral("Only"));
     Fixture::addRoot(only, QStringLiteral("1"));
     f.open();
-    f.lbStandards()->topLevelItem(0)->setSelected(true);
+    f.rowAt(0)->setSelected(true);
     QVERIFY(!f.window().SelectedNode().isEmpty());
 
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     f.button("btnDeleteSet")->click();
     QCOMPARE(f.window().SelectedSet(), QStringLiteral("+ADDSET"));
     QVERIFY(!f.pupSets()->isEnabled());
-    QCOMPARE(f.lbStandards()->topLevelItemCount(), 0);
+    QCOMPARE(f.topLevelRowCount(), 0);
     QCOMPARE(f.window().SelectedNode(), QString());
     QCOMPARE(f.label("lblTitle")->text(), QString());
     QVERIFY(!f.button("btnDeleteSet")->isEnabled());

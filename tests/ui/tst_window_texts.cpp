@@ -55,7 +55,7 @@ void TestWindowTexts::longTextsEndInAnEllipsis()
     const QString set = Fixture::makeSet(name);
     const QString root = Fixture::addRoot(set, name, QStringLiteral("Content"));
     TessalineWindow& window = f.open();
-    f.lbStandards()->setCurrentItem(f.rowFor(root));
+    f.rowFor(root)->setCurrent();
     paint(window);
 
     auto* setLabel = qobject_cast<ElidingLabel*>(f.label("lblStandardsSet"));
@@ -86,7 +86,7 @@ void TestWindowTexts::longContentScrolls()
     TessalineWindow& window = f.open();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    f.lbStandards()->setCurrentItem(f.rowFor(root));
+    f.rowFor(root)->setCurrent();
     auto* area = window.findChild<QScrollArea*>(QStringLiteral("DescriptionArea"));
     QVERIFY(area);
     QCOMPARE(area->widget(), f.label("lblDescription"));
@@ -108,25 +108,25 @@ void TestWindowTexts::anotherSetStartsWithNoStandardSelected()
     }
     TessalineWindow& window = f.open();
     QCOMPARE(window.SelectedSet(), first);
-    f.lbStandards()->setCurrentItem(f.rowAt(1));
+    f.rowAt(1)->setCurrent();
     QVERIFY(!window.SelectedNode().isEmpty());
 
     // A rebuild of the same set keeps the place.
     window.UpdateSelectedSet();
-    QCOMPARE(f.lbStandards()->selectedItems().size(), 1);
+    QCOMPARE(f.selectedCount(), 1);
 
     f.choose(second);
     QCOMPARE(window.SelectedSet(), second);
     QCOMPARE(f.rows().size(), 3);
-    QVERIFY(f.lbStandards()->selectedItems().isEmpty());
+    QVERIFY(f.selectedCount() == 0);
     QVERIFY(window.SelectedNode().isEmpty());
     QVERIFY(f.label("lblTitle")->text().isEmpty());
     QVERIFY(!f.button("btnEditStandard")->isEnabled());
 
     // And so does coming back.
-    f.lbStandards()->setCurrentItem(f.rowAt(2));
+    f.rowAt(2)->setCurrent();
     f.choose(first);
-    QVERIFY(f.lbStandards()->selectedItems().isEmpty());
+    QVERIFY(f.selectedCount() == 0);
     QVERIFY(window.SelectedNode().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include <QImage>
 
 using WindowTest::Fixture;
+using WindowTest::Row;
 
 namespace {
 
@@ -75,15 +76,15 @@ void TestWindowTree::rowsShowTitleAndContentByPosition()
 
     f.open();
     QCOMPARE(f.rows(), (QStringList{QStringLiteral("A - first"), QStringLiteral("C - second"), QStringLiteral("B - ")}));
-    QCOMPARE(f.rowAt(0)->data(0, Qt::UserRole).toString(), first);
-    QCOMPARE(f.rowAt(1)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-    QCOMPARE(f.rowAt(0)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    QCOMPARE(f.rowAt(0)->id(), first);
+    QCOMPARE(f.rowAt(1)->isFolder(), true);
+    QCOMPARE(f.rowAt(0)->isFolder(), false);
     QCOMPARE(f.rowAt(1)->childCount(), 0);
 
     // A plain row becomes a folder once it has a child and the list is rebuilt.
     Fixture::addChild(set, first, QStringLiteral("A1"), QStringLiteral("new"));
     f.window().UpdateSelectedSet();
-    QCOMPARE(f.rowAt(0)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    QCOMPARE(f.rowAt(0)->isFolder(), true);
 }
 
 void TestWindowTree::foldersOpenOnDemandAndDropTheirRows()
@@ -203,8 +204,8 @@ void TestWindowTree::manyOpenRowsRebuildTheSame()
     QCOMPARE(f.rows(), byHand);
     for (const QString& id : folders)
         QVERIFY(f.rowFor(id)->isExpanded());
-    QCOMPARE(f.rowFor(tenth)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
-    QCOMPARE(f.rowFor(folders.first())->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    QCOMPARE(f.rowFor(tenth)->isFolder(), false);
+    QCOMPARE(f.rowFor(folders.first())->isFolder(), true);
 }
 
 void TestWindowTree::stripesFollowThePlacesOnScreen()
@@ -218,11 +219,11 @@ void TestWindowTree::stripesFollowThePlacesOnScreen()
     QCoreApplication::processEvents();
 
     const QColor stripe(236, 243, 254);
-    QTreeWidget* list = f.lbStandards();
+    QTreeView* list = f.lbStandards();
     const QImage image = list->viewport()->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     for (int place = 0; place < 5; ++place) {
-        const QRect r = list->visualItemRect(f.rowAt(place));
+        const QRect r = f.rowAt(place).rect();
         QVERIFY(r.isValid());
         // Right of the text and in the branch area left of it: the whole row carries the stripe.
         for (const int x : {list->viewport()->width() - 3, 2}) {
@@ -237,7 +238,7 @@ void TestWindowTree::stripesFollowThePlacesOnScreen()
     // The selection highlight is the list's own and wins over the stripe.
     f.rowAt(2)->setSelected(true);
     const QImage selected = list->viewport()->grab().toImage();
-    const QRect r = list->visualItemRect(f.rowAt(2));
+    const QRect r = f.rowAt(2).rect();
     QVERIFY(selected.pixelColor(QPoint(list->viewport()->width() - 3, r.center().y()) * ratio) != stripe);
 }
 
@@ -297,7 +298,7 @@ void TestWindowTree::rebuildReselectsByPlace()
 
     // Nothing selected before: nothing after.
     f.window().UpdateSelectedSet();
-    QVERIFY(f.lbStandards()->selectedItems().isEmpty());
+    QVERIFY(f.selectedCount() == 0);
 
     // The same place, whichever standard now stands there.
     f.rowFor(t.gamma)->setSelected(true);
@@ -305,12 +306,12 @@ void TestWindowTree::rebuildReselectsByPlace()
     Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QStringLiteral("2"), t.gamma});
     f.window().UpdateSelectedSet();
     QCOMPARE(f.window().SelectedNode(), t.beta);
-    QCOMPARE(f.lbStandards()->selectedItems().size(), 1);
+    QCOMPARE(f.selectedCount(), 1);
 
     // Past the end after the last row went: nothing selected, and the panel agrees.
     QCOMPARE(ModStandardsDb::DeleteStandardWithChildren(t.beta), 1);
     f.window().UpdateSelectedSet();
-    QVERIFY(f.lbStandards()->selectedItems().isEmpty());
+    QVERIFY(f.selectedCount() == 0);
     QCOMPARE(f.window().SelectedNode(), QString());
     QCOMPARE(f.label("lblTitle")->text(), QString());
     QVERIFY(!f.button("btnDeleteStandard")->isEnabled());
@@ -330,22 +331,22 @@ void TestWindowTree::doubleClickOpensTheEditor()
         dialog.reject();
     };
 
-    QTreeWidget* list = f.lbStandards();
+    QTreeView* list = f.lbStandards();
     // As the platform delivers a double click: a click, then the second press as a double click.
     const auto doubleClick = [list](const QPoint& at) {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     };
-    doubleClick(list->visualItemRect(f.rowFor(t.beta)).center());
+    doubleClick(f.rowFor(t.beta).rect().center());
     QCOMPARE(spy, QStringList{t.beta});
     // A double click on a folder edits it rather than opening it.
-    doubleClick(list->visualItemRect(f.rowFor(t.alpha)).center());
+    doubleClick(f.rowFor(t.alpha).rect().center());
     QCOMPARE(spy, (QStringList{t.beta, t.alpha}));
     QVERIFY(!f.rowFor(t.alpha)->isExpanded());
 
     // Below the rows, nothing is selected and nothing is edited.
     doubleClick(QPoint(list->viewport()->width() / 2, list->viewport()->height() - 3));
-    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY(f.selectedCount() == 0);
     QCOMPARE(spy.size(), 2);
 }
 
@@ -362,7 +363,7 @@ void TestWindowTree::outsideTextStaysText()
     QCOMPARE(f.label("lblDescription")->textFormat(), Qt::PlainText);
     QCOMPARE(f.label("lblStandardsSet")->text(), QStringLiteral("<i>Imported</i>"));
     QCOMPARE(f.label("lblStandardsSet")->textFormat(), Qt::PlainText);
-    QCOMPARE(f.rowFor(id)->text(0), QStringLiteral("<b>1 - <a href='x'>link</a> & <img src='y'>"));
+    QCOMPARE(f.rowFor(id)->text(), QStringLiteral("<b>1 - <a href='x'>link</a> & <img src='y'>"));
 }
 
 void TestWindowTree::deepChainOpensInALoop()
@@ -380,10 +381,10 @@ void TestWindowTree::deepChainOpensInALoop()
     f.open();
 
     f.window().ExpandAll();
-    QCOMPARE(f.lbStandards()->topLevelItemCount(), 1);
-    QTreeWidgetItem* deepest = f.rowFor(chain.last().id);
+    QCOMPARE(f.topLevelRowCount(), 1);
+    Row deepest = f.rowFor(chain.last().id);
     QVERIFY(deepest);
-    QCOMPARE(deepest->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+    QCOMPARE(deepest->isFolder(), false);
     QVERIFY(f.window().IsRowExpanded(chain.at(9998).id));
 
     // Closed by hand and opened again: every row below reopens, as they are remembered.
@@ -449,7 +450,7 @@ void TestWindowTree::rowThatIsItsOwnAncestorShowsOnce()
     f.window().ExpandAll();
     QCOMPARE(f.rows(), expected);
     for (int place : {1, 3})
-        QCOMPARE(f.rowAt(place)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+        QCOMPARE(f.rowAt(place)->isFolder(), false);
 }
 
 QTEST_MAIN(TestWindowTree)

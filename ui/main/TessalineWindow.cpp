@@ -22,7 +22,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWindowStateChangeEvent>
 
 const char* const TessalineWindow::kImportButtonName = "ImportToolbarButton";
@@ -158,8 +158,9 @@ void TessalineWindow::CreateControls()
     lblDescription->setAutoFillBackground(false);
     btnAddRoot = button("btnAddRoot", kAddRoot(), QRect(525, 68, 218, 22), kTopRight, content);
 
-    lbStandards = new QTreeWidget;
-    lbStandards->setColumnCount(1);
+    lbStandards = new QTreeView;
+    mStandardsModel = new StandardsTreeModel(lbStandards);
+    lbStandards->setModel(mStandardsModel);
     lbStandards->setHeaderHidden(true);
     lbStandards->setRootIsDecorated(true);
     lbStandards->setSelectionMode(QAbstractItemView::SingleSelection);

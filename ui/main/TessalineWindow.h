@@ -9,6 +9,7 @@
 #include "net/IUpdateable.h"
 #include "platform/Dialogs.h"
 #include "standards/ModStandardsDb_Listing.h"
+#include "ui/main/StandardsTreeModel.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -27,8 +28,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 class QAction;
 class QUrl;
 class QDialog;
@@ -220,20 +221,25 @@ private:
 
     // Standards tree (TessalineWindow_Tree.cpp).
     void InitializeTree();
-    static QTreeWidgetItem* MakeStandardRow(const QString& id, const QString& title, const QString& content,
-                                            bool folder);
-    void AddRows(QTreeWidgetItem* parent, const QList<ModStandardsDb::Listing::TreeRow>& rows);
-    int FlatIndexOf(const QTreeWidgetItem* item) const;
-    QTreeWidgetItem* ItemAtFlatIndex(int index) const;
-    void lbStandards_Change();
-    void lbStandards_ExpandRow(QTreeWidgetItem* item);
-    void lbStandards_CollapseRow(QTreeWidgetItem* item);
-    void lbStandards_DoubleClick();
-    // The row showing the standard, in order of place; nullptr when none does.
-    QTreeWidgetItem* RowForId(const QString& standardId) const;
-    void SelectRow(QTreeWidgetItem* item);
+    // Nodes for one level's rows; the folders among them that are to be open are queued on mOpening.
+    StandardsTreeModel::Nodes MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows);
+    // Fills every queued folder, and the folders its rows open in turn, in one loop (not yet in the list).
+    void FillQueuedRows();
+    // Opens in the list the folders the last fill filled.
+    void ShowFilledRowsOpen();
     std::optional<QList<ModStandardsDb::Listing::TreeRow>> ChildRowsOf(const QString& parentId);
-    void OpenPendingRows();
+    // Places count the shown rows in order, from 0; -1 / an invalid index for none.
+    int FlatIndexOf(const QModelIndex& index) const;
+    QModelIndex IndexAtFlatIndex(int place) const;
+    QModelIndex SelectedRow() const;
+    static QString IdOfRow(const QModelIndex& index);
+    void lbStandards_Change();
+    void lbStandards_ExpandRow(const QModelIndex& index);
+    void lbStandards_CollapseRow(const QModelIndex& index);
+    void lbStandards_DoubleClick();
+    // The row showing the standard, in order of place; invalid when none does.
+    QModelIndex RowForId(const QString& standardId) const;
+    void SelectRow(const QModelIndex& index);
 
     // Standard commands (TessalineWindow_Commands.cpp).
     void InitializeCommands();
@@ -294,7 +300,8 @@ private:
     QLabel* lblTitle = nullptr;
     QLabel* lblDescription = nullptr;
     QPushButton* btnAddRoot = nullptr;
-    QTreeWidget* lbStandards = nullptr;
+    QTreeView* lbStandards = nullptr;
+    StandardsTreeModel* mStandardsModel = nullptr;
     QLabel* lblStandardsSet = nullptr;
 
     // The toolbar's buttons; the registry holds them too.
@@ -308,11 +315,12 @@ private:
     QHash<QString, bool> mExpandedRows;
     // While a rebuild opens many rows: the shown set's rows, read once, by parent (TessalineWindow_Tree.cpp).
     std::optional<ModStandardsDb::Listing::RowsByParent> mRowsByParent;
-    // While rows are being filled: the folders set open whose rows are still to come, and the IDs already shown
-    // in this fill. Opening a row queues it instead of filling it inside the opening, so any depth of open rows
-    // is filled in a loop, and an ID shown twice (a row that is its own ancestor) is shown as a plain row.
+    // While rows are being filled: the folders still to fill (a stack, so any depth of open rows is filled in a
+    // loop), the folders filled, and the IDs already shown in this fill (an ID shown twice, a row that would be
+    // its own ancestor, is shown as a plain row).
     bool mFilling = false;
-    QList<QTreeWidgetItem*> mPendingRows;
+    std::vector<StandardsTreeModel::Node*> mOpening;
+    std::vector<StandardsTreeModel::Node*> mOpened;
     QSet<QString> mShownIds;
     bool mFirstActivated = false;
     bool mMaximized = false;

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTreeWidget>
 
 std::function<void(QDialog&)> TessalineWindow::sRunDialogHook;
 
@@ -154,10 +153,10 @@ void TessalineWindow::DeleteRow()
 
 void TessalineWindow::MoveCurrentStandard(qint32 step)
 {
-    const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
-    if (selected.isEmpty() || !mStandardsDB)
+    const QModelIndex selected = SelectedRow();
+    if (!selected.isValid() || !mStandardsDB)
         return;
-    const QString id = selected.first()->data(0, Qt::UserRole).toString();
+    const QString id = IdOfRow(selected);
     const qint32 position = ModStandardsDb::GetHeadingId(id);
     const QString parentId = ModStandardsDb::GetParentId(id);
     // The first standard moved up or the last moved down has no neighbour: nothing to do, nothing begun.

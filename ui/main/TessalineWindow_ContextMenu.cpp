@@ -13,7 +13,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QTreeWidget>
+#include <QTreeView>
 
 std::function<QAction*(QMenu&)> TessalineWindow::sRunMenuHook;
 
@@ -54,13 +54,11 @@ bool TessalineWindow::lbStandards_ConstructContextualMenu(QMenu& menu)
         menu.addAction(text)->setData(int(entry));
     };
 
-    const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
-    if (!selected.isEmpty()) {
-        QTreeWidgetItem* row = selected.first();
+    if (const QModelIndex row = SelectedRow(); row.isValid()) {
         // Asked afresh: the first entry follows the database, not the row's look.
-        if (ModStandardsDb::GetChildCount(row->data(0, Qt::UserRole).toString()) < 1)
+        if (ModStandardsDb::GetChildCount(IdOfRow(row)) < 1)
             add(MenuEntry::Edit, Strings::Menus::kEdit());
-        else if (row->isExpanded())
+        else if (lbStandards->isExpanded(row))
             add(MenuEntry::Collapse, kCollapse());
         else
             add(MenuEntry::Expand, kExpand());
@@ -88,16 +86,15 @@ bool TessalineWindow::lbStandards_ContextualMenuAction(QAction* item)
         return false;
     }
 
-    const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
-    if (mSelectedNode.isEmpty() || selected.isEmpty())
+    const QModelIndex row = SelectedRow();
+    if (mSelectedNode.isEmpty() || !row.isValid())
         return false;
-    QTreeWidgetItem* row = selected.first();
     switch (*entry) {
     case MenuEntry::Expand:
-        row->setExpanded(true);
+        lbStandards->expand(row);
         break;
     case MenuEntry::Collapse:
-        row->setExpanded(false);
+        lbStandards->collapse(row);
         break;
     case MenuEntry::Edit:
         EditSelectedStandard();
@@ -111,7 +108,7 @@ bool TessalineWindow::lbStandards_ContextualMenuAction(QAction* item)
     case MenuEntry::CopyContent:
         // The content exactly as stored; a standard that cannot be read leaves the clipboard as it was.
         // (a row no longer stored reads as a record without its ID).
-        if (const QString id = row->data(0, Qt::UserRole).toString();
+        if (const QString id = IdOfRow(row);
             const auto standard = ModStandardsDb::GetDatabaseStandardForId(id)) {
             if (standard->ID == id)
                 QGuiApplication::clipboard()->setText(standard->Content);

@@ -18,7 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -99,7 +99,7 @@ void TessalineWindow::setSelectedSet(const QString& value)
     if (isSet && value != mListedSet) {
         // Another set starts with no standard selected: the row at the old place would show a standard of
         // this set that the user never picked. Rebuilds of the same set keep their place.
-        lbStandards->clear();
+        mStandardsModel->Clear();
         if (!mSelectedNode.isEmpty())
             setSelectedNode(QString());
         mListedSet = value;
@@ -170,7 +170,7 @@ void TessalineWindow::DeleteSelectedSet()
 
     const BusyCursor busy;
     if (ModStandardsDb::DeleteSet(mSelectedSet, true)) {
-        lbStandards->clear();
+        mStandardsModel->Clear();
         InitializeSets(QString());
     }
 }

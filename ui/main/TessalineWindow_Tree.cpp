@@ -1,13 +1,15 @@
-// The standards tree and the current-standard panel. The tree holds the children of a row only while the row is
-// open: they are read when it opens and dropped when it closes; mExpandedRows remembers which rows are open so a
+// The standards tree and the current-standard panel. The list holds the rows of a folder only while it is open:
+// they are read when it opens and dropped when it closes; mExpandedRows remembers which rows are open so a
 // rebuild opens them again. A rebuild that opens many rows reads the set once and opens them from that read.
-// Opening a row that opens further rows never nests: the rows to open are queued and filled in one loop, so a
-// chain of any depth opens without deep recursion, and a standard met again on the way (a row that would be its
-// own ancestor in a damaged file) shows as a plain row instead of opening for ever.
+// Rows are built as plain nodes first, the remembered folders filled from a queue in one loop, and handed to the
+// list whole (one reset, or one insertion under an opened folder), so a chain of any depth opens without deep
+// recursion, and a standard met again on the way (a row that would be its own ancestor in a damaged file) shows
+// as a plain row instead of opening for ever.
 #include "ui/main/TessalineWindow.h"
 
 #include "shell/StripedRowsStyle.h"
 #include "standards/ModStandardsDb_Listing.h"
+#include "ui/main/StandardsTreeModel.h"
 
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
@@ -15,38 +17,22 @@
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 
 std::function<std::optional<QList<ModStandardsDb::Listing::TreeRow>>(const QString&)>
     TessalineWindow::sChildRowsHook;
 
 namespace {
 
-// Where a row keeps its standard's ID.
-constexpr int kTagRole = Qt::UserRole;
+using Node = StandardsTreeModel::Node;
+using Nodes = StandardsTreeModel::Nodes;
+
 // A rebuild that reopens more rows than this reads the whole set once instead of querying each opened row.
 constexpr qsizetype kOneReadThreshold = 16;
-
-QString tagOf(const QTreeWidgetItem* item) { return item ? item->data(0, kTagRole).toString() : QString(); }
-
-// Deletes rows already taken out of the list, with everything below them, without nesting: a row deletes its
-// children as it goes, which for a deep chain would nest once per level. Children are taken off their rows
-// deepest first, so each row deleted has none left.
-void deleteRows(QList<QTreeWidgetItem*> rows)
-{
-    const qsizetype taken = rows.size();
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        for (int c = 0; c < rows.at(i)->childCount(); ++c)
-            rows.append(rows.at(i)->child(c));
-    }
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-        qDeleteAll((*it)->takeChildren());
-    qDeleteAll(rows.cbegin(), rows.cbegin() + taken);
-}
 
 } // namespace
 
@@ -58,55 +44,59 @@ void TessalineWindow::InitializeTree()
     lbStandards->setAnimated(false);
     StripedRowsStyle::Apply(lbStandards);
 
-    connect(lbStandards, &QTreeWidget::itemSelectionChanged, this,
+    connect(lbStandards->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard::wrap("lbStandards_Change", [this] { lbStandards_Change(); }));
-    connect(lbStandards, &QTreeWidget::itemExpanded, this,
-            Guard::wrap("lbStandards_ExpandRow", [this](QTreeWidgetItem* item) { lbStandards_ExpandRow(item); }));
-    connect(lbStandards, &QTreeWidget::itemCollapsed, this,
-            Guard::wrap("lbStandards_CollapseRow", [this](QTreeWidgetItem* item) { lbStandards_CollapseRow(item); }));
-    connect(lbStandards, &QTreeWidget::itemDoubleClicked, this,
+    connect(lbStandards, &QTreeView::expanded, this,
+            Guard::wrap("lbStandards_ExpandRow", [this](const QModelIndex& index) { lbStandards_ExpandRow(index); }));
+    connect(lbStandards, &QTreeView::collapsed, this,
+            Guard::wrap("lbStandards_CollapseRow",
+                        [this](const QModelIndex& index) { lbStandards_CollapseRow(index); }));
+    connect(lbStandards, &QAbstractItemView::doubleClicked, this,
             Guard::wrap("lbStandards_DoubleClick",
                         [this] { RunCommand("lbStandards_DoubleClick", [this] { lbStandards_DoubleClick(); }); }));
 }
 
 // ---- Building the rows ----------------------------------------------------------------------------------------
 
-QTreeWidgetItem* TessalineWindow::MakeStandardRow(const QString& id, const QString& title, const QString& content,
-                                                  bool folder)
+StandardsTreeModel::Nodes TessalineWindow::MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows)
 {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, title + QStringLiteral(" - ") + content);
-    item->setData(0, kTagRole, id);
-    item->setChildIndicatorPolicy(folder ? QTreeWidgetItem::ShowIndicator
-                                         : QTreeWidgetItem::DontShowIndicator);
-    return item;
-}
-
-void TessalineWindow::AddRows(QTreeWidgetItem* parent, const QList<ModStandardsDb::Listing::TreeRow>& rows)
-{
-    QList<QTreeWidgetItem*> items;
-    items.reserve(rows.size());
+    Nodes nodes;
+    nodes.reserve(size_t(rows.size()));
     for (const ModStandardsDb::Listing::TreeRow& row : rows) {
         // A standard already shown in this fill is not opened again.
         const bool repeated = mShownIds.contains(row.id);
         mShownIds.insert(row.id);
-        items.append(MakeStandardRow(row.id, row.title, row.content, row.hasChildren && !repeated));
+        nodes.push_back(StandardsTreeModel::MakeNode(row, row.hasChildren && !repeated));
     }
+    // The remembered folders are queued last first, so the loop fills them in order of place.
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
+        Node* node = it->get();
+        if (node->folder && (mExpandAll || IsRowExpanded(node->id)))
+            mOpening.push_back(node);
+    }
+    return nodes;
+}
 
-    // All rows of a level go in at once; then the remembered folders are set open, which queues them (see
-    // lbStandards_ExpandRow). They are queued last first, so the loop fills them in order of place.
-    if (parent)
-        parent->addChildren(items);
-    else
-        lbStandards->addTopLevelItems(items);
-
-    for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        QTreeWidgetItem* item = *it;
-        if (item->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
+void TessalineWindow::FillQueuedRows()
+{
+    while (!mOpening.empty()) {
+        Node* node = mOpening.back();
+        mOpening.pop_back();
+        const auto rows = ChildRowsOf(node->id);
+        if (!rows)
             continue;
-        if (mExpandAll || IsRowExpanded(tagOf(item)))
-            item->setExpanded(true);
+        AddExpandedRow(node->id);
+        node->children = MakeRows(*rows);
+        StandardsTreeModel::Adopt(node, node->children);
+        mOpened.push_back(node);
     }
+}
+
+void TessalineWindow::ShowFilledRowsOpen()
+{
+    // Parents come before their rows, so each folder is open by the time its own open rows are.
+    for (const Node* node : mOpened)
+        lbStandards->expand(mStandardsModel->IndexOf(node));
 }
 
 std::optional<QList<ModStandardsDb::Listing::TreeRow>> TessalineWindow::ChildRowsOf(const QString& parentId)
@@ -118,89 +108,93 @@ std::optional<QList<ModStandardsDb::Listing::TreeRow>> TessalineWindow::ChildRow
     return ModStandardsDb::Listing::ChildRows(*mStandardsDB, parentId);
 }
 
-void TessalineWindow::OpenPendingRows()
+int TessalineWindow::FlatIndexOf(const QModelIndex& index) const
 {
-    while (!mPendingRows.isEmpty()) {
-        QTreeWidgetItem* item = mPendingRows.takeLast();
-        // Children are read afresh on every opening.
-        deleteRows(item->takeChildren());
-        const QString parentId = tagOf(item);
-        const auto rows = ChildRowsOf(parentId);
-        if (!rows)
-            continue;
-        AddExpandedRow(parentId);
-        AddRows(item, *rows);
-    }
-}
-
-int TessalineWindow::FlatIndexOf(const QTreeWidgetItem* wanted) const
-{
+    const Node* wanted = mStandardsModel->NodeAt(index);
     if (!wanted)
         return -1;
-    int index = 0;
-    for (QTreeWidgetItemIterator it(lbStandards); *it; ++it, ++index) {
-        if (*it == wanted)
-            return index;
-    }
-    return -1;
+    int place = 0;
+    int found = -1;
+    mStandardsModel->ForEachShown([&](const Node* node) {
+        if (node == wanted)
+            found = place;
+        ++place;
+        return found < 0;
+    });
+    return found;
 }
 
-QTreeWidgetItem* TessalineWindow::ItemAtFlatIndex(int index) const
+QModelIndex TessalineWindow::IndexAtFlatIndex(int place) const
 {
-    if (index < 0)
-        return nullptr;
-    QTreeWidgetItemIterator it(lbStandards);
-    for (int i = 0; *it && i < index; ++it, ++i) {
-    }
-    return *it;
+    if (place < 0)
+        return QModelIndex();
+    const Node* found = nullptr;
+    int at = 0;
+    mStandardsModel->ForEachShown([&](const Node* node) {
+        if (at++ == place)
+            found = node;
+        return !found;
+    });
+    return mStandardsModel->IndexOf(found);
+}
+
+QModelIndex TessalineWindow::SelectedRow() const
+{
+    const QModelIndexList selected = lbStandards->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? QModelIndex() : selected.first();
+}
+
+QString TessalineWindow::IdOfRow(const QModelIndex& index)
+{
+    return index.data(StandardsTreeModel::kIdRole).toString();
 }
 
 void TessalineWindow::UpdateSelectedSet()
 {
-    const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
-    const int selectedIndex = selected.isEmpty() ? -1 : FlatIndexOf(selected.first());
+    const int selectedIndex = FlatIndexOf(SelectedRow());
 
-    deleteRows(lbStandards->invisibleRootItem()->takeChildren());
-    // Clearing a selected list reports the change only when the selection model sees it; make sure the panel
-    // agrees with the empty list.
-    if (!mSelectedNode.isEmpty())
-        setSelectedNode(QString());
-
+    // The read serves this rebuild only, however it ends: later openings read afresh.
+    const auto forget = qScopeGuard([this] {
+        mRowsByParent.reset();
+        mFilling = false;
+        mOpening.clear();
+        mOpened.clear();
+        mShownIds.clear();
+    });
+    Nodes top;
     if (mStandardsDB) {
-        // The read serves this rebuild only, however it ends: later openings read afresh.
-        const auto forget = qScopeGuard([this] {
-            mRowsByParent.reset();
-            mFilling = false;
-            mPendingRows.clear();
-            mShownIds.clear();
-        });
         if (mExpandAll || mExpandedRows.size() > kOneReadThreshold)
             mRowsByParent = ModStandardsDb::Listing::SetRowsByParent(*mStandardsDB, mSelectedSet);
         auto rows = mRowsByParent ? std::optional(mRowsByParent->topLevel)
                                   : ModStandardsDb::Listing::TopLevelRows(*mStandardsDB, mSelectedSet);
         if (rows) {
             mFilling = true;
-            AddRows(nullptr, *rows);
-            OpenPendingRows();
+            top = MakeRows(*rows);
+            FillQueuedRows();
         }
     }
+    mStandardsModel->Reset(std::move(top));
+    // The list's selection went with its rows; make sure the panel agrees.
+    if (!mSelectedNode.isEmpty())
+        setSelectedNode(QString());
+    ShowFilledRowsOpen();
 
     if (DisplayPreferences* prefs = AppObject::DisplayPreferences())
         prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"), ModStandardsDb::GetAllowCustomNumbering(mSelectedSet));
     btnAddRoot->setEnabled(true);
 
     // The row at the same place as before is selected, whichever standard it now shows; past the end, none.
-    if (QTreeWidgetItem* item = ItemAtFlatIndex(selectedIndex)) {
-        lbStandards->setCurrentItem(item);
-        item->setSelected(true);
+    if (const QModelIndex index = IndexAtFlatIndex(selectedIndex); index.isValid()) {
+        lbStandards->setCurrentIndex(index);
+        lbStandards->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     }
 }
 
 void TessalineWindow::ExpandAll()
 {
     mExpandAll = true;
+    const auto done = qScopeGuard([this] { mExpandAll = false; });
     UpdateSelectedSet();
-    mExpandAll = false;
 }
 
 void TessalineWindow::CollapseAll()
@@ -221,70 +215,77 @@ bool TessalineWindow::IsRowExpanded(const QString& standardId) const { return mE
 
 // ---- The list's events ----------------------------------------------------------------------------------------
 
-void TessalineWindow::lbStandards_ExpandRow(QTreeWidgetItem* item)
+void TessalineWindow::lbStandards_ExpandRow(const QModelIndex& index)
 {
-    if (!item || !mStandardsDB)
+    Node* node = mStandardsModel->NodeAt(index);
+    // Opened by a fill under way: the fill has its rows already.
+    if (!node || !mStandardsDB || mFilling)
         return;
-    if (mFilling) {
-        // Opened by a fill that is under way: the fill's loop adds its rows.
-        mPendingRows.append(item);
-        return;
-    }
-    // Opened by the user or a command: fill it, and what it opens in turn, here. Its own standard and those
+    // Opened by the user or a command: read its rows, and fill what they open in turn. Its own standard and those
     // above it count as shown, so none of them opens again below it.
     const auto done = qScopeGuard([this] {
         mFilling = false;
-        mPendingRows.clear();
+        mOpening.clear();
+        mOpened.clear();
         mShownIds.clear();
     });
     mFilling = true;
-    for (const QTreeWidgetItem* row = item; row; row = row->parent())
-        mShownIds.insert(tagOf(row));
-    mPendingRows = {item};
-    OpenPendingRows();
+    for (const Node* row = node; row; row = row->parent)
+        mShownIds.insert(row->id);
+    // Rows are read afresh on every opening.
+    const auto rows = ChildRowsOf(node->id);
+    if (!rows)
+        return;
+    AddExpandedRow(node->id);
+    Nodes children = MakeRows(*rows);
+    FillQueuedRows();
+    mStandardsModel->SetChildren(node, std::move(children));
+    ShowFilledRowsOpen();
 }
 
-void TessalineWindow::lbStandards_CollapseRow(QTreeWidgetItem* item)
+void TessalineWindow::lbStandards_CollapseRow(const QModelIndex& index)
 {
-    if (!item)
+    Node* node = mStandardsModel->NodeAt(index);
+    if (!node)
         return;
-    RemoveExpandedRow(tagOf(item));
+    RemoveExpandedRow(node->id);
     // A closed folder holds no rows; the open rows below it stay remembered and open again with it.
-    deleteRows(item->takeChildren());
+    mStandardsModel->DropChildren(node);
     // A selected row inside the folder went with it.
-    if (lbStandards->selectedItems().isEmpty() && !mSelectedNode.isEmpty())
+    if (!SelectedRow().isValid() && !mSelectedNode.isEmpty())
         setSelectedNode(QString());
 }
 
 void TessalineWindow::lbStandards_Change()
 {
-    const QList<QTreeWidgetItem*> selected = lbStandards->selectedItems();
-    setSelectedNode(selected.isEmpty() ? QString() : tagOf(selected.first()));
+    setSelectedNode(IdOfRow(SelectedRow()));
 }
 
 void TessalineWindow::lbStandards_DoubleClick()
 {
-    if (lbStandards->selectedItems().isEmpty())
+    if (!SelectedRow().isValid())
         return;
     EditSelectedStandard();
 }
 
-QTreeWidgetItem* TessalineWindow::RowForId(const QString& standardId) const
+QModelIndex TessalineWindow::RowForId(const QString& standardId) const
 {
-    for (QTreeWidgetItemIterator it(lbStandards); *it; ++it) {
-        if (tagOf(*it) == standardId)
-            return *it;
-    }
-    return nullptr;
+    const Node* found = nullptr;
+    mStandardsModel->ForEachShown([&](const Node* node) {
+        if (node->id == standardId)
+            found = node;
+        return !found;
+    });
+    return mStandardsModel->IndexOf(found);
 }
 
-void TessalineWindow::SelectRow(QTreeWidgetItem* item)
+void TessalineWindow::SelectRow(const QModelIndex& index)
 {
-    if (!item)
+    if (!index.isValid())
         return;
-    lbStandards->setCurrentItem(item);
-    item->setSelected(true);
-    lbStandards->scrollToItem(item);
+    lbStandards->setCurrentIndex(index);
+    lbStandards->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    lbStandards->scrollTo(index);
 }
 
 // ---- The current standard ---------------------------------------------------------------------------------------

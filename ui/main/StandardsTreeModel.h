@@ -1,0 +1,95 @@
+#pragma once
+// The rows of the main window's standards list, behind a QTreeView: one column, one node per shown standard.
+// A folder holds its rows only while it is open; the window fills them when it opens and drops them when it
+// closes. Nodes keep the standard's ID, title and content as read; a row's text is built only when the view
+// asks for it, so a set of 100,000 top-level standards costs 100,000 small nodes and no widget items.
+//
+// Nodes are built off the model (a tree of Node) and handed over whole, one reset for a rebuild or one insertion
+// for an opened folder, so the view lays the rows out once. Walking and freeing the nodes never recurses: a chain
+// of any depth is safe.
+#include "standards/ModStandardsDb_Listing.h"
+
+#include <QAbstractItemModel>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class StandardsTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    // Where a row keeps its standard's ID.
+    static constexpr int kIdRole = Qt::UserRole;
+
+    struct Node;
+    using Nodes = std::vector<std::unique_ptr<Node>>;
+    struct Node {
+        Node() = default;
+        Node(const Node&) = delete;
+        Node& operator=(const Node&) = delete;
+        // Frees the rows below without nesting.
+        ~Node();
+
+        QString id;
+        QString title;
+        QString content;
+        // Shows the open/close indicator.
+        bool folder = false;
+        Node* parent = nullptr;
+        int row = 0;
+        // Present only while the folder is open (or about to be handed over open).
+        Nodes children;
+    };
+
+    explicit StandardsTreeModel(QObject* parent = nullptr);
+    ~StandardsTreeModel() override;
+
+    static std::unique_ptr<Node> MakeNode(const ModStandardsDb::Listing::TreeRow& row, bool folder);
+    // Gives each child its parent and place.
+    static void Adopt(Node* parent, Nodes& children);
+
+    // Replaces every row by these (with whatever rows they hold) in one reset.
+    void Reset(Nodes topLevel);
+    void Clear() { Reset({}); }
+    // Replaces the rows under an open folder in one removal and one insertion.
+    void SetChildren(Node* parent, Nodes children);
+    void DropChildren(Node* parent);
+
+    Node* NodeAt(const QModelIndex& index) const;
+    QModelIndex IndexOf(const Node* node) const;
+    const Nodes& TopLevel() const { return mTop; }
+
+    // Every shown node in order of place (depth first, a folder before its rows), stopping when f returns false.
+    template <typename F> void ForEachShown(F f) const
+    {
+        std::vector<const Nodes*> lists{&mTop};
+        std::vector<size_t> at{0};
+        while (!lists.empty()) {
+            if (at.back() == lists.back()->size()) {
+                lists.pop_back();
+                at.pop_back();
+                continue;
+            }
+            Node* node = (*lists.back())[at.back()++].get();
+            if (!f(node))
+                return;
+            if (!node->children.empty()) {
+                lists.push_back(&node->children);
+                at.push_back(0);
+            }
+        }
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    const Nodes& ChildrenOf(const QModelIndex& parent) const;
+
+    Nodes mTop;
+};

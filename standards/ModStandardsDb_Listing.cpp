@@ -10,26 +10,21 @@ namespace {
 
 // Whether a row has children is read in the same statement as the rows (through the Parent_ID index), instead
 // of one count query per row; the first child found answers it.
-const QString kTreeColumns = QStringLiteral(
-    "SELECT s.ID AS ID, s.Title AS Title, s.Content AS Content, "
-    "EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID) AS HasChildren FROM Standards s ");
-const QString kByPosition = QStringLiteral(" ORDER BY CAST(s.HeadingID AS INTEGER) ASC");
+const QString kHasChildren = QStringLiteral("EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID)");
 
-std::optional<QList<TreeRow>> treeRows(ModStandardsDb::Database& db, const QString& where,
+std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& where,
                                        const QList<ModStandardsDb::SqlValue>& values)
 {
-    auto rs = db.Select(kTreeColumns + where + kByPosition, values);
+    auto rs = db.Select(QStringLiteral("SELECT s.ID FROM Standards s ") + where
+                            + QStringLiteral(" ORDER BY CAST(s.HeadingID AS INTEGER) ASC"),
+                        values);
     if (!rs)
         return std::nullopt;
-    QList<TreeRow> rows;
-    rows.reserve(rs->RowCount());
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        TreeRow row;
+    QList<TreeRow> rows(rs->RowCount());
+    for (TreeRow& row : rows) {
         row.id = rs->IdxField(0).StringValue();
-        row.title = rs->IdxField(1).StringValue();
-        row.content = rs->IdxField(2).StringValue();
-        row.hasChildren = rs->IdxField(3).IntegerValue() != 0;
-        rows.append(row);
+        row.complete = false;
+        rs->MoveNext();
     }
     return rows;
 }
@@ -53,12 +48,41 @@ std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const Q
 {
     // The unary plus keeps the engine off the Abbreviation index, which would visit every standard of the set;
     // the Parent_ID index goes straight to the top-level rows.
-    return treeRows(db, QStringLiteral("WHERE s.Parent_ID IS NULL AND +s.Abbreviation = ?"), {setId});
+    return levelIds(db, QStringLiteral("WHERE s.Parent_ID IS NULL AND +s.Abbreviation = ?"), {setId});
 }
 
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId)
 {
-    return treeRows(db, QStringLiteral("WHERE s.Parent_ID = ?"), {parentId});
+    return levelIds(db, QStringLiteral("WHERE s.Parent_ID = ?"), {parentId});
+}
+
+std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, const QStringList& ids)
+{
+    // One statement text for every read (a short batch repeats an ID), so the connection prepares it once.
+    constexpr qsizetype kIdsPerRead = 64;
+    static const QString sql = QStringLiteral("SELECT s.ID, s.Title, s.Content, ") + kHasChildren
+                               + QStringLiteral(" FROM Standards s WHERE s.ID IN (?")
+                               + QStringLiteral(",?").repeated(kIdsPerRead - 1) + QLatin1Char(')');
+    QHash<QString, TreeRow> rows;
+    rows.reserve(ids.size());
+    for (qsizetype first = 0; first < ids.size(); first += kIdsPerRead) {
+        QList<ModStandardsDb::SqlValue> values;
+        values.reserve(kIdsPerRead);
+        for (qsizetype i = 0; i < kIdsPerRead; ++i)
+            values.append(ids.at(first + i < ids.size() ? first + i : first));
+        auto rs = db.Select(sql, values);
+        if (!rs)
+            return std::nullopt;
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            TreeRow row;
+            row.id = rs->IdxField(0).StringValue();
+            row.title = rs->IdxField(1).StringValue();
+            row.content = rs->IdxField(2).StringValue();
+            row.hasChildren = rs->IdxField(3).IntegerValue() != 0;
+            rows.insert(row.id, row);
+        }
+    }
+    return rows;
 }
 
 std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const QString& setId)

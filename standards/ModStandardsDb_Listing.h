@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ModStandardsDb {
@@ -30,12 +31,20 @@ struct TreeRow {
     QString title;
     QString content;
     bool hasChildren = false;
+    // False: only the ID is known yet (a level read by place alone); RowsForIds reads the rest.
+    bool complete = true;
 };
 
-// The top-level standards of a set, by position; std::nullopt when the read fails.
+// A level of the tree by place, with the IDs alone (complete = false): a level may hold 100,000 standards, and
+// their texts and folder flags are read only for the rows about to be shown (RowsForIds). The place is the
+// Position (HeadingID) read as a number. std::nullopt when the read fails.
+// The top-level standards of a set.
 std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const QString& setId);
-// The children of a standard, in any set (standard IDs are unique), by position; std::nullopt on failure.
+// The children of a standard, in any set (standard IDs are unique).
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId);
+// The complete rows of the given standards, by ID, in one statement; a standard no longer stored is left out.
+// std::nullopt when the read fails.
+std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, const QStringList& ids);
 
 // Every standard of a set in one read: the top level (Parent_ID NULL) and the children of each parent, each group
 // by position; a row is a folder when the set holds children of it. For rebuilds that open many rows at once: one

@@ -1,5 +1,7 @@
 #include "ui/main/StandardsTreeModel.h"
 
+#include <algorithm>
+
 StandardsTreeModel::Node::~Node()
 {
     // Each node is freed once its own rows have been taken off it, so no destructor runs inside another.
@@ -17,15 +19,75 @@ StandardsTreeModel::StandardsTreeModel(QObject* parent) : QAbstractItemModel(par
 
 StandardsTreeModel::~StandardsTreeModel() = default;
 
+namespace {
+
+// Rows read at once around the first one the view asks for: a screenful or two, mostly below it.
+constexpr int kRowsBefore = 16;
+constexpr int kRowsPerRead = 128;
+
+} // namespace
+
 std::unique_ptr<StandardsTreeModel::Node> StandardsTreeModel::MakeNode(const ModStandardsDb::Listing::TreeRow& row,
-                                                                       bool folder)
+                                                                       bool repeated)
 {
     auto node = std::make_unique<Node>();
     node->id = row.id;
     node->title = row.title;
     node->content = row.content;
-    node->folder = folder;
+    node->complete = row.complete;
+    node->repeated = repeated;
+    node->folder = row.complete && row.hasChildren && !repeated;
     return node;
+}
+
+void StandardsTreeModel::CompleteAround(const Nodes& level, int place) const
+{
+    const int first = std::max(0, place - kRowsBefore);
+    const int end = std::min(int(level.size()), first + kRowsPerRead);
+    QList<Node*> batch;
+    QStringList ids;
+    for (int i = first; i < end; ++i) {
+        Node* row = level[size_t(i)].get();
+        if (!row->complete) {
+            batch.append(row);
+            ids.append(row->id);
+        }
+    }
+    if (batch.isEmpty())
+        return;
+    const auto rows = mReadRows ? mReadRows(ids) : std::nullopt;
+    QList<QPersistentModelIndex> folders;
+    for (Node* row : batch) {
+        row->complete = true;
+        // A standard gone since its level was listed shows empty until the next rebuild.
+        const auto found = rows ? rows->constFind(row->id) : decltype(rows->constFind(row->id))();
+        if (!rows || found == rows->cend())
+            continue;
+        row->title = found->title;
+        row->content = found->content;
+        row->folder = found->hasChildren && !row->repeated;
+        if (row->folder)
+            folders.append(IndexOf(row));
+    }
+    // The view took these rows for plain ones when it laid them out (see flags()); it learns otherwise once the
+    // paint that asked for them is over.
+    if (!folders.isEmpty()) {
+        QMetaObject::invokeMethod(
+            const_cast<StandardsTreeModel*>(this),
+            [this, folders] {
+                for (const QPersistentModelIndex& index : folders) {
+                    if (index.isValid())
+                        emit const_cast<StandardsTreeModel*>(this)->dataChanged(index, index);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void StandardsTreeModel::CompleteAround(const QModelIndex& index) const
+{
+    if (const Node* node = NodeAt(index))
+        CompleteAround(SiblingsOf(node), node->row);
 }
 
 void StandardsTreeModel::Adopt(Node* parent, Nodes& children)
@@ -109,18 +171,26 @@ int StandardsTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
 bool StandardsTreeModel::hasChildren(const QModelIndex& parent) const
 {
-    const Node* node = NodeAt(parent);
-    // A closed folder holds no rows yet still shows its indicator.
-    return node ? node->folder || !node->children.empty() : !mTop.empty();
+    Node* node = NodeAt(parent);
+    if (!node)
+        return !mTop.empty();
+    // An open folder holds rows; a closed one holds none yet still shows its indicator.
+    if (!node->children.empty())
+        return true;
+    if (!node->complete)
+        CompleteAround(SiblingsOf(node), node->row);
+    return node->folder;
 }
 
 QVariant StandardsTreeModel::data(const QModelIndex& index, int role) const
 {
-    const Node* node = NodeAt(index);
+    Node* node = NodeAt(index);
     if (!node)
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
+        if (!node->complete)
+            CompleteAround(SiblingsOf(node), node->row);
         return QString(node->title + QStringLiteral(" - ") + node->content);
     case kIdRole:
         return node->id;
@@ -134,8 +204,10 @@ Qt::ItemFlags StandardsTreeModel::flags(const QModelIndex& index) const
     const Node* node = NodeAt(index);
     if (!node)
         return Qt::NoItemFlags;
+    // The view asks every row for its flags when it lays them out, and a row that may have children for whether
+    // it has: a row not read yet is taken for a plain one here, and corrected when it is read (CompleteAround).
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!node->folder)
+    if (node->children.empty() && (!node->complete || !node->folder))
         flags |= Qt::ItemNeverHasChildren;
     return flags;
 }

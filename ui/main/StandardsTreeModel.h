@@ -1,8 +1,10 @@
 #pragma once
 // The rows of the main window's standards list, behind a QTreeView: one column, one node per shown standard.
 // A folder holds its rows only while it is open; the window fills them when it opens and drops them when it
-// closes. Nodes keep the standard's ID, title and content as read; a row's text is built only when the view
-// asks for it, so a set of 100,000 top-level standards costs 100,000 small nodes and no widget items.
+// closes. A level is listed by its IDs in order of place; a row's title, content and whether it is a folder are
+// read when the view first asks for them (the view asks only for rows it shows), a batch of neighbours at a
+// time. So a set of 100,000 top-level standards costs one read of their IDs and 100,000 small nodes, and the
+// screenful shown reads its texts in one statement.
 //
 // Nodes are built off the model (a tree of Node) and handed over whole, one reset for a rebuild or one insertion
 // for an opened folder, so the view lays the rows out once. Walking and freeing the nodes never recurses: a chain
@@ -12,7 +14,9 @@
 #include <QAbstractItemModel>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class StandardsTreeModel : public QAbstractItemModel {
@@ -33,8 +37,12 @@ public:
         QString id;
         QString title;
         QString content;
-        // Shows the open/close indicator.
+        // Title, content and folder are read.
+        bool complete = false;
+        // Shows the open/close indicator (once complete).
         bool folder = false;
+        // Already shown elsewhere in the same fill: never a folder, so a loop of parents cannot open for ever.
+        bool repeated = false;
         Node* parent = nullptr;
         int row = 0;
         // Present only while the folder is open (or about to be handed over open).
@@ -44,7 +52,15 @@ public:
     explicit StandardsTreeModel(QObject* parent = nullptr);
     ~StandardsTreeModel() override;
 
-    static std::unique_ptr<Node> MakeNode(const ModStandardsDb::Listing::TreeRow& row, bool folder);
+    static std::unique_ptr<Node> MakeNode(const ModStandardsDb::Listing::TreeRow& row, bool repeated);
+    // Whether the node may be a folder: known, or not read yet.
+    static bool MayBeFolder(const Node* node) { return !node->repeated && (!node->complete || node->folder); }
+
+    // Reads the complete rows of the given IDs (std::nullopt: the read failed). Without a reader, or when it
+    // fails, rows show empty and as plain rows.
+    using RowReader =
+        std::function<std::optional<QHash<QString, ModStandardsDb::Listing::TreeRow>>(const QStringList& ids)>;
+    void SetRowReader(RowReader reader) { mReadRows = std::move(reader); }
     // Gives each child its parent and place.
     static void Adopt(Node* parent, Nodes& children);
 
@@ -88,8 +104,15 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Reads the rows around the given one (a screenful or two) that are not complete yet, so the view's first
+    // layout of them (which follows a reset or an insertion) knows which are folders.
+    void CompleteAround(const QModelIndex& index) const;
+
 private:
+    void CompleteAround(const Nodes& level, int place) const;
     const Nodes& ChildrenOf(const QModelIndex& parent) const;
+    const Nodes& SiblingsOf(const Node* node) const { return node->parent ? node->parent->children : mTop; }
 
     Nodes mTop;
+    RowReader mReadRows;
 };

@@ -43,6 +43,10 @@ void TessalineWindow::InitializeTree()
     lbStandards->setTextElideMode(Qt::ElideRight);
     lbStandards->setAnimated(false);
     StripedRowsStyle::Apply(lbStandards);
+    // Rows are read when first shown, on the window's connection.
+    mStandardsModel->SetRowReader([this](const QStringList& ids) {
+        return mStandardsDB ? ModStandardsDb::Listing::RowsForIds(*mStandardsDB, ids) : std::nullopt;
+    });
 
     connect(lbStandards->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard::wrap("lbStandards_Change", [this] { lbStandards_Change(); }));
@@ -66,12 +70,13 @@ StandardsTreeModel::Nodes TessalineWindow::MakeRows(const QList<ModStandardsDb::
         // A standard already shown in this fill is not opened again.
         const bool repeated = mShownIds.contains(row.id);
         mShownIds.insert(row.id);
-        nodes.push_back(StandardsTreeModel::MakeNode(row, row.hasChildren && !repeated));
+        nodes.push_back(StandardsTreeModel::MakeNode(row, repeated));
     }
-    // The remembered folders are queued last first, so the loop fills them in order of place.
+    // The remembered folders are queued last first, so the loop fills them in order of place. A row not read
+    // yet may be one: its rows are listed, and it opens when it has some.
     for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
         Node* node = it->get();
-        if (node->folder && (mExpandAll || IsRowExpanded(node->id)))
+        if (StandardsTreeModel::MayBeFolder(node) && (mExpandAll || IsRowExpanded(node->id)))
             mOpening.push_back(node);
     }
     return nodes;
@@ -83,7 +88,7 @@ void TessalineWindow::FillQueuedRows()
         Node* node = mOpening.back();
         mOpening.pop_back();
         const auto rows = ChildRowsOf(node->id);
-        if (!rows)
+        if (!rows || rows->isEmpty())
             continue;
         AddExpandedRow(node->id);
         node->children = MakeRows(*rows);
@@ -174,6 +179,9 @@ void TessalineWindow::UpdateSelectedSet()
         }
     }
     mStandardsModel->Reset(std::move(top));
+    // What the list will show first (its top, or the row reselected below) is read before it is laid out.
+    mStandardsModel->CompleteAround(mStandardsModel->index(0, 0));
+    mStandardsModel->CompleteAround(IndexAtFlatIndex(selectedIndex));
     // The list's selection went with its rows; make sure the panel agrees.
     if (!mSelectedNode.isEmpty())
         setSelectedNode(QString());
@@ -240,6 +248,7 @@ void TessalineWindow::lbStandards_ExpandRow(const QModelIndex& index)
     Nodes children = MakeRows(*rows);
     FillQueuedRows();
     mStandardsModel->SetChildren(node, std::move(children));
+    mStandardsModel->CompleteAround(mStandardsModel->index(0, 0, index));
     ShowFilledRowsOpen();
 }
 

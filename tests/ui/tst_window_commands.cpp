@@ -276,13 +276,16 @@ void TestWindowCommands::deleteAsksAndRemovesTheSubtree()
     QCOMPARE(box.defaultChoice, Dialogs::Choice::Action);
     // Over the main window, centred on it.
     QCOMPARE(f.dialogs().shown.first().parent, &f.window());
-    // Rebuilt either way.
-    QVERIFY(!f.rowsMarked());
     if (confirm) {
         QCOMPARE(Fixture::standardCount(), 2);
+        // The list shows the renumbered set, and the row now at the deleted one's place is selected.
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("1. - A"), QStringLiteral("2. - C")}));
+        QCOMPARE(f.selectedTag(), t.c);
+        QCOMPARE(f.label("lblTitle")->text(), QStringLiteral("2."));
         QCOMPARE(Fixture::column(t.c, QStringLiteral("HeadingID")), QStringLiteral("2"));
     } else {
+        // Rebuilt all the same.
+        QVERIFY(!f.rowsMarked());
         QCOMPARE(Fixture::standardCount(), 5);
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("1. - A"), QStringLiteral("2. - B"), QStringLiteral("3. - C")}));
     }

@@ -34,7 +34,8 @@ std::unique_ptr<StandardsTreeModel::Node> StandardsTreeModel::MakeNode(const Mod
     node->id = row.id;
     node->title = row.title;
     node->content = row.content;
-    node->complete = row.complete;
+    node->textsRead = row.complete;
+    node->folderKnown = row.complete;
     node->repeated = repeated;
     node->folder = row.complete && row.hasChildren && !repeated;
     return node;
@@ -48,7 +49,7 @@ void StandardsTreeModel::CompleteAround(const Nodes& level, int place) const
     QStringList ids;
     for (int i = first; i < end; ++i) {
         Node* row = level[size_t(i)].get();
-        if (!row->complete) {
+        if (!row->textsRead || !row->folderKnown) {
             batch.append(row);
             ids.append(row->id);
         }
@@ -58,19 +59,21 @@ void StandardsTreeModel::CompleteAround(const Nodes& level, int place) const
     const auto rows = mReadRows ? mReadRows(ids) : std::nullopt;
     QList<QPersistentModelIndex> folders;
     for (Node* row : batch) {
-        row->complete = true;
+        // What the view took the row for when it laid it out (see flags()).
+        const bool shownAsFolder = !row->children.empty() || (row->folderKnown && row->folder);
+        row->textsRead = true;
+        row->folderKnown = true;
         // A standard gone since its level was listed shows empty until the next rebuild.
         const auto found = rows ? rows->constFind(row->id) : decltype(rows->constFind(row->id))();
-        if (!rows || found == rows->cend())
-            continue;
-        row->title = found->title;
-        row->content = found->content;
-        row->folder = found->hasChildren && !row->repeated;
-        if (row->folder)
+        const bool ok = rows && found != rows->cend();
+        row->title = ok ? found->title : QString();
+        row->content = ok ? found->content : QString();
+        row->folder = ok && found->hasChildren && !row->repeated;
+        if (row->folder != shownAsFolder && row->children.empty())
             folders.append(IndexOf(row));
     }
-    // The view took these rows for plain ones when it laid them out (see flags()); it learns otherwise once the
-    // paint that asked for them is over.
+    // The view laid these rows out as what they were taken for; it learns otherwise once the paint that asked
+    // for them is over.
     if (!folders.isEmpty()) {
         QMetaObject::invokeMethod(
             const_cast<StandardsTreeModel*>(this),
@@ -130,6 +133,53 @@ void StandardsTreeModel::SetChildren(Node* parent, Nodes children)
     endInsertRows();
 }
 
+void StandardsTreeModel::MarkTextsStale()
+{
+    ForEachShown([](Node* node) {
+        node->textsRead = false;
+        return true;
+    });
+}
+
+bool StandardsTreeModel::SwapRows(Node* a, Node* b)
+{
+    if (!a || !b || a == b || a->parent != b->parent || !a->children.empty() || !b->children.empty())
+        return false;
+    std::swap(a->id, b->id);
+    std::swap(a->title, b->title);
+    std::swap(a->content, b->content);
+    std::swap(a->textsRead, b->textsRead);
+    std::swap(a->folderKnown, b->folderKnown);
+    std::swap(a->folder, b->folder);
+    std::swap(a->repeated, b->repeated);
+    for (const Node* row : {a, b}) {
+        const QModelIndex index = IndexOf(row);
+        emit dataChanged(index, index);
+    }
+    return true;
+}
+
+void StandardsTreeModel::RemoveRow(Node* node)
+{
+    if (!node)
+        return;
+    Node* parent = node->parent;
+    Nodes& level = parent ? parent->children : mTop;
+    const int row = node->row;
+    beginRemoveRows(IndexOf(parent), row, row);
+    std::unique_ptr<Node> gone = std::move(level[size_t(row)]);
+    level.erase(level.begin() + row);
+    for (size_t i = size_t(row); i < level.size(); ++i)
+        level[i]->row = int(i);
+    endRemoveRows();
+    // A folder that lost its last row is a plain row now.
+    if (parent && level.empty()) {
+        parent->folder = false;
+        const QModelIndex index = IndexOf(parent);
+        emit dataChanged(index, index);
+    }
+}
+
 StandardsTreeModel::Node* StandardsTreeModel::NodeAt(const QModelIndex& index) const
 {
     return index.isValid() && index.model() == this ? static_cast<Node*>(index.internalPointer()) : nullptr;
@@ -177,7 +227,7 @@ bool StandardsTreeModel::hasChildren(const QModelIndex& parent) const
     // An open folder holds rows; a closed one holds none yet still shows its indicator.
     if (!node->children.empty())
         return true;
-    if (!node->complete)
+    if (!node->folderKnown)
         CompleteAround(SiblingsOf(node), node->row);
     return node->folder;
 }
@@ -189,7 +239,7 @@ QVariant StandardsTreeModel::data(const QModelIndex& index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        if (!node->complete)
+        if (!node->textsRead)
             CompleteAround(SiblingsOf(node), node->row);
         return QString(node->title + QStringLiteral(" - ") + node->content);
     case kIdRole:
@@ -207,7 +257,7 @@ Qt::ItemFlags StandardsTreeModel::flags(const QModelIndex& index) const
     // The view asks every row for its flags when it lays them out, and a row that may have children for whether
     // it has: a row not read yet is taken for a plain one here, and corrected when it is read (CompleteAround).
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (node->children.empty() && (!node->complete || !node->folder))
+    if (node->children.empty() && (!node->folderKnown || !node->folder))
         flags |= Qt::ItemNeverHasChildren;
     return flags;
 }

@@ -37,9 +37,11 @@ public:
         QString id;
         QString title;
         QString content;
-        // Title, content and folder are read.
-        bool complete = false;
-        // Shows the open/close indicator (once complete).
+        // Title and content are read (and not changed since, as far as the list knows).
+        bool textsRead = false;
+        // Whether it is a folder is read.
+        bool folderKnown = false;
+        // Shows the open/close indicator (once known).
         bool folder = false;
         // Already shown elsewhere in the same fill: never a folder, so a loop of parents cannot open for ever.
         bool repeated = false;
@@ -54,7 +56,7 @@ public:
 
     static std::unique_ptr<Node> MakeNode(const ModStandardsDb::Listing::TreeRow& row, bool repeated);
     // Whether the node may be a folder: known, or not read yet.
-    static bool MayBeFolder(const Node* node) { return !node->repeated && (!node->complete || node->folder); }
+    static bool MayBeFolder(const Node* node) { return !node->repeated && (!node->folderKnown || node->folder); }
 
     // Reads the complete rows of the given IDs (std::nullopt: the read failed). Without a reader, or when it
     // fails, rows show empty and as plain rows.
@@ -103,6 +105,15 @@ public:
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // After a change the store made across the set (renumbering rewrites titles anywhere): every shown row's
+    // texts are read again when next shown. The caller repaints the view.
+    void MarkTextsStale();
+    // Exchanges two shown siblings that hold no rows, in place: the view keeps its layout and repaints the two.
+    // False (nothing done) when they are not such a pair.
+    bool SwapRows(Node* a, Node* b);
+    // Takes the row (and the rows it holds) out of the list.
+    void RemoveRow(Node* node);
 
     // Reads the rows around the given one (a screenful or two) that are not complete yet, so the view's first
     // layout of them (which follows a reset or an insertion) knows which are folders.

@@ -240,6 +240,8 @@ private:
     // The row showing the standard, in order of place; invalid when none does.
     QModelIndex RowForId(const QString& standardId) const;
     void SelectRow(const QModelIndex& index);
+    // After a command changed the set in place: the shown rows' texts are read again.
+    void ShowTextsAfresh();
 
     // Standard commands (TessalineWindow_Commands.cpp).
     void InitializeCommands();

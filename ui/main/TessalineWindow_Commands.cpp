@@ -134,7 +134,7 @@ void TessalineWindow::NewStandardAdded(const QString& parentId, const QString& n
 
 void TessalineWindow::DeleteRow()
 {
-    const auto rebuild = qScopeGuard([this] { UpdateSelectedSet(); });
+    auto rebuild = qScopeGuard([this] { UpdateSelectedSet(); });
     if (mSelectedNode.isEmpty() || !mStandardsDB)
         return;
 
@@ -142,11 +142,21 @@ void TessalineWindow::DeleteRow()
         return;
 
     const BusyCursor busy;
-    if (ModStandardsDb::DeleteStandardWithChildren(mSelectedNode, true) <= 0) {
+    const QString id = mSelectedNode;
+    if (ModStandardsDb::DeleteStandardWithChildren(id, true) <= 0) {
         ShowStoreFailure(QString());
         return;
     }
     Renumber();
+    // The list knows what changed: the row goes, and the row now at its place is selected, as a rebuild would.
+    const QModelIndex row = SelectedRow();
+    if (IdOfRow(row) != id)
+        return;
+    const int place = FlatIndexOf(row);
+    mStandardsModel->RemoveRow(mStandardsModel->NodeAt(row));
+    ShowTextsAfresh();
+    SelectRow(IndexAtFlatIndex(place));
+    rebuild.dismiss();
 }
 
 // ---- Moving ------------------------------------------------------------------------------------------------------
@@ -172,7 +182,13 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
         return;
     }
     Renumber();
-    UpdateSelectedSet();
+    // Two neighbours without open rows change places in the list itself; anything else is rebuilt.
+    const QModelIndex next = selected.siblingAtRow(selected.row() + step);
+    if (IdOfRow(next) == neighbour->ID
+        && mStandardsModel->SwapRows(mStandardsModel->NodeAt(selected), mStandardsModel->NodeAt(next)))
+        ShowTextsAfresh();
+    else
+        UpdateSelectedSet();
     SelectRow(RowForId(id));
 }
 

@@ -198,6 +198,13 @@ void TessalineWindow::UpdateSelectedSet()
     }
 }
 
+void TessalineWindow::ShowTextsAfresh()
+{
+    // Renumbering may have rewritten any title of the set.
+    mStandardsModel->MarkTextsStale();
+    lbStandards->viewport()->update();
+}
+
 void TessalineWindow::ExpandAll()
 {
     mExpandAll = true;

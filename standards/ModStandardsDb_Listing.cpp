@@ -15,14 +15,15 @@ const QString kHasChildren = QStringLiteral("EXISTS (SELECT 1 FROM Standards c W
 std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& where,
                                        const QList<ModStandardsDb::SqlValue>& values)
 {
-    auto rs = db.Select(QStringLiteral("SELECT s.ID FROM Standards s ") + where
-                            + QStringLiteral(" ORDER BY CAST(s.HeadingID AS INTEGER) ASC"),
+    auto rs = db.Select(QStringLiteral("SELECT s.ID, CAST(s.HeadingID AS INTEGER) AS Position FROM Standards s ")
+                            + where + QStringLiteral(" ORDER BY Position ASC"),
                         values);
     if (!rs)
         return std::nullopt;
     QList<TreeRow> rows(rs->RowCount());
     for (TreeRow& row : rows) {
         row.id = rs->IdxField(0).StringValue();
+        row.position = rs->IdxField(1).Int64Value();
         row.complete = false;
         rs->MoveNext();
     }
@@ -101,7 +102,8 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
         row.title = rs->IdxField(2).StringValue();
         row.content = rs->IdxField(3).StringValue();
         const ModStandardsDb::SqlValue parent = rs->IdxField(1);
-        (parent.IsNull() ? top : groups[parent.StringValue()]).append({rs->IdxField(4).Int64Value(), row});
+        row.position = rs->IdxField(4).Int64Value();
+        (parent.IsNull() ? top : groups[parent.StringValue()]).append({row.position, row});
     }
     const auto ordered = [&groups](Group group) {
         std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

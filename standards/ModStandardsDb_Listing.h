@@ -31,8 +31,10 @@ struct TreeRow {
     QString title;
     QString content;
     bool hasChildren = false;
-    // False: only the ID is known yet (a level read by place alone); RowsForIds reads the rest.
+    // False: only the ID (and position) is known yet (a level read by place alone); RowsForIds reads the rest.
     bool complete = true;
+    // The Position (HeadingID) as a number, as the rows are ordered by it; -1 when not read.
+    qint64 position = -1;
 };
 
 // A level of the tree by place, with the IDs alone (complete = false): a level may hold 100,000 standards, and

@@ -282,6 +282,9 @@ void TestWindowCommands::deleteAsksAndRemovesTheSubtree()
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("1. - A"), QStringLiteral("2. - C")}));
         QCOMPARE(f.selectedTag(), t.c);
         QCOMPARE(f.label("lblTitle")->text(), QStringLiteral("2."));
+        // Now the last of two: it can go up, not down.
+        QVERIFY(f.button("btnMoveUp")->isEnabled());
+        QVERIFY(!f.button("btnMoveDown")->isEnabled());
         QCOMPARE(Fixture::column(t.c, QStringLiteral("HeadingID")), QStringLiteral("2"));
     } else {
         // Rebuilt all the same.

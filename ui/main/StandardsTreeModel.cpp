@@ -34,6 +34,7 @@ std::unique_ptr<StandardsTreeModel::Node> StandardsTreeModel::MakeNode(const Mod
     node->id = row.id;
     node->title = row.title;
     node->content = row.content;
+    node->position = row.position;
     node->textsRead = row.complete;
     node->folderKnown = row.complete;
     node->repeated = repeated;
@@ -169,8 +170,10 @@ void StandardsTreeModel::RemoveRow(Node* node)
     beginRemoveRows(IndexOf(parent), row, row);
     std::unique_ptr<Node> gone = std::move(level[size_t(row)]);
     level.erase(level.begin() + row);
-    for (size_t i = size_t(row); i < level.size(); ++i)
+    for (size_t i = 0; i < level.size(); ++i) {
         level[i]->row = int(i);
+        level[i]->position = qint64(i) + 1;
+    }
     endRemoveRows();
     // A folder that lost its last row is a plain row now.
     if (parent && level.empty()) {
@@ -178,6 +181,13 @@ void StandardsTreeModel::RemoveRow(Node* node)
         const QModelIndex index = IndexOf(parent);
         emit dataChanged(index, index);
     }
+}
+
+qint64 StandardsTreeModel::HighestPositionBeside(const Node* node) const
+{
+    // A level is ordered by Position, so its last row holds the highest.
+    const Nodes& level = SiblingsOf(node);
+    return node->position < 0 || level.empty() ? -1 : level.back()->position;
 }
 
 StandardsTreeModel::Node* StandardsTreeModel::NodeAt(const QModelIndex& index) const

@@ -43,6 +43,8 @@ public:
         bool folderKnown = false;
         // Shows the open/close indicator (once known).
         bool folder = false;
+        // The Position the level was ordered by; -1 when not known.
+        qint64 position = -1;
         // Already shown elsewhere in the same fill: never a folder, so a loop of parents cannot open for ever.
         bool repeated = false;
         Node* parent = nullptr;
@@ -112,8 +114,11 @@ public:
     // Exchanges two shown siblings that hold no rows, in place: the view keeps its layout and repaints the two.
     // False (nothing done) when they are not such a pair.
     bool SwapRows(Node* a, Node* b);
-    // Takes the row (and the rows it holds) out of the list.
+    // Takes the row (and the rows it holds) out of the list. The store closes the gap a deleted standard leaves,
+    // so the rows left in its level take the Positions 1, 2, ... in order.
     void RemoveRow(Node* node);
+    // The highest Position among the node's siblings and itself, as listed; -1 when not known.
+    qint64 HighestPositionBeside(const Node* node) const;
 
     // Reads the rows around the given one (a screenful or two) that are not complete yet, so the view's first
     // layout of them (which follows a reset or an insertion) knows which are folders.

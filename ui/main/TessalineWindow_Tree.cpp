@@ -329,9 +329,18 @@ void TessalineWindow::setSelectedNode(const QString& value)
     btnDeleteStandard->setEnabled(true);
     btnEditStandard->setEnabled(true);
 
-    const qint32 position = ModStandardsDb::GetHeadingId(value);
-    const qint32 highest =
-        ModStandardsDb::GetHighestHeadingPositionForId(mSelectedSet, ModStandardsDb::GetParentId(value));
+    // The list ordered the selected row's level by Position, so it knows both numbers; the store is asked only
+    // for a standard it does not show (finding the highest reads the whole level, 100,000 rows in a flat set).
+    qint64 position = -1;
+    qint64 highest = -1;
+    if (const Node* node = mStandardsModel->NodeAt(SelectedRow()); node && node->id == value) {
+        position = node->position;
+        highest = mStandardsModel->HighestPositionBeside(node);
+    }
+    if (position < 0 || highest < 0) {
+        position = ModStandardsDb::GetHeadingId(value);
+        highest = ModStandardsDb::GetHighestHeadingPositionForId(mSelectedSet, ModStandardsDb::GetParentId(value));
+    }
     btnMoveDown->setEnabled(position < highest);
     btnMoveUp->setEnabled(position > 1);
 

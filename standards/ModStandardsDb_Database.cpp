@@ -428,6 +428,43 @@ std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlVal
     return result;
 }
 
+bool Database::ForEachRow(const QString& sql, const QList<SqlValue>& values,
+                          const std::function<void(const RowView&)>& row)
+{
+    startCall();
+    sqlite3_stmt* stmt = prepare(sql);
+    if (!stmt)
+        return false;
+    struct Release {
+        Database* db;
+        sqlite3_stmt* stmt;
+        ~Release() { db->release(stmt); }
+    } released{this, stmt};
+    if (!bindAll(stmt, values) || !beginIfWriting(stmt))
+        return false;
+    const RowView view(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        row(view);
+    if (rc != SQLITE_DONE) {
+        setErrorFromDb(rc);
+        return false;
+    }
+    return true;
+}
+
+bool RowView::IsNull(int column) const { return sqlite3_column_type(mStmt, column) == SQLITE_NULL; }
+
+bool RowView::IsText(int column) const { return sqlite3_column_type(mStmt, column) == SQLITE_TEXT; }
+
+qint64 RowView::Int64(int column) const { return sqlite3_column_int64(mStmt, column); }
+
+QUtf8StringView RowView::Utf8(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(mStmt, column));
+    return text ? QUtf8StringView(text, sqlite3_column_bytes(mStmt, column)) : QUtf8StringView();
+}
+
 std::optional<RecordSet> Database::FieldSchema(const QString& table)
 {
     QString quoted = table;

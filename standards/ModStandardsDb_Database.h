@@ -38,8 +38,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUtf8StringView>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -142,6 +144,23 @@ private:
     qsizetype mCurrent = 0;
 };
 
+// One row of a result read by Database::ForEachRow, valid only inside the call that receives it. Texts are the
+// UTF-8 bytes SQLite holds; nothing is copied unless asked for.
+class RowView {
+public:
+    explicit RowView(sqlite3_stmt* stmt) : mStmt(stmt) {}
+    bool IsNull(int column) const;
+    bool IsText(int column) const;
+    // NULL reads as 0; a text as its leading decimal number.
+    qint64 Int64(int column) const;
+    // A text's bytes; empty for NULL.
+    QUtf8StringView Utf8(int column) const;
+    QString String(int column) const { return Utf8(column).toString(); }
+
+private:
+    sqlite3_stmt* mStmt;
+};
+
 class Database {
 public:
     // The largest text, block or row a connection holds (SQLite's own default is a gigabyte). A standard's
@@ -186,6 +205,10 @@ public:
     std::optional<RecordSet> Select(const QString& sql, const QList<SqlValue>& values = {});
     std::optional<RecordSet> Select(const SqlStatement& statement) { return Select(statement.sql, statement.values); }
 
+    // Reads the result row by row, keeping none of it: for results too large to copy whole. The function must not
+    // use this connection. The statement is finished before this returns, also when the function throws. False
+    // (with Error()) when the statement failed.
+    bool ForEachRow(const QString& sql, const QList<SqlValue>& values, const std::function<void(const RowView&)>& row);
     bool BeginTransaction();
     bool Commit();
     bool Rollback();

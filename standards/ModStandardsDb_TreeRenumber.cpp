@@ -8,7 +8,11 @@
 #include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
 
+#include <QAnyStringView>
+#include <QByteArrayView>
 #include <QHash>
+
+#include <climits>
 
 #include <algorithm>
 
@@ -69,9 +73,23 @@ struct Change {
 
 // True when the stored value is already this text: a NULL or a block of bytes is rewritten even when it reads
 // the same, so that the row ends as a full rewrite would leave it.
-bool holdsText(const SqlValue& stored, const QString& text)
+bool holdsText(const RowView& row, int column, QStringView text)
 {
-    return stored.kind() == SqlValue::Kind::Text && stored.StringValue() == text;
+    return row.IsText(column) && QAnyStringView::equal(row.Utf8(column), text);
+}
+
+// The same for a title, which is the prefix followed by the number, compared without building it.
+bool holdsTitle(const RowView& row, int titleColumn, int prefixColumn, QStringView number)
+{
+    if (!row.IsText(titleColumn))
+        return false;
+    const QUtf8StringView title = row.Utf8(titleColumn);
+    const QUtf8StringView prefix = row.Utf8(prefixColumn);
+    // Numbers are ASCII, so the title's last bytes are the number's characters.
+    if (title.size() != prefix.size() + number.size()
+        || QByteArrayView(title.data(), prefix.size()) != QByteArrayView(prefix.data(), prefix.size()))
+        return false;
+    return QAnyStringView::equal(title.sliced(prefix.size()), number);
 }
 
 // Computes and stores the numbers; false on the first failure (the caller rolls back).
@@ -92,31 +110,32 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
             start.number += element(++start.depth, position);
     }
 
-    auto rs = db.Select(visitQuery(parentId.isEmpty()), {parentId.isEmpty() ? setId : parentId});
-    if (!rs)
-        return false;
     QHash<qint64, Numbered> numbers; // by rowid
-    numbers.reserve(rs->RowCount());
     QList<Change> changes;
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        // In a loop below a named parent a row comes once more under another parent row: its first place counts.
-        const qint64 row = rs->IdxField(0).Int64Value();
-        if (numbers.contains(row))
-            continue;
-        const SqlValue parentRow = rs->IdxField(1);
-        Numbered own = start;
-        if (!parentRow.IsNull()) {
-            const auto it = numbers.constFind(parentRow.Int64Value());
-            if (it == numbers.constEnd())
-                return false;
-            own = it.value();
-        }
-        own.number += element(++own.depth, rs->IdxField(2).IntegerValue());
-        QString title = rs->IdxField(3).StringValue() + own.number;
-        if (!holdsText(rs->IdxField(4), own.number) || !holdsText(rs->IdxField(5), title))
-            changes.append({row, own.number, std::move(title)});
-        numbers.insert(row, std::move(own));
-    }
+    bool ok = true;
+    const bool read = db.ForEachRow(
+        visitQuery(parentId.isEmpty()), {parentId.isEmpty() ? setId : parentId}, [&](const RowView& rs) {
+            // In a loop below a named parent a row comes once more under another parent row: its first place
+            // counts.
+            const qint64 row = rs.Int64(0);
+            if (!ok || numbers.contains(row))
+                return;
+            Numbered own = start;
+            if (!rs.IsNull(1)) {
+                const auto it = numbers.constFind(rs.Int64(1));
+                if (it == numbers.constEnd()) {
+                    ok = false;
+                    return;
+                }
+                own = it.value();
+            }
+            own.number += element(++own.depth, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
+            if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number))
+                changes.append({row, own.number, rs.String(3) + own.number});
+            numbers.insert(row, std::move(own));
+        });
+    if (!read || !ok)
+        return false;
 
     // Written in the table's own order, so that consecutive updates mostly touch the page just written instead
     // of reading and decrypting a page per row.

@@ -1,6 +1,3 @@
-#include <QElapsedTimer>
-#include <cstdio>
-#define TMARK(x) fprintf(stderr, "cmd %s %.2f\n", x, double(tm.nsecsElapsed())/1e6)
 // The standard commands: adding, editing, deleting, moving and renumbering the standards of the shown set. Each
 // command rebuilds the list when it is done. A failure of the store is shown to the user and the window goes on
 // working; the busy cursor comes back on every path.
@@ -144,37 +141,28 @@ void TessalineWindow::DeleteRow()
     if (!ConfirmDeletion(kAreYouSureDeleteRow(), Dialogs::Icon::Question))
         return;
 
-    QElapsedTimer tm; tm.start();
     const BusyCursor busy;
     const QString id = mSelectedNode;
     if (ModStandardsDb::DeleteStandardWithChildren(id, true) <= 0) {
         ShowStoreFailure(QString());
         return;
     }
-    TMARK("delete");
     Renumber();
-    TMARK("renumber");
     // The list knows what changed: the row goes, and the row now at its place is selected, as a rebuild would.
     const QModelIndex row = SelectedRow();
     if (IdOfRow(row) != id)
         return;
     const int place = FlatIndexOf(row);
-    TMARK("place");
     mStandardsModel->RemoveRow(mStandardsModel->NodeAt(row));
-    TMARK("removed");
     ShowTextsAfresh();
     SelectRow(IndexAtFlatIndex(place));
-    TMARK("selected");
     rebuild.dismiss();
 }
 
 // ---- Moving ------------------------------------------------------------------------------------------------------
 
-#include <QElapsedTimer>
-#define TMARK(x) fprintf(stderr, "cmd %s %.2f\n", x, double(tm.nsecsElapsed())/1e6)
 void TessalineWindow::MoveCurrentStandard(qint32 step)
 {
-    QElapsedTimer tm; tm.start();
     const QModelIndex selected = SelectedRow();
     if (!selected.isValid() || !mStandardsDB)
         return;
@@ -187,16 +175,13 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
     if (!neighbour || neighbour->ID.isEmpty() || neighbour->ID == id)
         return;
 
-    TMARK("lookups");
     const BusyCursor busy;
     if (!ModStandardsDb::Listing::SwapPositions(*mStandardsDB, id, position, neighbour->ID, position + step)) {
         // Rolled back: both Positions are as they were, and so is the list.
         ShowStoreFailure(QString());
         return;
     }
-    TMARK("swap");
     Renumber();
-    TMARK("renumber");
     // Two neighbours without open rows change places in the list itself; anything else is rebuilt.
     const QModelIndex next = selected.siblingAtRow(selected.row() + step);
     if (IdOfRow(next) == neighbour->ID
@@ -204,9 +189,7 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
         ShowTextsAfresh();
     else
         UpdateSelectedSet();
-    TMARK("update");
     SelectRow(RowForId(id));
-    TMARK("select");
 }
 
 // ---- Renumbering -------------------------------------------------------------------------------------------------

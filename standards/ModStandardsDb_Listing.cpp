@@ -15,18 +15,19 @@ const QString kHasChildren = QStringLiteral("EXISTS (SELECT 1 FROM Standards c W
 std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& where,
                                        const QList<ModStandardsDb::SqlValue>& values)
 {
-    auto rs = db.Select(QStringLiteral("SELECT s.ID, CAST(s.HeadingID AS INTEGER) AS Position FROM Standards s ")
-                            + where + QStringLiteral(" ORDER BY Position ASC"),
-                        values);
-    if (!rs)
+    QList<TreeRow> rows;
+    const bool read = db.ForEachRow(
+        QStringLiteral("SELECT s.ID, CAST(s.HeadingID AS INTEGER) AS Position FROM Standards s ") + where
+            + QStringLiteral(" ORDER BY Position ASC"),
+        values, [&rows](const ModStandardsDb::RowView& rs) {
+            TreeRow row;
+            row.id = rs.String(0);
+            row.position = rs.Int64(1);
+            row.complete = false;
+            rows.append(std::move(row));
+        });
+    if (!read)
         return std::nullopt;
-    QList<TreeRow> rows(rs->RowCount());
-    for (TreeRow& row : rows) {
-        row.id = rs->IdxField(0).StringValue();
-        row.position = rs->IdxField(1).Int64Value();
-        row.complete = false;
-        rs->MoveNext();
-    }
     return rows;
 }
 

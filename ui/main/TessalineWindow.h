@@ -222,7 +222,7 @@ private:
     // Standards tree (TessalineWindow_Tree.cpp).
     void InitializeTree();
     // Nodes for one level's rows; the folders among them that are to be open are queued on mOpening.
-    StandardsTreeModel::Nodes MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows);
+    StandardsTreeModel::Nodes MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows, bool topLevel = false);
     // Fills every queued folder, and the folders its rows open in turn, in one loop (not yet in the list).
     void FillQueuedRows();
     // Opens in the list the folders the last fill filled.
@@ -324,6 +324,8 @@ private:
     std::vector<StandardsTreeModel::Node*> mOpening;
     std::vector<StandardsTreeModel::Node*> mOpened;
     QSet<QString> mShownIds;
+    // The top level of a rebuild under way, whose IDs are not in mShownIds yet (see MakeRows).
+    const StandardsTreeModel::Nodes* mUnrecordedTopLevel = nullptr;
     bool mFirstActivated = false;
     bool mMaximized = false;
     std::unique_ptr<XMLPreferences> mPrefs;

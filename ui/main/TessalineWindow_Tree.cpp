@@ -62,14 +62,24 @@ void TessalineWindow::InitializeTree()
 
 // ---- Building the rows ----------------------------------------------------------------------------------------
 
-StandardsTreeModel::Nodes TessalineWindow::MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows)
+StandardsTreeModel::Nodes TessalineWindow::MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows,
+                                                    bool topLevel)
 {
+    // The top level's IDs are unique (the store's key), so they are recorded as shown only once a level below
+    // them is made: a flat set of 100,000 standards with no row open records none.
+    if (!topLevel && mUnrecordedTopLevel) {
+        mShownIds.reserve(qsizetype(mUnrecordedTopLevel->size()) + rows.size());
+        for (const auto& node : *mUnrecordedTopLevel)
+            mShownIds.insert(node->id);
+        mUnrecordedTopLevel = nullptr;
+    }
     Nodes nodes;
     nodes.reserve(size_t(rows.size()));
     for (const ModStandardsDb::Listing::TreeRow& row : rows) {
         // A standard already shown in this fill is not opened again.
-        const bool repeated = mShownIds.contains(row.id);
-        mShownIds.insert(row.id);
+        const bool repeated = !topLevel && mShownIds.contains(row.id);
+        if (!topLevel)
+            mShownIds.insert(row.id);
         nodes.push_back(StandardsTreeModel::MakeNode(row, repeated));
     }
     // The remembered folders are queued last first, so the loop fills them in order of place. A row not read
@@ -165,6 +175,7 @@ void TessalineWindow::UpdateSelectedSet()
         mOpening.clear();
         mOpened.clear();
         mShownIds.clear();
+        mUnrecordedTopLevel = nullptr;
     });
     Nodes top;
     if (mStandardsDB) {
@@ -174,7 +185,8 @@ void TessalineWindow::UpdateSelectedSet()
                                   : ModStandardsDb::Listing::TopLevelRows(*mStandardsDB, mSelectedSet);
         if (rows) {
             mFilling = true;
-            top = MakeRows(*rows);
+            top = MakeRows(*rows, true);
+            mUnrecordedTopLevel = &top;
             FillQueuedRows();
         }
     }

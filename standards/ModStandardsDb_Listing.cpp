@@ -4,6 +4,8 @@
 #include "standards/ModStandardsDb_Database.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace ModStandardsDb::Listing {
 namespace {
@@ -15,19 +17,22 @@ const QString kHasChildren = QStringLiteral("EXISTS (SELECT 1 FROM Standards c W
 std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& where,
                                        const QList<ModStandardsDb::SqlValue>& values)
 {
-    QList<TreeRow> rows;
+    std::vector<std::pair<qint64, QString>> found; // Position, ID
     const bool read = db.ForEachRow(
-        QStringLiteral("SELECT s.ID, CAST(s.HeadingID AS INTEGER) AS Position FROM Standards s ") + where
-            + QStringLiteral(" ORDER BY Position ASC"),
-        values, [&rows](const ModStandardsDb::RowView& rs) {
-            TreeRow row;
-            row.id = rs.String(0);
-            row.position = rs.Int64(1);
-            row.complete = false;
-            rows.append(std::move(row));
-        });
+        QStringLiteral("SELECT s.ID, CAST(s.HeadingID AS INTEGER) FROM Standards s ") + where, values,
+        [&found](const ModStandardsDb::RowView& rs) { found.emplace_back(rs.Int64(1), rs.String(0)); });
     if (!read)
         return std::nullopt;
+    // Ordered here rather than by the engine, which would carry every ID through its sorter; rows at the same
+    // Position keep the order they were found in, as in SetRowsByParent.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<TreeRow> rows(qsizetype(found.size()));
+    for (size_t i = 0; i < found.size(); ++i) {
+        TreeRow& row = rows[qsizetype(i)];
+        row.position = found[i].first;
+        row.id = std::move(found[i].second);
+        row.complete = false;
+    }
     return rows;
 }
 

@@ -25,7 +25,10 @@ std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QStri
         return std::nullopt;
     // Ordered here rather than by the engine, which would carry every ID through its sorter; rows at the same
     // Position keep the order they were found in, as in SetRowsByParent.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Rows are mostly stored in the order of their Positions already.
+    const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(found.begin(), found.end(), byPosition))
+        std::stable_sort(found.begin(), found.end(), byPosition);
     QList<TreeRow> rows(qsizetype(found.size()));
     for (size_t i = 0; i < found.size(); ++i) {
         TreeRow& row = rows[qsizetype(i)];
@@ -94,31 +97,27 @@ std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, 
 
 std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const QString& setId)
 {
-    auto rs = db.Select(QStringLiteral("SELECT ID, Parent_ID, Title, Content, CAST(HeadingID AS INTEGER) "
-                                       "FROM Standards WHERE +Abbreviation = ?"),
-                        {setId});
-    if (!rs)
-        return std::nullopt;
-    using Group = QList<std::pair<qint64, TreeRow>>;
+    using Group = QList<TreeRow>;
     Group top;
     QHash<QString, Group> groups;
-    for (; !rs->AtEnd(); rs->MoveNext()) {
-        TreeRow row;
-        row.id = rs->IdxField(0).StringValue();
-        row.title = rs->IdxField(2).StringValue();
-        row.content = rs->IdxField(3).StringValue();
-        const ModStandardsDb::SqlValue parent = rs->IdxField(1);
-        row.position = rs->IdxField(4).Int64Value();
-        (parent.IsNull() ? top : groups[parent.StringValue()]).append({row.position, row});
-    }
-    const auto ordered = [&groups](Group group) {
-        std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        QList<TreeRow> rows;
-        rows.reserve(group.size());
-        for (auto& entry : group) {
-            entry.second.hasChildren = groups.contains(entry.second.id);
-            rows.append(entry.second);
-        }
+    const bool read = db.ForEachRow(QStringLiteral("SELECT ID, Parent_ID, Title, Content, CAST(HeadingID AS INTEGER) "
+                                                   "FROM Standards WHERE +Abbreviation = ?"),
+                                    {setId}, [&](const ModStandardsDb::RowView& rs) {
+                                        TreeRow row;
+                                        row.id = rs.String(0);
+                                        row.title = rs.String(2);
+                                        row.content = rs.String(3);
+                                        row.position = rs.Int64(4);
+                                        (rs.IsNull(1) ? top : groups[rs.String(1)]).append(std::move(row));
+                                    });
+    if (!read)
+        return std::nullopt;
+    const auto ordered = [&groups](Group rows) {
+        const auto byPosition = [](const TreeRow& a, const TreeRow& b) { return a.position < b.position; };
+        if (!std::is_sorted(rows.begin(), rows.end(), byPosition))
+            std::stable_sort(rows.begin(), rows.end(), byPosition);
+        for (TreeRow& row : rows)
+            row.hasChildren = groups.contains(row.id);
         return rows;
     };
     RowsByParent byParent;

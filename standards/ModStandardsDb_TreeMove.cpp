@@ -2,6 +2,12 @@
 #include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
 
+#include <QByteArrayView>
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
 namespace ModStandardsDb {
 
 using namespace TreeDetail;
@@ -36,18 +42,38 @@ bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bo
         QList<SqlValue> values;
         const QString group = parentId.isEmpty() ? GroupTest(setId, parentId, values)
                                                  : QStringLiteral("Parent_ID") + ParentTest(parentId, values);
-        const QString sql = QStringLiteral("SELECT id, HeadingID FROM Standards WHERE ") + group
-                            + QStringLiteral(" ORDER BY CAST(HeadingID AS INTEGER) ASC");
-        auto rs = db.Select(sql, values);
-        bool ok = rs.has_value();
-        for (qint64 counter = 1; ok && !rs->AtEnd(); rs->MoveNext(), ++counter) {
+        // Each row's Position as a number, and whether its stored text is exactly that number's decimal form
+        // (only then can it already be at its place). Ordered here, in the order the rows were found where
+        // Positions are equal, as the list orders them.
+        struct Row {
+            qint64 position;
+            qint64 rowid;
+            bool plainNumber;
+        };
+        std::vector<Row> rows;
+        bool ok = db.ForEachRow(QStringLiteral("SELECT CAST(HeadingID AS INTEGER), rowid, HeadingID FROM Standards "
+                                               "WHERE ")
+                                    + group,
+                                values, [&rows](const RowView& rs) {
+                                    const qint64 position = rs.Int64(0);
+                                    char digits[24];
+                                    const auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+                                    rows.push_back({position, rs.Int64(1),
+                                                    rs.IsText(2)
+                                                        && QByteArrayView(rs.Utf8(2).data(), rs.Utf8(2).size())
+                                                               == QByteArrayView(digits, end - digits)});
+                                });
+        const auto byPosition = [](const Row& a, const Row& b) { return a.position < b.position; };
+        if (!std::is_sorted(rows.begin(), rows.end(), byPosition))
+            std::stable_sort(rows.begin(), rows.end(), byPosition);
+        const QString update = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
+        for (size_t i = 0; ok && i < rows.size(); ++i) {
             // A row already at its place is left alone: closing a gap near the end of a long group then writes
             // only the rows after the gap.
-            const QString position = QString::number(counter);
-            if (rs->Field(QStringLiteral("HeadingID")).StringValue() == position)
+            const qint64 counter = qint64(i) + 1;
+            if (rows[i].plainNumber && rows[i].position == counter)
                 continue;
-            ok = db.Execute(CreateUpdateQuery(QStringLiteral("Standards"), {{QStringLiteral("HeadingID"), position}},
-                                              {{QStringLiteral("ID"), rs->Field(QStringLiteral("id"))}}));
+            ok = db.Execute(update, {QString::number(counter), rows[i].rowid});
         }
         if (ok && (!ownTransaction || db.Commit()))
             return true;

@@ -174,6 +174,9 @@ QString GetUpperCaseRoman(qint32 position);
 QString GetLowerCaseRoman(qint32 position);
 // The position written in the given format text (letter case ignored); anything else gives decimal digits.
 QString FormatPosition(const QString& format, qint32 position);
+// The same choice made once, for formatting many positions in one format.
+using PositionFormatter = QString (*)(qint32 position);
+PositionFormatter FormatterFor(const QString& format);
 QString GetNumberFormatForLevel(const QString& setId, qint32 level);
 QString GetNumberForLevelWithFormat(const QString& setId, qint32 level, qint32 position);
 // The full number ("1.a.ii."); "" on any failure.

@@ -58,18 +58,23 @@ QString GetRoman(qint32 position, bool lowerCase)
 QString GetUpperCaseRoman(qint32 position) { return GetRoman(position, false); }
 QString GetLowerCaseRoman(qint32 position) { return GetRoman(position, true); }
 
-QString FormatPosition(const QString& format, qint32 position)
+PositionFormatter FormatterFor(const QString& format)
 {
     const auto is = [&format](const QString& name) { return format.compare(name, Qt::CaseInsensitive) == 0; };
     if (is(kLowerCaseAlpha()))
-        return GetLowerCaseAlpha(position);
+        return &GetLowerCaseAlpha;
     if (is(kLowerCaseRoman()))
-        return GetLowerCaseRoman(position);
+        return &GetLowerCaseRoman;
     if (is(kUpperCaseAlpha()))
-        return GetUpperCaseAlpha(position);
+        return &GetUpperCaseAlpha;
     if (is(kUpperCaseRoman()))
-        return GetUpperCaseRoman(position);
-    return QString::number(position);
+        return &GetUpperCaseRoman;
+    return [](qint32 position) { return QString::number(position); };
+}
+
+QString FormatPosition(const QString& format, qint32 position)
+{
+    return FormatterFor(format)(position);
 }
 
 QString GetNumberFormatForLevel(const QString& setId, qint32 level)

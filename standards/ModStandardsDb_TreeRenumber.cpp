@@ -98,8 +98,20 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
     const auto formats = readLevelFormats(db, setId);
     if (!formats)
         return false;
-    const auto element = [&formats](qint32 depth, qint32 position) {
-        return FormatPosition(formats->value(depth), position) + u'.';
+    // Each level's format is looked up once, not once per standard.
+    QHash<qint32, PositionFormatter> formatters;
+    const auto formatterOf = [&](qint32 depth) {
+        auto it = formatters.constFind(depth);
+        if (it == formatters.constEnd())
+            it = formatters.insert(depth, FormatterFor(formats->value(depth)));
+        return it.value();
+    };
+    // The number below a parent's: the parent's, then this level's element and a full stop.
+    const auto extend = [&](Numbered& numbered, qint32 position) {
+        const QString element = formatterOf(++numbered.depth)(position);
+        numbered.number.reserve(numbered.number.size() + element.size() + 1);
+        numbered.number += element;
+        numbered.number += u'.';
     };
 
     // The starting group's parent: nothing above the top level, or the named parent's own number, which is not
@@ -107,7 +119,7 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
     Numbered start;
     if (!parentId.isEmpty()) {
         for (const qint32 position : GetHeadingIdChainForId(parentId))
-            start.number += element(++start.depth, position);
+            extend(start, position);
     }
 
     QHash<qint64, Numbered> numbers; // by rowid
@@ -129,7 +141,7 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
                 }
                 own = it.value();
             }
-            own.number += element(++own.depth, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
+            extend(own, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
             if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number))
                 changes.append({row, own.number, rs.String(3) + own.number});
             numbers.insert(row, std::move(own));

@@ -11,10 +11,12 @@
 #include <QAnyStringView>
 #include <QByteArrayView>
 #include <QHash>
+#include <QSet>
 
 #include <climits>
 
 #include <algorithm>
+#include <vector>
 
 namespace ModStandardsDb {
 
@@ -122,29 +124,58 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
             extend(start, position);
     }
 
-    QHash<qint64, Numbered> numbers; // by rowid
+    // The rows come level by level (the recursion's queue is first in, first out), so a row's parent is always
+    // in the level read before its own: only that level's numbers are kept, ordered by rowid to be searched.
+    struct Placed {
+        qint64 row;
+        Numbered numbered;
+    };
+    std::vector<Placed> above;
+    std::vector<Placed> level;
+    const auto byRow = [](const Placed& a, const Placed& b) { return a.row < b.row; };
+    const auto find = [&](qint64 row) -> const Numbered* {
+        const auto it = std::lower_bound(above.cbegin(), above.cend(), Placed{row, {}}, byRow);
+        return it != above.cend() && it->row == row ? &it->numbered : nullptr;
+    };
+    const auto parentNumber = [&](qint64 parentRow) -> const Numbered* {
+        if (const Numbered* found = find(parentRow))
+            return found;
+        // The first row of a new level: the level just read is now the one above.
+        if (!std::is_sorted(level.cbegin(), level.cend(), byRow))
+            std::sort(level.begin(), level.end(), byRow);
+        above = std::move(level);
+        level.clear();
+        return find(parentRow);
+    };
+    // Below a named parent a loop of Parent_ID links brings a row once more under another parent row: its first
+    // place counts. From the top level no row comes twice.
+    const bool wholeSet = parentId.isEmpty();
+    QSet<qint64> seen;
     QList<Change> changes;
     bool ok = true;
     const bool read = db.ForEachRow(
-        visitQuery(parentId.isEmpty()), {parentId.isEmpty() ? setId : parentId}, [&](const RowView& rs) {
-            // In a loop below a named parent a row comes once more under another parent row: its first place
-            // counts.
+        visitQuery(wholeSet), {wholeSet ? setId : parentId}, [&](const RowView& rs) {
             const qint64 row = rs.Int64(0);
-            if (!ok || numbers.contains(row))
+            if (!ok)
                 return;
+            if (!wholeSet) {
+                if (seen.contains(row))
+                    return;
+                seen.insert(row);
+            }
             Numbered own = start;
             if (!rs.IsNull(1)) {
-                const auto it = numbers.constFind(rs.Int64(1));
-                if (it == numbers.constEnd()) {
+                const Numbered* parent = parentNumber(rs.Int64(1));
+                if (!parent) {
                     ok = false;
                     return;
                 }
-                own = it.value();
+                own = *parent;
             }
             extend(own, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
             if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number))
                 changes.append({row, own.number, rs.String(3) + own.number});
-            numbers.insert(row, std::move(own));
+            level.push_back({row, std::move(own)});
         });
     if (!read || !ok)
         return false;

@@ -243,6 +243,38 @@ private slots:
         QVERIFY(!mDb->Error());
     }
 
+    void rowByRowReadsWithoutKeeping()
+    {
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a, b, c) VALUES ('x', 1, NULL), ('\u00e9t\u00e9', 2, '3z')")));
+        QVERIFY(mDb->Commit());
+        const QString sql = QStringLiteral("SELECT a, b, c FROM t WHERE b >= ? ORDER BY b");
+        QStringList seen;
+        QVERIFY(mDb->ForEachRow(sql, {1}, [&seen](const RowView& row) {
+            seen << QStringLiteral("%1|%2|%3|%4|%5")
+                        .arg(row.String(0))
+                        .arg(row.Int64(1))
+                        .arg(row.IsNull(2) ? QStringLiteral("null") : row.String(2))
+                        .arg(row.IsText(0))
+                        .arg(row.Int64(2));
+        }));
+        QCOMPARE(seen, (QStringList{QStringLiteral("x|1|null|1|0"), QString::fromUtf8("\u00e9t\u00e9|2|3z|1|3")}));
+
+        // A function that throws leaves the statement finished: the next call starts afresh and nothing is open.
+        int calls = 0;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, mDb->ForEachRow(sql, {1}, [&calls](const RowView&) {
+            ++calls;
+            throw std::runtime_error("stop");
+        }));
+        QCOMPARE(calls, 1);
+        QVERIFY(!mDb->InTransaction());
+        int rows = 0;
+        QVERIFY(mDb->ForEachRow(sql, {2}, [&rows](const RowView&) { ++rows; }));
+        QCOMPARE(rows, 1);
+
+        QVERIFY(!mDb->ForEachRow(QStringLiteral("SELECT * FROM nowhere"), {}, [](const RowView&) {}));
+        QVERIFY(mDb->ErrorMessage().contains(QStringLiteral("nowhere")));
+    }
+
     void failedSelectGivesNoResult()
     {
         QVERIFY(!mDb->Select(QStringLiteral("SELECT * FROM nowhere")));

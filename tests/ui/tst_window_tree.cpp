@@ -2,6 +2,7 @@
 // across rebuilds, the stripes as painted, reselection by place and the enabling of the standard buttons.
 #include "tests/ui/tst_window_fixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QImage>
 
 using WindowTest::Fixture;
@@ -60,6 +61,8 @@ private slots:
     void deepChainOpensInALoop();
     void damagedLinksShowEachRowOnce();
     void rowThatIsItsOwnAncestorShowsOnce();
+    void longLevelsAreReadAsTheyAreShown();
+    void listStaysAConsistentModel();
 };
 
 void TestWindowTree::rowsShowTitleAndContentByPosition()
@@ -451,6 +454,86 @@ void TestWindowTree::rowThatIsItsOwnAncestorShowsOnce()
     QCOMPARE(f.rows(), expected);
     for (int place : {1, 3})
         QCOMPARE(f.rowAt(place)->isFolder(), false);
+}
+
+void TestWindowTree::longLevelsAreReadAsTheyAreShown()
+{
+    // More top-level standards than one read brings in, with a folder far down and positions stored out of order.
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Long"));
+    QList<Fixture::Planted> rows;
+    for (int i = 300; i >= 1; --i)
+        rows.append({QStringLiteral("long-%1").arg(i), QString(), i, QStringLiteral("%1.").arg(i),
+                     QStringLiteral("Standard %1").arg(i)});
+    rows.append({QStringLiteral("long-child"), QStringLiteral("long-250"), 1, QStringLiteral("250.1."),
+                 QStringLiteral("Below")});
+    Fixture::plant(set, rows);
+    TessalineWindow& w = f.open();
+    w.resize(800, 600);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    f.choose(set);
+
+    // Scrolled to, far down the list, and painted: the folder there is known as one without being asked for.
+    QTreeView* list = f.lbStandards();
+    const QModelIndex far = list->model()->index(249, 0);
+    QVERIFY(list->model()->flags(far) & Qt::ItemNeverHasChildren); // not read yet
+    list->scrollTo(far, QAbstractItemView::PositionAtCenter);
+    QCoreApplication::processEvents();
+    list->viewport()->repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(far.data(Qt::UserRole).toString(), QStringLiteral("long-250"));
+    QVERIFY(!(list->model()->flags(far) & Qt::ItemNeverHasChildren));
+    QVERIFY(list->model()->flags(list->model()->index(248, 0)) & Qt::ItemNeverHasChildren);
+    // The list learnt it too: it paints the open/close indicator there, and the indicator answers a click.
+    const QRect rect = list->visualRect(far);
+    const QImage painted = list->viewport()->grab().toImage();
+    const auto inks = [&painted, list](const QRect& row) {
+        // Pixels of the branch area unlike the row's own background at its left edge.
+        int count = 0;
+        const QRect branch(row.left() - list->indentation(), row.top(), list->indentation(), row.height());
+        const QRgb background = painted.pixel(qMax(0, branch.left()), row.top());
+        for (int x = qMax(0, branch.left()); x < branch.right(); ++x) {
+            for (int y = branch.top(); y <= branch.bottom(); ++y)
+                count += painted.pixel(x, y) != background;
+        }
+        return count;
+    };
+    QVERIFY(inks(rect) > 0);
+    QCOMPARE(inks(list->visualRect(list->model()->index(248, 0))), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() - list->indentation() / 2, rect.center().y()));
+    QVERIFY(list->isExpanded(far));
+    QCOMPARE(f.rowAt(250).text(), QStringLiteral("250.1. - Below"));
+
+    // Every row, by position, with its own texts; the folder opens.
+    QStringList expected;
+    for (int i = 1; i <= 300; ++i)
+        expected << QStringLiteral("%1. - Standard %1").arg(i);
+    f.rowFor(QStringLiteral("long-250"))->setExpanded(false);
+    QCOMPARE(f.rows(), expected);
+    QVERIFY(f.rowFor(QStringLiteral("long-250"))->isFolder());
+    QVERIFY(!f.rowFor(QStringLiteral("long-249"))->isFolder());
+}
+
+void TestWindowTree::listStaysAConsistentModel()
+{
+    // Qt's model checker watches the list through rebuilds, opening and closing, moving and deleting.
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    f.open();
+    QAbstractItemModelTester tester(f.lbStandards()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    f.rowFor(t.alpha)->setExpanded(true);
+    f.rowFor(t.alphaOne)->setExpanded(true);
+    f.window().ExpandAll();
+    f.rowFor(t.alpha)->setExpanded(false);
+    f.rowFor(t.gamma)->setSelected(true);
+    f.window().MoveCurrentStandard(-1);
+    QCOMPARE(f.selectedTag(), t.gamma);
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    f.window().DeleteRow();
+    f.window().CollapseAll();
+    QCOMPARE(f.rows(), (QStringList{QStringLiteral("1. - Alpha"), QStringLiteral("2. - Beta")}));
 }
 
 QTEST_MAIN(TestWindowTree)

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTreeView>
 
 std::function<void(QDialog&)> TessalineWindow::sRunDialogHook;
 
@@ -184,7 +185,7 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
     Renumber();
     // Two neighbours without open rows change places in the list itself; anything else is rebuilt.
     const QModelIndex next = selected.siblingAtRow(selected.row() + step);
-    if (IdOfRow(next) == neighbour->ID
+    if (IdOfRow(next) == neighbour->ID && !lbStandards->isExpanded(selected) && !lbStandards->isExpanded(next)
         && mStandardsModel->SwapRows(mStandardsModel->NodeAt(selected), mStandardsModel->NodeAt(next)))
         ShowTextsAfresh();
     else

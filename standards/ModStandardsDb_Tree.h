@@ -79,5 +79,11 @@ bool UpdateParentAndPosition(const QString& setId, const QString& standardId, co
 // level. parentId empty: the whole set, in one transaction of its own. Otherwise the descendants of that
 // standard, inside the caller's transaction. False, with the connection rolled back, when anything failed.
 bool RenumberAllStandardsForSet(const QString& setId, const QString& parentId = {});
+// DeleteStandardWithChildren(standardId) followed by RenumberAllStandardsForSet(setId), storing the same rows, in
+// one transaction and one reading of the set: the gap among the deleted standard's siblings is closed while the
+// set is read for its numbers. The number of standards deleted; 0 when nothing was deleted (all rolled back). For
+// a standard outside the set the two steps run one after the other, and a renumbering that failed after the
+// deletion was committed gives the count negated.
+qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standardId);
 
 } // namespace ModStandardsDb

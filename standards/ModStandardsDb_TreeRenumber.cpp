@@ -13,7 +13,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <charconv>
 #include <climits>
+#include <optional>
 
 #include <algorithm>
 #include <vector>
@@ -35,13 +37,13 @@ QString visitQuery(bool wholeSet)
     // The unary plus keeps the planner on ParentIDIdx rather than an index that scans the whole set.
     const QString start =
         wholeSet ? QStringLiteral("+Abbreviation=? AND Parent_ID IS NULL") : QStringLiteral("Parent_ID=?");
-    return QStringLiteral("WITH RECURSIVE visit(Row, ParentRow, ID, Position, Prefix, Number, Title) AS ("
-                          "SELECT rowid, NULL, ID, CAST(HeadingID AS INTEGER), Prefix, Number, Title "
+    return QStringLiteral("WITH RECURSIVE visit(Row, ParentRow, ID, Position, Prefix, Number, Title, Stored) AS ("
+                          "SELECT rowid, NULL, ID, CAST(HeadingID AS INTEGER), Prefix, Number, Title, HeadingID "
                           "FROM Standards WHERE ")
            + start + (wholeSet ? QStringLiteral(" UNION ALL") : QStringLiteral(" UNION"))
            + QStringLiteral(" SELECT s.rowid, visit.Row, s.ID, CAST(s.HeadingID AS INTEGER), s.Prefix, s.Number, "
-                            "s.Title FROM Standards AS s JOIN visit ON s.Parent_ID=visit.ID) "
-                            "SELECT Row, ParentRow, Position, Prefix, Number, Title FROM visit");
+                            "s.Title, s.HeadingID FROM Standards AS s JOIN visit ON s.Parent_ID=visit.ID) "
+                            "SELECT Row, ParentRow, Position, Prefix, Number, Title, Stored FROM visit");
 }
 
 // The formats of the set's levels by level number. std::nullopt when they cannot be read.
@@ -94,8 +96,37 @@ bool holdsTitle(const RowView& row, int titleColumn, int prefixColumn, QStringVi
     return QAnyStringView::equal(title.sliced(prefix.size()), number);
 }
 
-// Computes and stores the numbers; false on the first failure (the caller rolls back).
-bool renumber(Database& db, const QString& setId, const QString& parentId)
+// True when the stored text is exactly the decimal form of the number.
+bool isDecimalOf(const RowView& row, int column, qint64 number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const QUtf8StringView stored = row.Utf8(column);
+    return row.IsText(column)
+           && QByteArrayView(stored.data(), stored.size()) == QByteArrayView(digits, end - digits);
+}
+
+// A sibling group whose Positions become 1, 2, ... in their order while the set is read, because a standard
+// among them was just deleted: the top level, or the children of the row parentRow.
+struct GapGroup {
+    std::optional<qint64> parentRow;
+    // The group was met while reading.
+    bool seen = false;
+};
+
+// One member of the gap group, held until the whole group is read: its texts as stored (in an arena of bytes).
+struct Held {
+    qint64 row;
+    qint64 position;
+    bool plainPosition; // the stored Position is the decimal form of `position`
+    bool numberIsText;
+    bool titleIsText;
+    qsizetype prefixAt, prefixSize, numberAt, numberSize, titleAt, titleSize;
+};
+
+// Computes and stores the numbers (and, with a gap group, that group's Positions); false on the first failure
+// (the caller rolls back).
+bool renumber(Database& db, const QString& setId, const QString& parentId, GapGroup* gap = nullptr)
 {
     const auto formats = readLevelFormats(db, setId);
     if (!formats)
@@ -152,12 +183,76 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
     const bool wholeSet = parentId.isEmpty();
     QSet<qint64> seen;
     QList<Change> changes;
+    QList<std::pair<qint64, qint64>> moved; // rowid, new Position
     bool ok = true;
+
+    // The gap group is held until its last member has been read (its members come one after another), then
+    // placed 1, 2, ... in Position order (rows at one Position keep the order they came in, as when the gap is
+    // closed on its own) and numbered from those places, before any row below it needs their numbers.
+    std::vector<Held> held;
+    QByteArray arena;
+    Numbered gapParent;
+    const auto bytes = [&arena](qsizetype at, qsizetype size) { return QUtf8StringView(arena.constData() + at, size); };
+    const auto flushGap = [&] {
+        const auto byPosition = [](const Held& a, const Held& b) { return a.position < b.position; };
+        if (!std::is_sorted(held.cbegin(), held.cend(), byPosition))
+            std::stable_sort(held.begin(), held.end(), byPosition);
+        for (size_t i = 0; i < held.size(); ++i) {
+            const Held& h = held[i];
+            const qint64 place = qint64(i) + 1;
+            if (!h.plainPosition || h.position != place)
+                moved.append({h.row, place});
+            Numbered own = gapParent;
+            extend(own, qint32(std::min<qint64>(place, INT_MAX)));
+            const QUtf8StringView prefix = bytes(h.prefixAt, h.prefixSize);
+            const QUtf8StringView title = bytes(h.titleAt, h.titleSize);
+            const bool titleHolds = h.titleIsText && title.size() == prefix.size() + own.number.size()
+                                    && QByteArrayView(title.data(), prefix.size())
+                                           == QByteArrayView(prefix.data(), prefix.size())
+                                    && QAnyStringView::equal(title.sliced(prefix.size()), own.number);
+            if (!h.numberIsText || !QAnyStringView::equal(bytes(h.numberAt, h.numberSize), own.number) || !titleHolds)
+                changes.append({h.row, own.number, prefix.toString() + own.number});
+            level.push_back({h.row, std::move(own)});
+        }
+        held.clear();
+        arena.clear();
+    };
+    const auto keep = [&arena](QUtf8StringView text, qsizetype& at, qsizetype& size) {
+        at = arena.size();
+        size = text.size();
+        arena.append(text.data(), text.size());
+    };
+
     const bool read = db.ForEachRow(
         visitQuery(wholeSet), {wholeSet ? setId : parentId}, [&](const RowView& rs) {
             const qint64 row = rs.Int64(0);
             if (!ok)
                 return;
+            const bool inGap =
+                gap && (gap->parentRow ? !rs.IsNull(1) && rs.Int64(1) == *gap->parentRow : rs.IsNull(1));
+            if (!inGap && !held.empty())
+                flushGap();
+            if (inGap) {
+                if (held.empty()) {
+                    gapParent = start;
+                    if (gap->parentRow) {
+                        const Numbered* parent = parentNumber(*gap->parentRow);
+                        if (!parent) {
+                            ok = false;
+                            return;
+                        }
+                        gapParent = *parent;
+                    }
+                }
+                gap->seen = true;
+                const qint64 position = rs.Int64(2);
+                Held h{row, position, isDecimalOf(rs, 6, position), rs.IsText(4), rs.IsText(5), 0, 0, 0, 0, 0, 0};
+                keep(rs.Utf8(3), h.prefixAt, h.prefixSize);
+                keep(rs.Utf8(4), h.numberAt, h.numberSize);
+                keep(rs.Utf8(5), h.titleAt, h.titleSize);
+                held.push_back(h);
+                return;
+            }
             if (!wholeSet) {
                 if (seen.contains(row))
                     return;
@@ -179,6 +274,14 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
         });
     if (!read || !ok)
         return false;
+    if (!held.empty())
+        flushGap();
+
+    const QString place = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
+    for (const auto& [row, position] : std::as_const(moved)) {
+        if (!db.Execute(place, {QString::number(position), row}))
+            return false;
+    }
 
     // Written in the table's own order, so that consecutive updates mostly touch the page just written instead
     // of reading and decrypting a page per row.
@@ -192,6 +295,38 @@ bool renumber(Database& db, const QString& setId, const QString& parentId)
 }
 
 } // namespace
+
+qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standardId)
+{
+    try {
+        Database& db = RequireDatabase();
+        const QString parentId = GetParentId(standardId);
+        GapGroup gap;
+        if (!parentId.isEmpty()) {
+            const SqlValue parentRow =
+                SelectValue(QStringLiteral("SELECT rowid AS r FROM Standards WHERE ID=?"), {parentId}, QStringLiteral("r"));
+            if (!parentRow.IsNull())
+                gap.parentRow = parentRow.Int64Value();
+        }
+        // A standard of another set, or below a parent that is not stored: the two steps one after the other.
+        if (GetSetIdForStandard(standardId) != setId || (!parentId.isEmpty() && !gap.parentRow)) {
+            const qint32 deleted = DeleteStandardWithChildren(standardId, true);
+            return deleted > 0 && RenumberAllStandardsForSet(setId) ? deleted : (deleted > 0 ? -deleted : 0);
+        }
+        db.BeginTransaction();
+        const qint32 deleted = DeleteStandardWithChildren(standardId, false);
+        if (deleted <= 0)
+            return 0;
+        // A group the set's tree does not reach (a broken chain of parents) is closed on its own, as the deletion
+        // alone would; the renumbering never reaches it either.
+        if (renumber(db, setId, QString(), &gap) && (gap.seen || RepairHeadingIDsForParent(setId, parentId, false))
+            && db.Commit())
+            return deleted;
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return 0;
+}
 
 bool RenumberAllStandardsForSet(const QString& setId, const QString& parentId)
 {

@@ -31,6 +31,76 @@ void compareWithPerRowForm(Store& s, const QString& parentId = {})
     QCOMPARE(s.snapshot(), expected);
 }
 
+// Plants a tree of every shape the data can hold: gaps and repeats in Positions, text and 64-bit Positions,
+// missing levels, NULL and blank prefixes, children of other sets, orphans and loops that are never reached.
+// The IDs planted, in order.
+QStringList plantRandomTree(Store& s, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QStringList formats = NumberingFormats() << QStringLiteral("Unknown") << QString();
+    QStringList levelFormats;
+    for (int i = 0; i < 5; ++i)
+        levelFormats << formats.at(random.bounded(int(formats.size())));
+    s.setFormats(levelFormats);
+    if (random.bounded(2))
+        s.db().Execute(u"DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=3"_s, {s.setId()});
+    s.db().Commit();
+
+    QStringList ids;
+    const QStringList prefixes{QString(), QStringLiteral("  "), QStringLiteral("Std "), QStringLiteral("it's ")};
+    const int count = 150 + random.bounded(100);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("id%1").arg(i, 4, 10, QLatin1Char('0'));
+        const int kind = random.bounded(100);
+        QString parent;
+        if (!ids.isEmpty() && kind >= 15)
+            parent = ids.at(random.bounded(int(ids.size())));
+        SqlValue heading = QString::number(random.bounded(1, 30));
+        if (kind % 17 == 0)
+            heading = QStringLiteral("x");
+        else if (kind % 23 == 0)
+            heading = QStringLiteral("4294967300");
+        const int p = random.bounded(int(prefixes.size()) + 1);
+        const SqlValue prefix = p == int(prefixes.size()) ? SqlValue() : SqlValue(prefixes.at(p));
+        const QString set = kind % 29 == 0 ? QStringLiteral("other-set-0001") : QString();
+        s.row(id, parent, heading, prefix, set);
+        ids << id;
+    }
+    s.row(u"orphan"_s, u"nobody"_s, u"1"_s);
+    s.row(u"loopA"_s, u"loopB"_s, u"1"_s);
+    s.row(u"loopB"_s, u"loopA"_s, u"2"_s);
+    return ids;
+}
+
+// The Standards rows as they are now, put back whole (rowids included, so rows are found in the same order).
+class SavedRows {
+public:
+    explicit SavedRows(Store& s) : mStore(s)
+    {
+        const auto columns = s.db().FieldSchema(u"Standards"_s);
+        for (auto rs = *columns; !rs.AtEnd(); rs.MoveNext())
+            mColumns << rs.Field(u"ColumnName"_s).StringValue();
+        QVERIFY(s.db().Execute(u"CREATE TEMP TABLE saved AS SELECT rowid AS saved_row, * FROM Standards"_s));
+        QVERIFY(s.db().Commit());
+    }
+    ~SavedRows()
+    {
+        mStore.db().Execute(u"DROP TABLE temp.saved"_s);
+        mStore.db().Commit();
+    }
+    void restore()
+    {
+        const QString columns = mColumns.join(u", "_s);
+        QVERIFY(mStore.db().Execute(u"DELETE FROM Standards"_s));
+        QVERIFY(mStore.db().Execute(u"INSERT INTO Standards (rowid, %1) SELECT saved_row, %1 FROM temp.saved"_s.arg(columns)));
+        QVERIFY(mStore.db().Commit());
+    }
+
+private:
+    Store& mStore;
+    QStringList mColumns;
+};
+
 } // namespace
 
 class TstTreeRenumber : public QObject {
@@ -48,6 +118,9 @@ private slots:
     void onlyChangedRowsAreWritten_data();
     void onlyChangedRowsAreWritten();
     void failedUpdateChangesNothing();
+    void deletingRenumbersInOnePass_data();
+    void deletingRenumbersInOnePass();
+    void failedOnePassDeletesNothing();
     void unreadableLevelsChangeNothing();
 };
 
@@ -190,40 +263,8 @@ void TstTreeRenumber::randomTreesMatchPerRowForm_data()
 void TstTreeRenumber::randomTreesMatchPerRowForm()
 {
     QFETCH(quint32, seed);
-    QRandomGenerator random(seed);
     Store s;
-    const QStringList formats = NumberingFormats() << QStringLiteral("Unknown") << QString();
-    QStringList levelFormats;
-    for (int i = 0; i < 5; ++i)
-        levelFormats << formats.at(random.bounded(int(formats.size())));
-    s.setFormats(levelFormats);
-    if (random.bounded(2))
-        s.db().Execute(u"DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=3"_s, {s.setId()});
-    s.db().Commit();
-
-    QStringList ids;
-    const QStringList prefixes{QString(), QStringLiteral("  "), QStringLiteral("Std "), QStringLiteral("it's ")};
-    const int count = 150 + random.bounded(100);
-    for (int i = 0; i < count; ++i) {
-        const QString id = QStringLiteral("id%1").arg(i, 4, 10, QLatin1Char('0'));
-        const int kind = random.bounded(100);
-        QString parent;
-        if (!ids.isEmpty() && kind >= 15)
-            parent = ids.at(random.bounded(int(ids.size())));
-        SqlValue heading = QString::number(random.bounded(1, 30));
-        if (kind % 17 == 0)
-            heading = QStringLiteral("x");
-        else if (kind % 23 == 0)
-            heading = QStringLiteral("4294967300");
-        const int p = random.bounded(int(prefixes.size()) + 1);
-        const SqlValue prefix = p == int(prefixes.size()) ? SqlValue() : SqlValue(prefixes.at(p));
-        const QString set = kind % 29 == 0 ? QStringLiteral("other-set-0001") : QString();
-        s.row(id, parent, heading, prefix, set);
-        ids << id;
-    }
-    s.row(u"orphan"_s, u"nobody"_s, u"1"_s);
-    s.row(u"loopA"_s, u"loopB"_s, u"1"_s);
-    s.row(u"loopB"_s, u"loopA"_s, u"2"_s);
+    const QStringList ids = plantRandomTree(s, seed);
     compareWithPerRowForm(s);
     compareWithPerRowForm(s, ids.at(0));
 }
@@ -309,6 +350,52 @@ void TstTreeRenumber::unreadableLevelsChangeNothing()
     s.db().Commit();
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
     QCOMPARE(s.column(u"t"_s, u"Number"_s), QStringLiteral("1."));
+}
+
+void TstTreeRenumber::deletingRenumbersInOnePass_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u, 42u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// The one-pass deletion stores exactly what deleting (which closes the gap) and then renumbering store, for
+// standards anywhere in trees of every shape.
+void TstTreeRenumber::deletingRenumbersInOnePass()
+{
+    QFETCH(quint32, seed);
+    Store s;
+    const QStringList ids = plantRandomTree(s, seed);
+    SavedRows saved(s);
+    QRandomGenerator pick(seed + 1000);
+    QStringList victims{ids.first(), u"orphan"_s, u"loopA"_s};
+    for (int i = 0; i < 12; ++i)
+        victims << ids.at(pick.bounded(int(ids.size())));
+    for (const QString& victim : std::as_const(victims)) {
+        saved.restore();
+        const qint32 deleted = DeleteStandardWithChildren(victim, true);
+        if (deleted > 0)
+            QVERIFY(RenumberAllStandardsForSet(s.setId()));
+        const QStringList expected = s.snapshot();
+
+        saved.restore();
+        QCOMPARE(DeleteStandardAndRenumberSet(s.setId(), victim), deleted);
+        QVERIFY2(s.snapshot() == expected, qPrintable(victim));
+        QVERIFY(!s.db().InTransaction());
+    }
+}
+
+void TstTreeRenumber::failedOnePassDeletesNothing()
+{
+    Store s;
+    const QStringList ids = plantRandomTree(s, 7);
+    const QStringList start = s.snapshot();
+    // Refused while the numbers are written, after the deletion and the Positions: all of it is undone.
+    s.failWhen(u"UPDATE OF Number"_s, u"1"_s);
+    QCOMPARE(DeleteStandardAndRenumberSet(s.setId(), ids.at(3)), 0);
+    s.dropTrigger();
+    QVERIFY(!s.db().InTransaction());
+    QCOMPARE(s.snapshot(), start);
 }
 
 QTEST_GUILESS_MAIN(TstTreeRenumber)

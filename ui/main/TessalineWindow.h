@@ -256,6 +256,8 @@ private:
     int RunDialog(QDialog& dialog);
     // Renumbers unless the numbers are typed; true when the numbers were rewritten.
     bool Renumber();
+    // The user types the set's numbers (preference or the set's flag), or no set is shown: nothing renumbers.
+    bool NumbersAreTyped() const;
     // Runs a command: a failure it raises is shown to the user and goes no further.
     void RunCommand(const char* where, const std::function<void()>& command);
     void ShowStoreFailure(const QString& detail);

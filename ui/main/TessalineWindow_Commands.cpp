@@ -144,11 +144,19 @@ void TessalineWindow::DeleteRow()
 
     const BusyCursor busy;
     const QString id = mSelectedNode;
-    if (ModStandardsDb::DeleteStandardWithChildren(id, true) <= 0) {
-        ShowStoreFailure(QString());
-        return;
+    if (NumbersAreTyped()) {
+        if (ModStandardsDb::DeleteStandardWithChildren(id, true) <= 0) {
+            ShowStoreFailure(QString());
+            return;
+        }
+    } else {
+        // Deleting, closing the gap and renumbering in one pass over the set.
+        // Below 0: deleted, but the renumbering after it failed; said all the same, and the list is rebuilt.
+        if (ModStandardsDb::DeleteStandardAndRenumberSet(mSelectedSet, id) <= 0) {
+            ShowStoreFailure(QString());
+            return;
+        }
     }
-    Renumber();
     // The list knows what changed: the row goes, and the row now at its place is selected, as a rebuild would.
     const QModelIndex row = SelectedRow();
     if (IdOfRow(row) != id)
@@ -195,13 +203,18 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
 
 // ---- Renumbering -------------------------------------------------------------------------------------------------
 
-bool TessalineWindow::Renumber()
+bool TessalineWindow::NumbersAreTyped() const
 {
     // Typed numbers are never overwritten: the user's preference or the set's own flag says they are typed.
     DisplayPreferences* prefs = AppObject::DisplayPreferences();
     if (prefs && prefs->GetBoolean(QStringLiteral("AllowCustomNumbering"), false))
-        return false;
-    if (mSelectedSet.isEmpty() || mSelectedSet == AddSetTag() || ModStandardsDb::GetAllowCustomNumbering(mSelectedSet))
+        return true;
+    return mSelectedSet.isEmpty() || mSelectedSet == AddSetTag() || ModStandardsDb::GetAllowCustomNumbering(mSelectedSet);
+}
+
+bool TessalineWindow::Renumber()
+{
+    if (NumbersAreTyped())
         return false;
     if (!ModStandardsDb::RenumberAllStandardsForSet(mSelectedSet, QString())) {
         ShowStoreFailure(QString());

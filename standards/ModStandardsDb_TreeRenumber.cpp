@@ -62,9 +62,10 @@ std::optional<QHash<qint64, QString>> readLevelFormats(Database& db, const QStri
     return formats;
 }
 
-// Full numbers with their depth, built from the parent's.
+// Full numbers with their depth, built from the parent's. Kept as UTF-8, as SQLite hands over the stored
+// ones, so they are compared byte for byte.
 struct Numbered {
-    QString number;
+    QByteArray number;
     qint32 depth = 0;
 };
 
@@ -77,23 +78,24 @@ struct Change {
 
 // True when the stored value is already this text: a NULL or a block of bytes is rewritten even when it reads
 // the same, so that the row ends as a full rewrite would leave it.
-bool holdsText(const RowView& row, int column, QStringView text)
+QByteArrayView bytesOf(QUtf8StringView text) { return QByteArrayView(text.data(), text.size()); }
+
+bool holdsText(const RowView& row, int column, QByteArrayView text)
 {
-    return row.IsText(column) && QAnyStringView::equal(row.Utf8(column), text);
+    return row.IsText(column) && bytesOf(row.Utf8(column)) == text;
 }
 
 // The same for a title, which is the prefix followed by the number, compared without building it.
-bool holdsTitle(const RowView& row, int titleColumn, int prefixColumn, QStringView number)
+bool titleIs(QByteArrayView title, QByteArrayView prefix, QByteArrayView number)
 {
-    if (!row.IsText(titleColumn))
-        return false;
-    const QUtf8StringView title = row.Utf8(titleColumn);
-    const QUtf8StringView prefix = row.Utf8(prefixColumn);
-    // Numbers are ASCII, so the title's last bytes are the number's characters.
-    if (title.size() != prefix.size() + number.size()
-        || QByteArrayView(title.data(), prefix.size()) != QByteArrayView(prefix.data(), prefix.size()))
-        return false;
-    return QAnyStringView::equal(title.sliced(prefix.size()), number);
+    return title.size() == prefix.size() + number.size() && title.first(prefix.size()) == prefix
+           && title.sliced(prefix.size()) == number;
+}
+
+bool holdsTitle(const RowView& row, int titleColumn, int prefixColumn, QByteArrayView number)
+{
+    return row.IsText(titleColumn)
+           && titleIs(bytesOf(row.Utf8(titleColumn)), bytesOf(row.Utf8(prefixColumn)), number);
 }
 
 // True when the stored text is exactly the decimal form of the number.
@@ -140,11 +142,18 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
         return it.value();
     };
     // The number below a parent's: the parent's, then this level's element and a full stop.
+    const PositionFormatter numeric = FormatterFor(QString());
     const auto extend = [&](Numbered& numbered, qint32 position) {
-        const QString element = formatterOf(++numbered.depth)(position);
-        numbered.number.reserve(numbered.number.size() + element.size() + 1);
-        numbered.number += element;
-        numbered.number += u'.';
+        const PositionFormatter formatter = formatterOf(++numbered.depth);
+        if (formatter == numeric) {
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
+            numbered.number.reserve(numbered.number.size() + (end - digits) + 1);
+            numbered.number.append(digits, end - digits);
+        } else {
+            numbered.number += formatter(position).toUtf8();
+        }
+        numbered.number += '.';
     };
 
     // The starting group's parent: nothing above the top level, or the named parent's own number, which is not
@@ -192,7 +201,7 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     std::vector<Held> held;
     QByteArray arena;
     Numbered gapParent;
-    const auto bytes = [&arena](qsizetype at, qsizetype size) { return QUtf8StringView(arena.constData() + at, size); };
+    const auto bytes = [&arena](qsizetype at, qsizetype size) { return QByteArrayView(arena.constData() + at, size); };
     const auto flushGap = [&] {
         const auto byPosition = [](const Held& a, const Held& b) { return a.position < b.position; };
         if (!std::is_sorted(held.cbegin(), held.cend(), byPosition))
@@ -204,14 +213,12 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
                 moved.append({h.row, place});
             Numbered own = gapParent;
             extend(own, qint32(std::min<qint64>(place, INT_MAX)));
-            const QUtf8StringView prefix = bytes(h.prefixAt, h.prefixSize);
-            const QUtf8StringView title = bytes(h.titleAt, h.titleSize);
-            const bool titleHolds = h.titleIsText && title.size() == prefix.size() + own.number.size()
-                                    && QByteArrayView(title.data(), prefix.size())
-                                           == QByteArrayView(prefix.data(), prefix.size())
-                                    && QAnyStringView::equal(title.sliced(prefix.size()), own.number);
-            if (!h.numberIsText || !QAnyStringView::equal(bytes(h.numberAt, h.numberSize), own.number) || !titleHolds)
-                changes.append({h.row, own.number, prefix.toString() + own.number});
+            const QByteArrayView prefix = bytes(h.prefixAt, h.prefixSize);
+            if (!h.numberIsText || bytes(h.numberAt, h.numberSize) != own.number || !h.titleIsText
+                || !titleIs(bytes(h.titleAt, h.titleSize), prefix, own.number)) {
+                const QString number = QString::fromUtf8(own.number);
+                changes.append({h.row, number, QString::fromUtf8(prefix) + number});
+            }
             level.push_back({h.row, std::move(own)});
         }
         held.clear();
@@ -268,8 +275,10 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
                 own = *parent;
             }
             extend(own, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
-            if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number))
-                changes.append({row, own.number, rs.String(3) + own.number});
+            if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number)) {
+                const QString number = QString::fromUtf8(own.number);
+                changes.append({row, number, rs.String(3) + number});
+            }
             level.push_back({row, std::move(own)});
         });
     if (!read || !ok)

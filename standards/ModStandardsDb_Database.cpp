@@ -431,6 +431,15 @@ std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlVal
 bool Database::ForEachRow(const QString& sql, const QList<SqlValue>& values,
                           const std::function<void(const RowView&)>& row)
 {
+    return ForEachRowWhile(sql, values, [&row](const RowView& view) {
+        row(view);
+        return true;
+    });
+}
+
+bool Database::ForEachRowWhile(const QString& sql, const QList<SqlValue>& values,
+                               const std::function<bool(const RowView&)>& row)
+{
     startCall();
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt)
@@ -444,8 +453,10 @@ bool Database::ForEachRow(const QString& sql, const QList<SqlValue>& values,
         return false;
     const RowView view(stmt);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        row(view);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!row(view))
+            return true;
+    }
     if (rc != SQLITE_DONE) {
         setErrorFromDb(rc);
         return false;

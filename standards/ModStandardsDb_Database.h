@@ -209,6 +209,9 @@ public:
     // use this connection. The statement is finished before this returns, also when the function throws. False
     // (with Error()) when the statement failed.
     bool ForEachRow(const QString& sql, const QList<SqlValue>& values, const std::function<void(const RowView&)>& row);
+    // The same, stopping (and finishing the statement) as soon as the function answers false; still true then.
+    bool ForEachRowWhile(const QString& sql, const QList<SqlValue>& values,
+                         const std::function<bool(const RowView&)>& row);
     bool BeginTransaction();
     bool Commit();
     bool Rollback();

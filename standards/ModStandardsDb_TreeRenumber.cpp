@@ -49,8 +49,8 @@ QString visitQuery(bool wholeSet)
 // The formats of the set's levels by level number. std::nullopt when they cannot be read.
 std::optional<QHash<qint64, QString>> readLevelFormats(Database& db, const QString& setId)
 {
-    auto rs = db.Select(QStringLiteral("SELECT Level, NumberingFormat FROM StandardLevels WHERE Abbreviation=?"),
-                        {setId});
+    auto rs =
+        db.Select(QStringLiteral("SELECT Level, NumberingFormat FROM StandardLevels WHERE Abbreviation=?"), {setId});
     if (!rs)
         return std::nullopt;
     QHash<qint64, QString> formats;
@@ -94,8 +94,7 @@ bool titleIs(QByteArrayView title, QByteArrayView prefix, QByteArrayView number)
 
 bool holdsTitle(const RowView& row, int titleColumn, int prefixColumn, QByteArrayView number)
 {
-    return row.IsText(titleColumn)
-           && titleIs(bytesOf(row.Utf8(titleColumn)), bytesOf(row.Utf8(prefixColumn)), number);
+    return row.IsText(titleColumn) && titleIs(bytesOf(row.Utf8(titleColumn)), bytesOf(row.Utf8(prefixColumn)), number);
 }
 
 // True when the stored text is exactly the decimal form of the number.
@@ -104,8 +103,7 @@ bool isDecimalOf(const RowView& row, int column, qint64 number)
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     const QUtf8StringView stored = row.Utf8(column);
-    return row.IsText(column)
-           && QByteArrayView(stored.data(), stored.size()) == QByteArrayView(digits, end - digits);
+    return row.IsText(column) && QByteArrayView(stored.data(), stored.size()) == QByteArrayView(digits, end - digits);
 }
 
 // A sibling group whose Positions become 1, 2, ... in their order while the set is read, because a standard
@@ -114,16 +112,8 @@ struct GapGroup {
     std::optional<qint64> parentRow;
     // The group was met while reading.
     bool seen = false;
-};
-
-// One member of the gap group, held until the whole group is read: its texts as stored (in an arena of bytes).
-struct Held {
-    qint64 row;
-    qint64 position;
-    bool plainPosition; // the stored Position is the decimal form of `position`
-    bool numberIsText;
-    bool titleIsText;
-    qsizetype prefixAt, prefixSize, numberAt, numberSize, titleAt, titleSize;
+    // Its members came out of Position order: nothing was written, and the gap is to be closed on its own.
+    bool outOfOrder = false;
 };
 
 // Computes and stores the numbers (and, with a gap group, that group's Positions); false on the first failure
@@ -195,96 +185,78 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     QList<std::pair<qint64, qint64>> moved; // rowid, new Position
     bool ok = true;
 
-    // The gap group is held until its last member has been read (its members come one after another), then
-    // placed 1, 2, ... in Position order (rows at one Position keep the order they came in, as when the gap is
-    // closed on its own) and numbered from those places, before any row below it needs their numbers.
-    std::vector<Held> held;
-    QByteArray arena;
+    // The gap group's members come one after another. When they come in Position order, as a group kept in
+    // order does, each one's place is its turn among them (rows at one Position keep the order they came in, as
+    // when the gap is closed on its own), known at once. Out of order, the pass stops and the caller closes the
+    // gap and renumbers in two steps.
+    qint64 gapPlaces = 0;
+    qint64 lastPosition = 0;
     Numbered gapParent;
-    const auto bytes = [&arena](qsizetype at, qsizetype size) { return QByteArrayView(arena.constData() + at, size); };
-    const auto flushGap = [&] {
-        const auto byPosition = [](const Held& a, const Held& b) { return a.position < b.position; };
-        if (!std::is_sorted(held.cbegin(), held.cend(), byPosition))
-            std::stable_sort(held.begin(), held.end(), byPosition);
-        for (size_t i = 0; i < held.size(); ++i) {
-            const Held& h = held[i];
-            const qint64 place = qint64(i) + 1;
-            if (!h.plainPosition || h.position != place)
-                moved.append({h.row, place});
+
+    const auto visit = [&](const RowView& rs) {
+        const qint64 row = rs.Int64(0);
+        if (!ok)
+            return;
+        const bool inGap = gap && (gap->parentRow ? !rs.IsNull(1) && rs.Int64(1) == *gap->parentRow : rs.IsNull(1));
+        if (inGap) {
+            const qint64 position = rs.Int64(2);
+            if (gapPlaces == 0) {
+                gapParent = start;
+                if (gap->parentRow) {
+                    const Numbered* parent = parentNumber(*gap->parentRow);
+                    if (!parent) {
+                        ok = false;
+                        return;
+                    }
+                    gapParent = *parent;
+                }
+            } else if (position < lastPosition) {
+                gap->outOfOrder = true;
+                ok = false;
+                return;
+            }
+            gap->seen = true;
+            lastPosition = position;
+            const qint64 place = ++gapPlaces;
+            if (!isDecimalOf(rs, 6, place))
+                moved.append({row, place});
             Numbered own = gapParent;
             extend(own, qint32(std::min<qint64>(place, INT_MAX)));
-            const QByteArrayView prefix = bytes(h.prefixAt, h.prefixSize);
-            if (!h.numberIsText || bytes(h.numberAt, h.numberSize) != own.number || !h.titleIsText
-                || !titleIs(bytes(h.titleAt, h.titleSize), prefix, own.number)) {
-                const QString number = QString::fromUtf8(own.number);
-                changes.append({h.row, number, QString::fromUtf8(prefix) + number});
-            }
-            level.push_back({h.row, std::move(own)});
-        }
-        held.clear();
-        arena.clear();
-    };
-    const auto keep = [&arena](QUtf8StringView text, qsizetype& at, qsizetype& size) {
-        at = arena.size();
-        size = text.size();
-        arena.append(text.data(), text.size());
-    };
-
-    const bool read = db.ForEachRow(
-        visitQuery(wholeSet), {wholeSet ? setId : parentId}, [&](const RowView& rs) {
-            const qint64 row = rs.Int64(0);
-            if (!ok)
-                return;
-            const bool inGap =
-                gap && (gap->parentRow ? !rs.IsNull(1) && rs.Int64(1) == *gap->parentRow : rs.IsNull(1));
-            if (!inGap && !held.empty())
-                flushGap();
-            if (inGap) {
-                if (held.empty()) {
-                    gapParent = start;
-                    if (gap->parentRow) {
-                        const Numbered* parent = parentNumber(*gap->parentRow);
-                        if (!parent) {
-                            ok = false;
-                            return;
-                        }
-                        gapParent = *parent;
-                    }
-                }
-                gap->seen = true;
-                const qint64 position = rs.Int64(2);
-                Held h{row, position, isDecimalOf(rs, 6, position), rs.IsText(4), rs.IsText(5), 0, 0, 0, 0, 0, 0};
-                keep(rs.Utf8(3), h.prefixAt, h.prefixSize);
-                keep(rs.Utf8(4), h.numberAt, h.numberSize);
-                keep(rs.Utf8(5), h.titleAt, h.titleSize);
-                held.push_back(h);
-                return;
-            }
-            if (!wholeSet) {
-                if (seen.contains(row))
-                    return;
-                seen.insert(row);
-            }
-            Numbered own = start;
-            if (!rs.IsNull(1)) {
-                const Numbered* parent = parentNumber(rs.Int64(1));
-                if (!parent) {
-                    ok = false;
-                    return;
-                }
-                own = *parent;
-            }
-            extend(own, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
             if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number)) {
                 const QString number = QString::fromUtf8(own.number);
                 changes.append({row, number, rs.String(3) + number});
             }
             level.push_back({row, std::move(own)});
-        });
+            return;
+        }
+        if (!wholeSet) {
+            if (seen.contains(row))
+                return;
+            seen.insert(row);
+        }
+        Numbered own = start;
+        if (!rs.IsNull(1)) {
+            const Numbered* parent = parentNumber(rs.Int64(1));
+            if (!parent) {
+                ok = false;
+                return;
+            }
+            own = *parent;
+        }
+        extend(own, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
+        if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number)) {
+            const QString number = QString::fromUtf8(own.number);
+            changes.append({row, number, rs.String(3) + number});
+        }
+        level.push_back({row, std::move(own)});
+    };
+    // The read stops at the first failure (or a gap group out of order): nothing is written then.
+    const bool read = db.ForEachRowWhile(visitQuery(wholeSet), {wholeSet ? setId : parentId}, [&](const RowView& rs) {
+        visit(rs);
+        return ok;
+    });
     if (!read || !ok)
         return false;
-    if (!held.empty())
-        flushGap();
 
     const QString place = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
     for (const auto& [row, position] : std::as_const(moved)) {
@@ -312,8 +284,8 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
         const QString parentId = GetParentId(standardId);
         GapGroup gap;
         if (!parentId.isEmpty()) {
-            const SqlValue parentRow =
-                SelectValue(QStringLiteral("SELECT rowid AS r FROM Standards WHERE ID=?"), {parentId}, QStringLiteral("r"));
+            const SqlValue parentRow = SelectValue(QStringLiteral("SELECT rowid AS r FROM Standards WHERE ID=?"),
+                                                   {parentId}, QStringLiteral("r"));
             if (!parentRow.IsNull())
                 gap.parentRow = parentRow.Int64Value();
         }
@@ -326,10 +298,14 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
         const qint32 deleted = DeleteStandardWithChildren(standardId, false);
         if (deleted <= 0)
             return 0;
-        // A group the set's tree does not reach (a broken chain of parents) is closed on its own, as the deletion
-        // alone would; the renumbering never reaches it either.
-        if (renumber(db, setId, QString(), &gap) && (gap.seen || RepairHeadingIDsForParent(setId, parentId, false))
-            && db.Commit())
+        bool ok = renumber(db, setId, QString(), &gap);
+        // Out of order: the two steps after all, in the same transaction. A group the set's tree does not reach
+        // (a broken chain of parents) is closed on its own too, as the deletion alone would close it.
+        if (!ok && gap.outOfOrder)
+            ok = RepairHeadingIDsForParent(setId, parentId, false) && renumber(db, setId, QString());
+        else if (ok && !gap.seen)
+            ok = RepairHeadingIDsForParent(setId, parentId, false);
+        if (ok && db.Commit())
             return deleted;
     } catch (const std::exception&) {
     }

@@ -101,6 +101,24 @@ private:
     QStringList mColumns;
 };
 
+// Deletes each victim from the same starting rows, in two steps and in one pass; both store the same rows.
+void compareOnePass(Store& s, const QStringList& victims)
+{
+    SavedRows saved(s);
+    for (const QString& victim : victims) {
+        saved.restore();
+        const qint32 deleted = DeleteStandardWithChildren(victim, true);
+        if (deleted > 0)
+            QVERIFY(RenumberAllStandardsForSet(s.setId()));
+        const QStringList expected = s.snapshot();
+
+        saved.restore();
+        QCOMPARE(DeleteStandardAndRenumberSet(s.setId(), victim), deleted);
+        QVERIFY2(s.snapshot() == expected, qPrintable(victim));
+        QVERIFY(!s.db().InTransaction());
+    }
+}
+
 } // namespace
 
 class TstTreeRenumber : public QObject {
@@ -120,6 +138,8 @@ private slots:
     void failedUpdateChangesNothing();
     void deletingRenumbersInOnePass_data();
     void deletingRenumbersInOnePass();
+    void deletingInOnePassFollowsTheGroupsOrder_data();
+    void deletingInOnePassFollowsTheGroupsOrder();
     void failedOnePassDeletesNothing();
     void unreadableLevelsChangeNothing();
 };
@@ -366,23 +386,35 @@ void TstTreeRenumber::deletingRenumbersInOnePass()
     QFETCH(quint32, seed);
     Store s;
     const QStringList ids = plantRandomTree(s, seed);
-    SavedRows saved(s);
     QRandomGenerator pick(seed + 1000);
     QStringList victims{ids.first(), u"orphan"_s, u"loopA"_s};
     for (int i = 0; i < 12; ++i)
         victims << ids.at(pick.bounded(int(ids.size())));
-    for (const QString& victim : std::as_const(victims)) {
-        saved.restore();
-        const qint32 deleted = DeleteStandardWithChildren(victim, true);
-        if (deleted > 0)
-            QVERIFY(RenumberAllStandardsForSet(s.setId()));
-        const QStringList expected = s.snapshot();
+    compareOnePass(s, victims);
+}
 
-        saved.restore();
-        QCOMPARE(DeleteStandardAndRenumberSet(s.setId(), victim), deleted);
-        QVERIFY2(s.snapshot() == expected, qPrintable(victim));
-        QVERIFY(!s.db().InTransaction());
+void TstTreeRenumber::deletingInOnePassFollowsTheGroupsOrder_data()
+{
+    // The Positions of the top-level group T1..T6 in the order the rows are stored.
+    QTest::addColumn<QStringList>("positions");
+    QTest::newRow("in order") << QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s};
+    QTest::newRow("in order, a gap, a repeat, a leading zero")
+        << QStringList{u"1"_s, u"3"_s, u"3"_s, u"05"_s, u"9"_s, u"10"_s};
+    QTest::newRow("out of order") << QStringList{u"2"_s, u"1"_s, u"4"_s, u"3"_s, u"6"_s, u"5"_s};
+}
+
+// Whichever way the deleted standard's group is stored, the one pass stores what the two steps store.
+void TstTreeRenumber::deletingInOnePassFollowsTheGroupsOrder()
+{
+    QFETCH(QStringList, positions);
+    Store s;
+    for (int i = 0; i < positions.size(); ++i) {
+        const QString top = u"T%1"_s.arg(i + 1);
+        s.row(top, QString(), positions.at(i));
+        s.row(top + u".a"_s, top, u"1"_s);
+        s.row(top + u".b"_s, top, u"2"_s);
     }
+    compareOnePass(s, {u"T1"_s, u"T3"_s, u"T6"_s, u"T2.a"_s});
 }
 
 void TstTreeRenumber::failedOnePassDeletesNothing()

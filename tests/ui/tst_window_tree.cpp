@@ -63,6 +63,8 @@ private slots:
     void rowThatIsItsOwnAncestorShowsOnce();
     void longLevelsAreReadAsTheyAreShown();
     void listStaysAConsistentModel();
+    void deletingSelectsTheRowNowAtItsPlace_data();
+    void deletingSelectsTheRowNowAtItsPlace();
 };
 
 void TestWindowTree::rowsShowTitleAndContentByPosition()
@@ -534,6 +536,37 @@ void TestWindowTree::listStaysAConsistentModel()
     f.window().DeleteRow();
     f.window().CollapseAll();
     QCOMPARE(f.rows(), (QStringList{QStringLiteral("1. - Alpha"), QStringLiteral("2. - Beta")}));
+}
+
+void TestWindowTree::deletingSelectsTheRowNowAtItsPlace_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("selected"); // "" for none
+    QTest::newRow("deepest row, its parent's sibling follows") << QStringLiteral("deep") << QStringLiteral("alphaTwo");
+    QTest::newRow("last child, the next top-level row follows") << QStringLiteral("alphaTwo") << QStringLiteral("beta");
+    QTest::newRow("open folder with its rows") << QStringLiteral("alpha") << QStringLiteral("beta");
+    QTest::newRow("the last row of the list") << QStringLiteral("gammaOne") << QString();
+}
+
+// As a rebuild would: the row now at the deleted one's place, whatever it shows; past the end, none.
+void TestWindowTree::deletingSelectsTheRowNowAtItsPlace()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QString, selected);
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    const QHash<QString, QString> ids{{QStringLiteral("deep"), t.deep},     {QStringLiteral("alphaTwo"), t.alphaTwo},
+                                      {QStringLiteral("alpha"), t.alpha},   {QStringLiteral("beta"), t.beta},
+                                      {QStringLiteral("gammaOne"), t.gammaOne}};
+    f.open();
+    for (const QString& folder : {t.alpha, t.alphaOne, t.gamma})
+        f.rowFor(folder)->setExpanded(true);
+    f.rowFor(ids.value(deleted))->setSelected(true);
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    f.window().DeleteRow();
+    QCOMPARE(f.selectedTag(), ids.value(selected));
+    QCOMPARE(f.window().SelectedNode(), ids.value(selected));
+    QVERIFY(!f.rowFor(ids.value(deleted)));
 }
 
 QTEST_MAIN(TestWindowTree)

@@ -50,7 +50,7 @@ void StandardsTreeModel::CompleteAround(const Nodes& level, int place) const
     QStringList ids;
     for (int i = first; i < end; ++i) {
         Node* row = level[size_t(i)].get();
-        if (!row->textsRead || !row->folderKnown) {
+        if (!TextsCurrent(row) || !row->folderKnown) {
             batch.append(row);
             ids.append(row->id);
         }
@@ -63,6 +63,7 @@ void StandardsTreeModel::CompleteAround(const Nodes& level, int place) const
         // What the view took the row for when it laid it out (see flags()).
         const bool shownAsFolder = !row->children.empty() || (row->folderKnown && row->folder);
         row->textsRead = true;
+        row->readGeneration = mGeneration;
         row->folderKnown = true;
         // A standard gone since its level was listed shows empty until the next rebuild.
         const auto found = rows ? rows->constFind(row->id) : decltype(rows->constFind(row->id))();
@@ -106,6 +107,8 @@ void StandardsTreeModel::Reset(Nodes topLevel)
 {
     beginResetModel();
     Adopt(nullptr, topLevel);
+    // New rows, read as they were made.
+    mGeneration = 0;
     // The old rows are freed after the view has let go of them.
     Nodes old = std::exchange(mTop, std::move(topLevel));
     endResetModel();
@@ -136,10 +139,8 @@ void StandardsTreeModel::SetChildren(Node* parent, Nodes children)
 
 void StandardsTreeModel::MarkTextsStale()
 {
-    ForEachShown([](Node* node) {
-        node->textsRead = false;
-        return true;
-    });
+    // One step for the whole list, however long: each row compares its generation when it is shown.
+    ++mGeneration;
 }
 
 bool StandardsTreeModel::SwapRows(Node* a, Node* b)
@@ -150,6 +151,7 @@ bool StandardsTreeModel::SwapRows(Node* a, Node* b)
     std::swap(a->title, b->title);
     std::swap(a->content, b->content);
     std::swap(a->textsRead, b->textsRead);
+    std::swap(a->readGeneration, b->readGeneration);
     std::swap(a->folderKnown, b->folderKnown);
     std::swap(a->folder, b->folder);
     std::swap(a->repeated, b->repeated);
@@ -249,7 +251,7 @@ QVariant StandardsTreeModel::data(const QModelIndex& index, int role) const
         return QVariant();
     switch (role) {
     case Qt::DisplayRole:
-        if (!node->textsRead)
+        if (!TextsCurrent(node))
             CompleteAround(SiblingsOf(node), node->row);
         return QString(node->title + QStringLiteral(" - ") + node->content);
     case kIdRole:

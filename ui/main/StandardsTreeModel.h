@@ -37,8 +37,9 @@ public:
         QString id;
         QString title;
         QString content;
-        // Title and content are read (and not changed since, as far as the list knows).
+        // Title and content are read, as of readGeneration (see MarkTextsStale).
         bool textsRead = false;
+        quint32 readGeneration = 0;
         // Whether it is a folder is read.
         bool folderKnown = false;
         // Shows the open/close indicator (once known).
@@ -131,4 +132,7 @@ private:
 
     Nodes mTop;
     RowReader mReadRows;
+    // Raised by MarkTextsStale: texts read in an earlier generation are read again when shown.
+    quint32 mGeneration = 0;
+    bool TextsCurrent(const Node* node) const { return node->textsRead && node->readGeneration == mGeneration; }
 };

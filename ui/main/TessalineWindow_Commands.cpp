@@ -157,14 +157,17 @@ void TessalineWindow::DeleteRow()
             return;
         }
     }
-    // The list knows what changed: the row goes, and the row now at its place is selected, as a rebuild would.
+    // The list knows what changed: the row goes, and the row now at its place is selected, as a rebuild would:
+    // the first one shown after the deleted row and its rows (none past the end).
     const QModelIndex row = SelectedRow();
     if (IdOfRow(row) != id)
         return;
-    const int place = FlatIndexOf(row);
+    QPersistentModelIndex following;
+    for (QModelIndex at = row; at.isValid() && !following.isValid(); at = at.parent())
+        following = at.siblingAtRow(at.row() + 1);
     mStandardsModel->RemoveRow(mStandardsModel->NodeAt(row));
     ShowTextsAfresh();
-    SelectRow(IndexAtFlatIndex(place));
+    SelectRow(following);
     rebuild.dismiss();
 }
 
@@ -194,10 +197,12 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
     // Two neighbours without open rows change places in the list itself; anything else is rebuilt.
     const QModelIndex next = selected.siblingAtRow(selected.row() + step);
     if (IdOfRow(next) == neighbour->ID && !lbStandards->isExpanded(selected) && !lbStandards->isExpanded(next)
-        && mStandardsModel->SwapRows(mStandardsModel->NodeAt(selected), mStandardsModel->NodeAt(next)))
+        && mStandardsModel->SwapRows(mStandardsModel->NodeAt(selected), mStandardsModel->NodeAt(next))) {
         ShowTextsAfresh();
-    else
-        UpdateSelectedSet();
+        SelectRow(next);
+        return;
+    }
+    UpdateSelectedSet();
     SelectRow(RowForId(id));
 }
 

@@ -131,19 +131,18 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             it = formatters.insert(depth, FormatterFor(formats->value(depth)));
         return it.value();
     };
-    // The number below a parent's: the parent's, then this level's element and a full stop.
+    // Appends this level's element and a full stop to a number.
     const PositionFormatter numeric = FormatterFor(QString());
-    const auto extend = [&](Numbered& numbered, qint32 position) {
-        const PositionFormatter formatter = formatterOf(++numbered.depth);
+    const auto appendElement = [&](QByteArray& number, qint32 depth, qint32 position) {
+        const PositionFormatter formatter = formatterOf(depth);
         if (formatter == numeric) {
             char digits[16];
             const auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
-            numbered.number.reserve(numbered.number.size() + (end - digits) + 1);
-            numbered.number.append(digits, end - digits);
+            number.append(digits, end - digits);
         } else {
-            numbered.number += formatter(position).toUtf8();
+            number += formatter(position).toUtf8();
         }
-        numbered.number += '.';
+        number += '.';
     };
 
     // The starting group's parent: nothing above the top level, or the named parent's own number, which is not
@@ -151,31 +150,45 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     Numbered start;
     if (!parentId.isEmpty()) {
         for (const qint32 position : GetHeadingIdChainForId(parentId))
-            extend(start, position);
+            appendElement(start.number, ++start.depth, position);
     }
 
     // The rows come level by level (the recursion's queue is first in, first out), so a row's parent is always
-    // in the level read before its own: only that level's numbers are kept, ordered by rowid to be searched.
+    // in the level read before its own: only that level's numbers are kept, one after another in one buffer,
+    // with the rows ordered by rowid to be searched.
     struct Placed {
         qint64 row;
-        Numbered numbered;
+        qsizetype at;
+        qsizetype size;
+        qint32 depth;
     };
-    std::vector<Placed> above;
-    std::vector<Placed> level;
+    struct Level {
+        std::vector<Placed> rows;
+        QByteArray numbers;
+    };
+    Level above;
+    Level level;
     const auto byRow = [](const Placed& a, const Placed& b) { return a.row < b.row; };
-    const auto find = [&](qint64 row) -> const Numbered* {
-        const auto it = std::lower_bound(above.cbegin(), above.cend(), Placed{row, {}}, byRow);
-        return it != above.cend() && it->row == row ? &it->numbered : nullptr;
+    const auto find = [&](qint64 row) -> const Placed* {
+        const auto it = std::lower_bound(above.rows.cbegin(), above.rows.cend(), Placed{row, 0, 0, 0}, byRow);
+        return it != above.rows.cend() && it->row == row ? &*it : nullptr;
     };
-    const auto parentNumber = [&](qint64 parentRow) -> const Numbered* {
-        if (const Numbered* found = find(parentRow))
-            return found;
-        // The first row of a new level: the level just read is now the one above.
-        if (!std::is_sorted(level.cbegin(), level.cend(), byRow))
-            std::sort(level.begin(), level.end(), byRow);
-        above = std::move(level);
-        level.clear();
-        return find(parentRow);
+    // The parent's number and depth; false when the parent was not read.
+    const auto parentNumber = [&](qint64 parentRow, QByteArrayView& number, qint32& depth) {
+        const Placed* found = find(parentRow);
+        if (!found) {
+            // The first row of a new level: the level just read is now the one above.
+            if (!std::is_sorted(level.rows.cbegin(), level.rows.cend(), byRow))
+                std::sort(level.rows.begin(), level.rows.end(), byRow);
+            above = std::move(level);
+            level = Level();
+            found = find(parentRow);
+        }
+        if (!found)
+            return false;
+        number = QByteArrayView(above.numbers).sliced(found->at, found->size);
+        depth = found->depth;
+        return true;
     };
     // Below a named parent a loop of Parent_ID links brings a row once more under another parent row: its first
     // place counts. From the top level no row comes twice.
@@ -193,6 +206,21 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     qint64 lastPosition = 0;
     Numbered gapParent;
 
+    // Numbers the row below the parent number given, compares it with what is stored and keeps it for the rows
+    // below it. The number is built in one buffer used again for every row.
+    QByteArray number;
+    const auto place = [&](const RowView& rs, qint64 row, QByteArrayView parent, qint32 depth, qint64 position) {
+        number.resize(0);
+        number.append(parent);
+        appendElement(number, depth, qint32(std::clamp<qint64>(position, INT_MIN, INT_MAX)));
+        if (!holdsText(rs, 4, number) || !holdsTitle(rs, 5, 3, number)) {
+            const QString text = QString::fromUtf8(number);
+            changes.append({row, text, rs.String(3) + text});
+        }
+        level.rows.push_back({row, level.numbers.size(), number.size(), depth});
+        level.numbers.append(number);
+    };
+
     const auto visit = [&](const RowView& rs) {
         const qint64 row = rs.Int64(0);
         if (!ok)
@@ -203,12 +231,12 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             if (gapPlaces == 0) {
                 gapParent = start;
                 if (gap->parentRow) {
-                    const Numbered* parent = parentNumber(*gap->parentRow);
-                    if (!parent) {
+                    QByteArrayView parent;
+                    if (!parentNumber(*gap->parentRow, parent, gapParent.depth)) {
                         ok = false;
                         return;
                     }
-                    gapParent = *parent;
+                    gapParent.number = parent.toByteArray();
                 }
             } else if (position < lastPosition) {
                 gap->outOfOrder = true;
@@ -217,16 +245,10 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             }
             gap->seen = true;
             lastPosition = position;
-            const qint64 place = ++gapPlaces;
-            if (!isDecimalOf(rs, 6, place))
-                moved.append({row, place});
-            Numbered own = gapParent;
-            extend(own, qint32(std::min<qint64>(place, INT_MAX)));
-            if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number)) {
-                const QString number = QString::fromUtf8(own.number);
-                changes.append({row, number, rs.String(3) + number});
-            }
-            level.push_back({row, std::move(own)});
+            const qint64 turn = ++gapPlaces;
+            if (!isDecimalOf(rs, 6, turn))
+                moved.append({row, turn});
+            place(rs, row, gapParent.number, gapParent.depth + 1, turn);
             return;
         }
         if (!wholeSet) {
@@ -234,21 +256,13 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
                 return;
             seen.insert(row);
         }
-        Numbered own = start;
-        if (!rs.IsNull(1)) {
-            const Numbered* parent = parentNumber(rs.Int64(1));
-            if (!parent) {
-                ok = false;
-                return;
-            }
-            own = *parent;
+        QByteArrayView parent = start.number;
+        qint32 depth = start.depth;
+        if (!rs.IsNull(1) && !parentNumber(rs.Int64(1), parent, depth)) {
+            ok = false;
+            return;
         }
-        extend(own, qint32(std::clamp<qint64>(rs.Int64(2), INT_MIN, INT_MAX)));
-        if (!holdsText(rs, 4, own.number) || !holdsTitle(rs, 5, 3, own.number)) {
-            const QString number = QString::fromUtf8(own.number);
-            changes.append({row, number, rs.String(3) + number});
-        }
-        level.push_back({row, std::move(own)});
+        place(rs, row, parent, depth + 1, rs.Int64(2));
     };
     // The read stops at the first failure (or a gap group out of order): nothing is written then.
     const bool read = db.ForEachRowWhile(visitQuery(wholeSet), {wholeSet ? setId : parentId}, [&](const RowView& rs) {
@@ -258,9 +272,9 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     if (!read || !ok)
         return false;
 
-    const QString place = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
+    const QString reposition = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
     for (const auto& [row, position] : std::as_const(moved)) {
-        if (!db.Execute(place, {QString::number(position), row}))
+        if (!db.Execute(reposition, {QString::number(position), row}))
             return false;
     }
 

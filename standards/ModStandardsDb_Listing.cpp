@@ -2,6 +2,7 @@
 
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Database.h"
+#include "standards/ModStandardsDb_TreeInternal.h"
 
 #include <algorithm>
 #include <utility>
@@ -25,10 +26,7 @@ std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QStri
         return std::nullopt;
     // Ordered here rather than by the engine, which would carry every ID through its sorter; rows at the same
     // Position keep the order they were found in, as in SetRowsByParent.
-    // Rows are mostly stored in the order of their Positions already.
-    const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (!std::is_sorted(found.begin(), found.end(), byPosition))
-        std::stable_sort(found.begin(), found.end(), byPosition);
+    TreeDetail::SortByPosition(found, [](const auto& row) { return row.first; });
     QList<TreeRow> rows(qsizetype(found.size()));
     for (size_t i = 0; i < found.size(); ++i) {
         TreeRow& row = rows[qsizetype(i)];
@@ -113,9 +111,7 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
     if (!read)
         return std::nullopt;
     const auto ordered = [&groups](Group rows) {
-        const auto byPosition = [](const TreeRow& a, const TreeRow& b) { return a.position < b.position; };
-        if (!std::is_sorted(rows.begin(), rows.end(), byPosition))
-            std::stable_sort(rows.begin(), rows.end(), byPosition);
+        TreeDetail::SortByPosition(rows, [](const TreeRow& row) { return row.position; });
         for (TreeRow& row : rows)
             row.hasChildren = groups.contains(row.id);
         return rows;

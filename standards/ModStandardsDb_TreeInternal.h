@@ -1,9 +1,14 @@
 #pragma once
 // Helpers shared by the tree operations' source files; not for use outside the store.
 #include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Database.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <algorithm>
+#include <charconv>
 
 namespace ModStandardsDb::TreeDetail {
 
@@ -39,5 +44,24 @@ bool IsSelfOrDescendant(Database& db, const QString& candidate, const QString& s
 
 // Rolls back the held connection, if there is one, after a failure that left the state unknown.
 void RollBackHeld();
+
+// True when the column holds text that is exactly the decimal form of the number ("5", not "05" or 5 as an
+// integer): only such a stored Position is already what closing a gap would write.
+inline bool IsDecimalOf(const RowView& row, int column, qint64 number)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const QUtf8StringView stored = row.Utf8(column);
+    return row.IsText(column) && QByteArrayView(stored.data(), stored.size()) == QByteArrayView(digits, end - digits);
+}
+
+// Orders a sibling group's rows by Position, rows at one Position keeping the order they were found in (the order
+// every listing and every gap closing shows them in). Rows are mostly stored in Position order already.
+template <typename Rows, typename Position> void SortByPosition(Rows& rows, Position position)
+{
+    const auto byPosition = [&position](const auto& a, const auto& b) { return position(a) < position(b); };
+    if (!std::is_sorted(rows.begin(), rows.end(), byPosition))
+        std::stable_sort(rows.begin(), rows.end(), byPosition);
+}
 
 } // namespace ModStandardsDb::TreeDetail

@@ -2,10 +2,6 @@
 #include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
 
-#include <QByteArrayView>
-
-#include <algorithm>
-#include <charconv>
 #include <vector>
 
 namespace ModStandardsDb {
@@ -56,16 +52,9 @@ bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bo
                                     + group,
                                 values, [&rows](const RowView& rs) {
                                     const qint64 position = rs.Int64(0);
-                                    char digits[24];
-                                    const auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
-                                    rows.push_back({position, rs.Int64(1),
-                                                    rs.IsText(2)
-                                                        && QByteArrayView(rs.Utf8(2).data(), rs.Utf8(2).size())
-                                                               == QByteArrayView(digits, end - digits)});
+                                    rows.push_back({position, rs.Int64(1), IsDecimalOf(rs, 2, position)});
                                 });
-        const auto byPosition = [](const Row& a, const Row& b) { return a.position < b.position; };
-        if (!std::is_sorted(rows.begin(), rows.end(), byPosition))
-            std::stable_sort(rows.begin(), rows.end(), byPosition);
+        SortByPosition(rows, [](const Row& row) { return row.position; });
         const QString update = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
         for (size_t i = 0; ok && i < rows.size(); ++i) {
             // A row already at its place is left alone: closing a gap near the end of a long group then writes

@@ -97,15 +97,6 @@ bool holdsTitle(const RowView& row, int titleColumn, int prefixColumn, QByteArra
     return row.IsText(titleColumn) && titleIs(bytesOf(row.Utf8(titleColumn)), bytesOf(row.Utf8(prefixColumn)), number);
 }
 
-// True when the stored text is exactly the decimal form of the number.
-bool isDecimalOf(const RowView& row, int column, qint64 number)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    const QUtf8StringView stored = row.Utf8(column);
-    return row.IsText(column) && QByteArrayView(stored.data(), stored.size()) == QByteArrayView(digits, end - digits);
-}
-
 // A sibling group whose Positions become 1, 2, ... in their order while the set is read, because a standard
 // among them was just deleted: the top level, or the children of the row parentRow.
 struct GapGroup {
@@ -246,7 +237,7 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             gap->seen = true;
             lastPosition = position;
             const qint64 turn = ++gapPlaces;
-            if (!isDecimalOf(rs, 6, turn))
+            if (!IsDecimalOf(rs, 6, turn))
                 moved.append({row, turn});
             place(rs, row, gapParent.number, gapParent.depth + 1, turn);
             return;

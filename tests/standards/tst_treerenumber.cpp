@@ -374,9 +374,7 @@ void TstTreeRenumber::unreadableLevelsChangeNothing()
 
 void TstTreeRenumber::deletingRenumbersInOnePass_data()
 {
-    QTest::addColumn<quint32>("seed");
-    for (quint32 seed : {1u, 2u, 3u, 42u})
-        QTest::addRow("seed %u", seed) << seed;
+    randomTreesMatchPerRowForm_data();
 }
 
 // The one-pass deletion stores exactly what deleting (which closes the gap) and then renumbering store, for

@@ -192,8 +192,9 @@ void TessalineWindow::UpdateSelectedSet()
     }
     mStandardsModel->Reset(std::move(top));
     // What the list will show first (its top, or the row reselected below) is read before it is laid out.
+    const QPersistentModelIndex reselected = IndexAtFlatIndex(selectedIndex);
     mStandardsModel->CompleteAround(mStandardsModel->index(0, 0));
-    mStandardsModel->CompleteAround(IndexAtFlatIndex(selectedIndex));
+    mStandardsModel->CompleteAround(reselected);
     // The list's selection went with its rows; make sure the panel agrees.
     if (!mSelectedNode.isEmpty())
         setSelectedNode(QString());
@@ -204,9 +205,9 @@ void TessalineWindow::UpdateSelectedSet()
     btnAddRoot->setEnabled(true);
 
     // The row at the same place as before is selected, whichever standard it now shows; past the end, none.
-    if (const QModelIndex index = IndexAtFlatIndex(selectedIndex); index.isValid()) {
-        lbStandards->setCurrentIndex(index);
-        lbStandards->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    if (reselected.isValid()) {
+        lbStandards->setCurrentIndex(reselected);
+        lbStandards->selectionModel()->select(reselected, QItemSelectionModel::ClearAndSelect);
     }
 }
 

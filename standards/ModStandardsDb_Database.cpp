@@ -5,9 +5,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +19,6 @@ namespace ModStandardsDb {
 namespace {
 
 constexpr int kCacheSize = 48;
-constexpr int kBusyTimeoutMs = 2000;
 // Page cache per connection, in KiB (SQLite's default is 2,000). Only grows as pages are used; a large import
 // runs several times faster with it (bench/store_bench).
 constexpr int kCacheKiB = 65536;
@@ -25,6 +27,16 @@ constexpr int kRefused = SQLITE_MISUSE;
 
 // The progress handler is called every this many virtual-machine steps.
 constexpr int kProgressSteps = 1000;
+
+// The busy handler's pauses while another connection holds the file, in ms: short at first, as the lock of a
+// quick write is gone within milliseconds, then longer (the steps of SQLite's own busy timeout).
+constexpr int kBusyPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+
+bool isBusyCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 // SQLite's ceilings for a connection whose file may have been written by anyone on the machine.
 void harden(sqlite3* db)
@@ -125,7 +137,7 @@ bool Database::open(const QByteArray* key, bool probe)
         return false;
     }
     sqlite3_extended_result_codes(mDb, 1);
-    sqlite3_busy_timeout(mDb, kBusyTimeoutMs);
+    sqlite3_busy_handler(mDb, &Database::onBusy, this);
     harden(mDb);
     sqlite3_progress_handler(mDb, kProgressSteps, &Database::onProgress, this);
     // A wrong key is an expected answer of the probe below, which reports it itself: SQLCipher's own log would
@@ -214,24 +226,78 @@ int Database::onProgress(void* self)
     return db->mSteps > kMaxStepsPerCall ? 1 : 0;
 }
 
+int Database::onBusy(void* self, int count)
+{
+    auto* db = static_cast<Database*>(self);
+    const qint64 leftUs = qint64(kBusyTimeoutMs) * 1000 - db->mAction.waitedUs;
+    if (leftUs <= 0)
+        return 0;
+    const int pause = kBusyPausesMs[std::min<size_t>(size_t(count), std::size(kBusyPausesMs) - 1)];
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3_sleep(int(std::min<qint64>(pause, (leftUs + 999) / 1000)));
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    db->mAction.waitedUs += std::max<qint64>(waited.count(), 1);
+    return 1;
+}
+
 void Database::startCall()
 {
     mErrorCode = 0;
     mErrorMessage.clear();
     mSteps = 0;
+    // Outside an action each call has a wait of its own; inside one the action's wait goes on.
+    if (mAction.depth == 0)
+        mAction.waitedUs = 0;
 }
 
 void Database::setError(int code, const QString& message)
 {
     mErrorCode = code;
     mErrorMessage = message;
+    ++mFailures.failed;
+    if (isBusyCode(code))
+        ++mFailures.busy;
 }
 
 void Database::setErrorFromDb(int code)
 {
-    mErrorCode = code == SQLITE_OK ? SQLITE_ERROR : code;
-    mErrorMessage = mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QString::fromUtf8(sqlite3_errstr(code));
+    setError(code == SQLITE_OK ? SQLITE_ERROR : code,
+             mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QString::fromUtf8(sqlite3_errstr(code)));
 }
+
+void Database::BeginAction()
+{
+    if (mAction.depth++ == 0) {
+        mAction.waitedUs = 0;
+        mAction.reported = false;
+    }
+}
+
+void Database::EndAction()
+{
+    if (mAction.depth > 0 && --mAction.depth == 0) {
+        mAction.waitedUs = 0;
+        mAction.reported = false;
+    }
+}
+
+bool Database::ClaimFailureReport()
+{
+    if (mAction.depth == 0)
+        return true;
+    const bool first = !mAction.reported;
+    mAction.reported = true;
+    return first;
+}
+
+Database::ActionState Database::SuspendAction()
+{
+    const ActionState state = mAction;
+    mAction = ActionState();
+    return state;
+}
+
+void Database::ResumeAction(const ActionState& state) { mAction = state; }
 
 void Database::clearCache()
 {
@@ -346,10 +412,8 @@ bool Database::runPlain(const char* sql)
 {
     char* message = nullptr;
     const int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        mErrorCode = rc;
-        mErrorMessage = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
-    }
+    if (rc != SQLITE_OK)
+        setError(rc, QString::fromUtf8(message ? message : sqlite3_errstr(rc)));
     sqlite3_free(message);
     return rc == SQLITE_OK;
 }

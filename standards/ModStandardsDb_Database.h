@@ -32,6 +32,11 @@
 // - Every connection is defensive, since anyone on the machine can write the file: no schema writes through SQL
 //   (SQLITE_DBCONFIG_DEFENSIVE), untrusted schema, the file's own triggers and views disabled (TEMP ones work),
 //   cell sizes checked, bounded value and statement lengths, and a work bound per call (kMaxStepsPerCall).
+// - Another program may hold the file (a backup or sync tool, the scanning program): a call waits at most
+//   kBusyTimeoutMs for its lock and then fails as busy. Inside a user action (DatabaseAction) the calls share that
+//   one wait, so a click never freezes the window for longer, however many statements it runs.
+// - Failed calls are counted (Failures()). A read that answers a neutral value when it fails (0, "", an empty
+//   list) is for display; a caller that acts on what it read watches its reads (FailureWatch) and stops.
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -177,6 +182,9 @@ public:
     // endless (a recursive view, a loop of parent links) fails with SQLITE_INTERRUPT after a few seconds instead
     // of holding the program at full load.
     static constexpr qint64 kMaxStepsPerCall = 500'000'000;
+    // How long a call waits for a lock that another connection holds on the file before it fails as busy; inside
+    // an action, how long all the calls of the action wait together.
+    static constexpr int kBusyTimeoutMs = 2000;
 
     explicit Database(const QString& path);
     ~Database(); // a pending transaction is rolled back by SQLite
@@ -229,6 +237,34 @@ public:
     int ErrorCode() const { return mErrorCode; }
     QString ErrorMessage() const { return mErrorMessage; }
 
+    // Failed calls, counted over the connection's life: two readings tell whether every call in between succeeded.
+    struct FailureCount {
+        quint64 failed = 0;
+        // Of those, the calls that failed because another connection held a lock on the file.
+        quint64 busy = 0;
+    };
+    FailureCount Failures() const { return mFailures; }
+
+    // User actions (use DatabaseAction and ActionPause below). While one is open its calls wait at most
+    // kBusyTimeoutMs in all for another connection's lock; once that is spent, a call that meets the lock fails
+    // at once as busy, until the action ends. Actions nest: an inner one is part of the outer one. Outside an
+    // action every call has a wait of its own.
+    void BeginAction();
+    void EndAction();
+    bool InAction() const { return mAction.depth > 0; }
+    // True the first time it is asked in the current action, and always outside one: whoever tells the user that
+    // the action failed asks first, so the user is told once per action.
+    bool ClaimFailureReport();
+    // The open action's depth, its wait so far and whether it was reported: put aside while a modal dialog runs,
+    // whose clicks are actions of their own, and taken up again after it.
+    struct ActionState {
+        int depth = 0;
+        qint64 waitedUs = 0;
+        bool reported = false;
+    };
+    ActionState SuspendAction();
+    void ResumeAction(const ActionState& state);
+
     // The raw handle, for benchmarks and tests that compare with bare SQLite.
     sqlite3* handle() const { return mDb; }
 
@@ -246,6 +282,8 @@ private:
     void clearCache();
     void setError(int code, const QString& message);
     void setErrorFromDb(int code);
+    // The busy handler: waits a little while the action (or the call) has wait left.
+    static int onBusy(void* self, int count);
     // Every public call starts here: no error yet, and a fresh budget of work for its statements.
     void startCall();
     static int onProgress(void* self);
@@ -256,8 +294,59 @@ private:
     int mErrorCode = 0;
     QString mErrorMessage;
     qint64 mSteps = 0; // work done by the current call, in virtual-machine steps
+    FailureCount mFailures;
+    // The open action; depth 0: none, and waitedUs is the current call's own wait.
+    ActionState mAction;
     QHash<QString, sqlite3_stmt*> mCache;
     QStringList mCacheOrder; // oldest first
+};
+
+// Watches a connection over a stretch of calls: Failed() once any of them failed, Busy() once one failed on
+// another connection's lock. A caller that acts on what it reads (proposes a number, renumbers, moves, deletes)
+// reads, then asks Failed() before it acts.
+class FailureWatch {
+public:
+    explicit FailureWatch(const Database& db) : mDb(&db), mStart(db.Failures()) {}
+    bool Failed() const { return mDb->Failures().failed != mStart.failed; }
+    bool Busy() const { return mDb->Failures().busy != mStart.busy; }
+
+private:
+    const Database* mDb;
+    Database::FailureCount mStart;
+};
+
+// One user action on the connection while it lives (see Database::BeginAction), watched from its start.
+class DatabaseAction : public FailureWatch {
+public:
+    explicit DatabaseAction(Database& db) : FailureWatch(db), mDb(db) { mDb.BeginAction(); }
+    ~DatabaseAction() { mDb.EndAction(); }
+    DatabaseAction(const DatabaseAction&) = delete;
+    DatabaseAction& operator=(const DatabaseAction&) = delete;
+
+private:
+    Database& mDb;
+};
+
+// A modal dialog inside an action: while it lives the action is put aside, so each click in the dialog is an
+// action of its own with a wait of its own; the outer action goes on afterwards as it was. db may be null.
+class ActionPause {
+public:
+    explicit ActionPause(Database* db) : mDb(db)
+    {
+        if (mDb)
+            mSaved = mDb->SuspendAction();
+    }
+    ~ActionPause()
+    {
+        if (mDb)
+            mDb->ResumeAction(mSaved);
+    }
+    ActionPause(const ActionPause&) = delete;
+    ActionPause& operator=(const ActionPause&) = delete;
+
+private:
+    Database* mDb;
+    Database::ActionState mSaved;
 };
 
 } // namespace ModStandardsDb

@@ -11,9 +11,9 @@ std::optional<QList<DatabaseStandardLevel>> GetStandardLevelsForSet(const QStrin
     return Guarded(Result(), [&]() -> Result {
         auto rs = RequireDatabase().Select(
             QStringLiteral("SELECT * FROM StandardLevels WHERE Abbreviation=? ORDER BY Level ASC"), {setId});
-        QList<DatabaseStandardLevel> levels;
         if (!rs)
-            return levels;
+            return std::nullopt;
+        QList<DatabaseStandardLevel> levels;
         for (; !rs->AtEnd(); rs->MoveNext())
             levels.append(DatabaseStandardLevel(*rs));
         return levels;
@@ -41,8 +41,9 @@ qint32 GetHighestLevelForSet(const QString& setId)
 bool AddNewLevelToSet(const QString& setId)
 {
     return Guarded(false, [&] {
+        const FailureWatch read(RequireDatabase());
         const qint32 highest = GetHighestLevelForSet(setId);
-        if (highest == std::numeric_limits<qint32>::max())
+        if (read.Failed() || highest == std::numeric_limits<qint32>::max())
             return false;
         const qint32 n = highest + 1;
         return ExecuteAndCommit(CreateInsertQuery(

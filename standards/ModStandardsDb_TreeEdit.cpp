@@ -44,9 +44,17 @@ QString TitleForPrefixAndNumber(const QString& prefix, const QString& number)
 
 QString AddRoot(const QString& setId, const QString& prefix, const QString& number, const QString& content)
 {
-    // Computed in 64 bits: a clamped highest Position of 2^31-1 must not wrap round to the front.
-    const qint64 position = qint64(GetHighestHeadingPositionForId(setId, QString())) + 1;
-    return insertStandard(setId, QString(), position, 1, prefix, number, content);
+    try {
+        const FailureWatch reads(RequireDatabase());
+        // Computed in 64 bits: a clamped highest Position of 2^31-1 must not wrap round to the front.
+        const qint64 position = qint64(GetHighestHeadingPositionForId(setId, QString())) + 1;
+        // A highest Position that could not be read is no reason to place the standard first.
+        if (reads.Failed())
+            return QString();
+        return insertStandard(setId, QString(), position, 1, prefix, number, content);
+    } catch (const std::exception&) {
+        return QString();
+    }
 }
 
 QString AddChild(const QString& setId, const QString& parentId, const QString& prefix, const QString& number,
@@ -56,8 +64,11 @@ QString AddChild(const QString& setId, const QString& parentId, const QString& p
     if (parentId.isEmpty())
         return QString();
     try {
+        const FailureWatch reads(RequireDatabase());
         const qint64 position = qint64(GetHighestHeadingPositionForId(setId, parentId)) + 1;
         const qint32 level = GetLevelForId(parentId) + 1;
+        if (reads.Failed())
+            return QString();
         return insertStandard(setId, parentId, position, level, prefix, number, content);
     } catch (const std::exception&) {
         return QString();

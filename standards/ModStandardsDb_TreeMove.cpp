@@ -76,10 +76,12 @@ qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost)
 {
     try {
         Database& db = RequireDatabase();
+        const FailureWatch reads(db);
         const QString setId = GetSetIdForStandard(standardId);
         const QString parentId = GetParentId(standardId);
         const auto subtree = db.Select(kSubtree + QStringLiteral("SELECT COUNT(*) AS cnt FROM subtree"), {standardId});
-        if (subtree) {
+        // Without its set and parent the gap it leaves could not be closed.
+        if (subtree && !reads.Failed()) {
             const qint32 count = subtree->Field(QStringLiteral("cnt")).IntegerValue();
             // One statement for the whole subtree: a failure on any row undoes all of it.
             const bool deleted = db.Execute(
@@ -103,6 +105,7 @@ bool UpdateParentAndPosition(const QString& setId, const QString& standardId, co
     QString currentParentId;
     try {
         Database& db = RequireDatabase();
+        const FailureWatch reads(db);
         currentParentId = GetParentId(standardId);
         // A standard under itself would detach its subtree from the tree in a loop of links.
         if (!newParentId.isEmpty() && IsSelfOrDescendant(db, newParentId, standardId))
@@ -111,6 +114,9 @@ bool UpdateParentAndPosition(const QString& setId, const QString& standardId, co
                                    newParentId == currentParentId);
         if (!newParentId.isEmpty())
             level = GetLevelForId(newParentId) + 1;
+        // The landing place is worked out from these reads: none of them may stand in for one that failed.
+        if (reads.Failed())
+            return false;
     } catch (const std::exception&) {
         return false;
     }

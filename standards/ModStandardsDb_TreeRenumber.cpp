@@ -140,8 +140,11 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     // stored here but begins its descendants' numbers.
     Numbered start;
     if (!parentId.isEmpty()) {
+        const FailureWatch chainRead(db);
         for (const qint32 position : GetHeadingIdChainForId(parentId))
             appendElement(start.number, ++start.depth, position);
+        if (chainRead.Failed())
+            return false;
     }
 
     // The rows come level by level (the recursion's queue is first in, first out), so a row's parent is always
@@ -286,6 +289,7 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
 {
     try {
         Database& db = RequireDatabase();
+        const FailureWatch reads(db);
         const QString parentId = GetParentId(standardId);
         GapGroup gap;
         if (!parentId.isEmpty()) {
@@ -294,8 +298,12 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
             if (!parentRow.IsNull())
                 gap.parentRow = parentRow.Int64Value();
         }
+        const QString standardSet = GetSetIdForStandard(standardId);
+        // Where the standard stands decides what is closed up and renumbered: nothing is deleted on a guess.
+        if (reads.Failed())
+            return 0;
         // A standard of another set, or below a parent that is not stored: the two steps one after the other.
-        if (GetSetIdForStandard(standardId) != setId || (!parentId.isEmpty() && !gap.parentRow)) {
+        if (standardSet != setId || (!parentId.isEmpty() && !gap.parentRow)) {
             const qint32 deleted = DeleteStandardWithChildren(standardId, true);
             return deleted > 0 && RenumberAllStandardsForSet(setId) ? deleted : (deleted > 0 ? -deleted : 0);
         }

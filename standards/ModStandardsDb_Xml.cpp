@@ -105,6 +105,9 @@ QString ExportCustomSet(const QString& setId)
 {
     return Guarded(QString(), [&] {
         Database& db = RequireDatabase();
+        // Every read of the set goes into the text: a file with a part left out or read as its default would
+        // carry a different set.
+        const FailureWatch reads(db);
         const auto set =
             db.Select(QStringLiteral("SELECT LastUpdated FROM StandardAbbreviations WHERE Abbreviation=?"), {setId});
         if (!set || set->AtEnd())
@@ -123,7 +126,7 @@ QString ExportCustomSet(const QString& setId)
         pieces.append(QLatin1StringView("</levels><standards>"));
         appendStandards(pieces, db, setId);
         pieces.append(QLatin1StringView("</standards></customStandards>"));
-        return pieces.take();
+        return reads.Failed() ? QString() : pieces.take();
     });
 }
 

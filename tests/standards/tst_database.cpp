@@ -1,15 +1,20 @@
 // The database wrapper on real SQLCipher files: binding, results, errors, emulated auto-commit, refusals.
 #include "standards/ModStandardsDb_Database.h"
 #include "base/Exceptions.h"
+#include "tests/support/StandardsFixture.h"
 #include "tests/support/Watchdog.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sqlcipher/sqlite3.h>
 #include <sys/stat.h>
+
+#include <future>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -480,6 +485,109 @@ private slots:
         QVERIFY(rs);
         QCOMPARE(rs->IdxField(0).IntegerValue(), 1);
         QVERIFY(mDb->Commit());
+    }
+
+    // While another program holds the file a call waits for its lock, then fails as busy. The calls of one action
+    // share that wait: the first spends it, the others fail at once; the next action waits afresh.
+    void actionSharesOneBusyWait()
+    {
+        TestSupport::OtherProgramHoldingTheFile other(path(u"w.db"_s), "k");
+        const Database::FailureCount before = mDb->Failures();
+        QElapsedTimer clock;
+        clock.start();
+        {
+            const DatabaseAction action(*mDb);
+            QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
+            QVERIFY(!mDb->Execute(u"INSERT INTO t (a) VALUES ('x')"_s));
+            QVERIFY(!mDb->Select(u"SELECT COUNT(*) FROM t"_s));
+            QVERIFY(action.Failed());
+            QVERIFY(action.Busy());
+        }
+        const qint64 together = clock.restart();
+        QVERIFY2(together >= Database::kBusyTimeoutMs * 9 / 10, qPrintable(QString::number(together)));
+        QVERIFY2(together < Database::kBusyTimeoutMs + 3000, qPrintable(QString::number(together)));
+        {
+            const DatabaseAction next(*mDb);
+            QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
+        }
+        QVERIFY(clock.elapsed() >= Database::kBusyTimeoutMs * 9 / 10);
+        QCOMPARE(mDb->Failures().busy - before.busy, quint64(4));
+        // As the store's writes do after a failure: the transaction the failed write began ends.
+        QVERIFY(mDb->Rollback());
+        QVERIFY(!mDb->InTransaction());
+    }
+
+    // A modal dialog inside an action: each click in it is an action with a wait of its own, and the outer action
+    // goes on afterwards with its wait spent.
+    void pauseGivesADialogItsOwnWait()
+    {
+        TestSupport::OtherProgramHoldingTheFile other(path(u"w.db"_s), "k");
+        const DatabaseAction outer(*mDb);
+        QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
+        QElapsedTimer clock;
+        {
+            const ActionPause dialog(mDb.get());
+            QVERIFY(!mDb->InAction());
+            const DatabaseAction click(*mDb);
+            clock.start();
+            QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
+            QVERIFY(clock.elapsed() >= Database::kBusyTimeoutMs * 9 / 10);
+        }
+        QVERIFY(mDb->InAction());
+        clock.restart();
+        QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
+        QVERIFY2(clock.elapsed() < Database::kBusyTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The wait is a real wait: a lock that goes away meanwhile lets the call through.
+    void lockGoneDuringTheWaitLetsTheCallThrough()
+    {
+        std::promise<void> locked;
+        std::thread holder([file = path(u"w.db"_s), &locked] {
+            TestSupport::OtherProgramHoldingTheFile other(file, "k");
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            other.commit();
+        });
+        locked.get_future().wait();
+        QElapsedTimer clock;
+        clock.start();
+        const DatabaseAction action(*mDb);
+        const auto rs = mDb->Select(u"SELECT COUNT(*) FROM t"_s);
+        const qint64 took = clock.elapsed();
+        holder.join();
+        QVERIFY2(rs.has_value(), qPrintable(mDb->ErrorMessage()));
+        QVERIFY(took >= 250);
+        QVERIFY(!action.Failed());
+    }
+
+    // A watch tells a failure from a busy one; the user is told about an action once, a click in its dialog
+    // being an action of its own.
+    void failuresAreWatchedAndToldOncePerAction()
+    {
+        QVERIFY(mDb->Execute(u"CREATE TEMP TRIGGER refuse BEFORE INSERT ON t BEGIN SELECT RAISE(ABORT, 'no'); END"_s));
+        QVERIFY(mDb->Commit());
+        const FailureWatch watch(*mDb);
+        QVERIFY(mDb->Select(u"SELECT * FROM t"_s));
+        QVERIFY(!watch.Failed());
+        QVERIFY(!mDb->Execute(u"INSERT INTO t (a) VALUES ('x')"_s));
+        QVERIFY(mDb->Rollback());
+        QVERIFY(watch.Failed());
+        QVERIFY(!watch.Busy());
+
+        QVERIFY(mDb->ClaimFailureReport());
+        QVERIFY(mDb->ClaimFailureReport()); // outside an action every failure is its own
+        const DatabaseAction action(*mDb);
+        QVERIFY(mDb->ClaimFailureReport());
+        {
+            const DatabaseAction joined(*mDb);
+            QVERIFY(!mDb->ClaimFailureReport());
+            const ActionPause dialog(mDb.get());
+            const DatabaseAction click(*mDb);
+            QVERIFY(mDb->ClaimFailureReport());
+            QVERIFY(!mDb->ClaimFailureReport());
+        }
+        QVERIFY(!mDb->ClaimFailureReport());
     }
 
     void statementTextWritesLiterals()

@@ -7,9 +7,12 @@
 #include "base/MachineSettings.h"
 #include "standards/ModStandardsDb.h"
 
+#include <sqlcipher/sqlite3.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace TestSupport {
@@ -49,6 +52,48 @@ private:
     QTemporaryDir mShared;
     QString mOldFolder;
     QString mOldKey;
+};
+
+// Every row of the store's three tables as text, in a fixed order: what "nothing was stored" compares.
+inline QStringList StoredRows(ModStandardsDb::Database& db)
+{
+    QStringList out;
+    for (const char* sql :
+         {"SELECT * FROM StandardAbbreviations ORDER BY Abbreviation",
+          "SELECT * FROM StandardLevels ORDER BY Abbreviation, Level", "SELECT * FROM Standards ORDER BY ID"}) {
+        auto rs = db.Select(QLatin1String(sql));
+        if (!rs)
+            return {QStringLiteral("unreadable: ") + db.ErrorMessage()};
+        for (; !rs->AtEnd(); rs->MoveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs->ColumnCount(); ++c)
+                cells << rs->IdxField(c).StringValue();
+            out << cells.join(u'|');
+        }
+    }
+    return out;
+}
+
+// Another program on the machine (a backup or sync tool, the scanning program): a connection of its own on the
+// store's file that holds it exclusively (BEGIN EXCLUSIVE) until it commits or goes.
+class OtherProgramHoldingTheFile {
+public:
+    explicit OtherProgramHoldingTheFile(const QString& file, const QByteArray& key = ScopedStandardsStore::testKey())
+        : mDb(file)
+    {
+        if (!mDb.Connect(key))
+            qFatal("the other program cannot open the file: %s", qPrintable(mDb.ErrorMessage()));
+        if (sqlite3_exec(mDb.handle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("the other program cannot lock the file: %s", sqlite3_errmsg(mDb.handle()));
+    }
+    void commit()
+    {
+        if (!mDb.Commit())
+            qFatal("the other program cannot commit: %s", qPrintable(mDb.ErrorMessage()));
+    }
+
+private:
+    ModStandardsDb::Database mDb;
 };
 
 } // namespace TestSupport

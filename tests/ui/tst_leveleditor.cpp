@@ -3,12 +3,14 @@
 #include "tests/support/StandardsFixture.h"
 
 #include "platform/Dialogs.h"
+#include "shell/StoreAction.h"
 #include "shell/TSLToolbar.h"
 #include "shell/ToolbarButton.h"
 #include "standards/ModStandardsDb.h"
 #include "ui/dialogs/LevelEditorWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +126,8 @@ private slots:
     void renamesInPlace();
     void rowsAreTheLevelsTheyShow();
     void refusedRenameShowsTheStoredNameAgain();
+    void changesWhileTheFileIsHeldElsewhere_data();
+    void changesWhileTheFileIsHeldElsewhere();
     void formatMenuAtTheRightEndOfTheCell();
     void toolbarButtonsOutliveTheEditorHarmlessly();
 
@@ -280,6 +284,61 @@ void TestLevelEditor::refusedRenameShowsTheStoredNameAgain()
     QCOMPARE(shown.message.icon, Dialogs::Icon::Caution);
     QVERIFY2(shown.message.message.contains(QStringLiteral("level 1")), qPrintable(shown.message.message));
     QVERIFY(shown.message.message.contains(QStringLiteral("\"Level 1\"")));
+}
+
+// While another program holds the file, each change answers within one busy wait, says why once, stores nothing
+// and keeps the rows as they were; once the file is free the same change is stored.
+void TestLevelEditor::changesWhileTheFileIsHeldElsewhere_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("after");
+    QStringList renamed = defaultLevels(5);
+    renamed[1] = QStringLiteral("2|Strand|Numeric");
+    QStringList formatted = defaultLevels(5);
+    formatted[2] = QStringLiteral("3|Level 3|Lower Case Roman");
+    QTest::newRow("add a level") << QStringLiteral("add") << defaultLevels(6);
+    QTest::newRow("delete the last level") << QStringLiteral("delete") << defaultLevels(4);
+    QTest::newRow("rename a level") << QStringLiteral("rename") << renamed;
+    QTest::newRow("change a format") << QStringLiteral("format") << formatted;
+}
+
+void TestLevelEditor::changesWhileTheFileIsHeldElsewhere()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, after);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    Dialogs::ScopedRecordingDialogs dialogs;
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const auto make = [&] {
+        if (change == u"add")
+            triggerToolbar(editor, "AddLevelToolbarButton");
+        else if (change == u"delete")
+            triggerToolbar(editor, "DeleteLevelToolbarButton");
+        else if (change == u"rename")
+            typeName(editor, 1, QStringLiteral("Strand"));
+        else
+            editor.UpdateNumberFormat(3, ModStandardsDb::kLowerCaseRoman());
+    };
+
+    auto other = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(mStore->databaseFile());
+    QElapsedTimer clock;
+    clock.start();
+    make();
+    QVERIFY(clock.elapsed() < ModStandardsDb::Database::kBusyTimeoutMs + 4000);
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(dialogs->shown.constFirst().message.message, StoreAction::kDatabaseInUse());
+    QCOMPARE(shownLevels(editor), defaultLevels(5));
+    QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
+    other->commit();
+    other.reset();
+    QCOMPARE(storedLevels(set), defaultLevels(5));
+
+    make();
+    QCOMPARE(dialogs->shown.size(), 1);
+    QCOMPARE(storedLevels(set), after);
+    QCOMPARE(shownLevels(editor), after);
 }
 
 void TestLevelEditor::formatMenuAtTheRightEndOfTheCell()

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
+#include "shell/StoreAction.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 #include "ui/dialogs/StandardEditorWindow.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -406,17 +408,22 @@ void TestStandardEditor::refusedSaveKeepsTheDialog_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("locked"); // the file held by another program, else the statement refused
 
-    QTest::newRow("Save, adding") << QStringLiteral("btnSave") << false;
-    QTest::newRow("Save and Add Sibling") << QStringLiteral("btnSaveAndAddSibling") << false;
-    QTest::newRow("Save and Add Child") << QStringLiteral("btnSaveAndAddChild") << false;
-    QTest::newRow("Save, editing") << QStringLiteral("btnSave") << true;
+    for (const bool locked : {false, true}) {
+        const char* by = locked ? "file held elsewhere" : "statement refused";
+        QTest::addRow("Save, adding, %s", by) << QStringLiteral("btnSave") << false << locked;
+        QTest::addRow("Save and Add Sibling, %s", by) << QStringLiteral("btnSaveAndAddSibling") << false << locked;
+        QTest::addRow("Save and Add Child, %s", by) << QStringLiteral("btnSaveAndAddChild") << false << locked;
+        QTest::addRow("Save, editing, %s", by) << QStringLiteral("btnSave") << true << locked;
+    }
 }
 
 void TestStandardEditor::refusedSaveKeepsTheDialog()
 {
     QFETCH(QString, button);
     QFETCH(bool, editing);
+    QFETCH(bool, locked);
     Fixture f;
     const QString parent = f.addStandards(QString(), 1, QStringLiteral("RL")).first();
     std::unique_ptr<StandardEditorWindow> w =
@@ -428,11 +435,19 @@ void TestStandardEditor::refusedSaveKeepsTheDialog()
     const QString number = w->lblTitle->text();
     w->tfPrefix->setText(QStringLiteral("Typed "));
     w->taDescription->setPlainText(QStringLiteral("Typed content"));
-    f.refuse(editing ? "UPDATE" : "INSERT");
     const QStringList before{stored(parent).Content, QString::number(f.standardCount())};
+    std::unique_ptr<TestSupport::OtherProgramHoldingTheFile> other;
+    if (locked)
+        other = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(f.db().DatabaseFile());
+    else
+        f.refuse(editing ? "UPDATE" : "INSERT");
+    QElapsedTimer clock;
+    clock.start();
 
     QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
 
+    // The answer comes within one busy wait (with a margin for a loaded machine).
+    QVERIFY(clock.elapsed() < Database::kBusyTimeoutMs + 4000);
     QVERIFY(w->isVisible());
     QCOMPARE(w->result(), int(QDialog::Rejected));
     QCOMPARE(w->tfPrefix->text(), QStringLiteral("Typed "));
@@ -441,8 +456,30 @@ void TestStandardEditor::refusedSaveKeepsTheDialog()
     QVERIFY(calls.list.isEmpty());
     QCOMPARE(f.dialogs().shown.size(), 1);
     QCOMPARE(f.dialogs().shown.first().message.icon, Dialogs::Icon::Caution);
-    QCOMPARE(f.dialogs().shown.first().message.message, StandardEditorWindow::kCannotSaveStandard());
+    QCOMPARE(f.dialogs().shown.first().message.message,
+             locked ? StoreAction::kDatabaseInUse() : StandardEditorWindow::kCannotSaveStandard());
+    QCOMPARE(f.dialogs().shown.first().message.explanation, StandardEditorWindow::kChangesKept());
+    if (other)
+        other->commit();
     QCOMPARE((QStringList{stored(parent).Content, QString::number(f.standardCount())}), before);
+    QVERIFY(!f.db().InTransaction());
+
+    // Once the store takes it, the same click stores what was typed.
+    if (!locked) {
+        QVERIFY(f.db().Execute(QStringLiteral("DROP TRIGGER temp.refuse_%1")
+                                   .arg(editing ? QStringLiteral("UPDATE") : QStringLiteral("INSERT"))));
+        QVERIFY(f.db().Commit());
+    }
+    QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(f.dialogs().shown.size(), 1);
+    if (editing) {
+        QCOMPARE(stored(parent).Content, QStringLiteral("Typed content"));
+    } else {
+        QCOMPARE(f.standardCount(), 2);
+        const DatabaseStandard added = stored(f.idAt({1, 1}));
+        QCOMPARE(added.Content, QStringLiteral("Typed content"));
+        QCOMPARE(added.Number, number);
+    }
     QVERIFY(!f.db().InTransaction());
 }
 

@@ -2,12 +2,12 @@
 
 #include "ui/dialogs/LevelToolbarButtons.h"
 
-#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "shell/ModWindow.h"
-#include "shell/StripedRowsStyle.h"
+#include "shell/StoreAction.h"
 #include "shell/Strings.h"
+#include "shell/StripedRowsStyle.h"
 #include "shell/TSLToolbar.h"
 #include "shell/UIUtility.h"
 #include "standards/ModStandardsDb.h"
@@ -93,6 +93,16 @@ QString LevelEditorWindow::kLevelsShownInSkelda()
     return Loc::text("LevelEditorWindow.kLevelsShownInSkelda",
                      QStringLiteral("Levels are displayed in Skelda's Standards selection window."));
 }
+QString LevelEditorWindow::kLevelsNotRead()
+{
+    return Loc::text("LevelEditorWindow.kLevelsNotRead",
+                     QStringLiteral("The levels of this standards set could not be read from the standards database."));
+}
+QString LevelEditorWindow::kLevelsNotStored()
+{
+    return Loc::text("LevelEditorWindow.kLevelsNotStored",
+                     QStringLiteral("The change to the levels could not be stored in the standards database."));
+}
 QString LevelEditorWindow::kNameNotStored()
 {
     return Loc::text("LevelEditorWindow.kNameNotStored",
@@ -151,7 +161,8 @@ void LevelEditorWindow::CreateControls()
     lbLevels->setUniformRowHeights(true);
     lbLevels->setItemDelegateForColumn(
         kFormatColumn,
-        new FormatCellDelegate([this] { return ModStandardsDb::GetNumberOfLevelsForSet(mSetId); }, lbLevels));
+        // The rows are the set's levels as last read: painting never waits for the database.
+        new FormatCellDelegate([this] { return lbLevels->topLevelItemCount(); }, lbLevels));
     StripedRowsStyle::Apply(lbLevels);
     UIUtility::LockEdges(lbLevels, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, mContent);
     lbLevels->installEventFilter(this);
@@ -219,17 +230,21 @@ void LevelEditorWindow::CreateToolbar()
 void LevelEditorWindow::Event_Open()
 {
     ModWindow::FixPushButtonHeights(this);
-    PopulateLevels();
+    // Not shown yet: a failure is told over the window that opens it.
+    StoreAction action(parentWidget() ? parentWidget() : this, mStandardsDatabase);
+    mPrepared = PopulateLevels();
+    if (!mPrepared)
+        action.Tell(kTitle(), kLevelsNotRead());
 }
 
-void LevelEditorWindow::PopulateLevels()
+bool LevelEditorWindow::PopulateLevels()
 {
+    const auto levels = ModStandardsDb::GetStandardLevelsForSet(mSetId);
+    if (!levels)
+        return false;
     // Filling sets every cell, which the list reports as edits: none of that is the user's.
     const QSignalBlocker blocker(lbLevels);
     lbLevels->clear();
-    const auto levels = ModStandardsDb::GetStandardLevelsForSet(mSetId);
-    if (!levels)
-        return;
     QList<QTreeWidgetItem*> rows;
     rows.reserve(levels->size());
     for (const ModStandardsDb::DatabaseStandardLevel& level : *levels) {
@@ -243,6 +258,15 @@ void LevelEditorWindow::PopulateLevels()
         rows.append(row);
     }
     lbLevels->addTopLevelItems(rows);
+    return true;
+}
+
+void LevelEditorWindow::ShowChange(StoreAction& action, bool stored)
+{
+    if (!stored)
+        action.Tell(kTitle(), kLevelsNotStored());
+    else if (!PopulateLevels())
+        action.Tell(kTitle(), kLevelsNotRead());
 }
 
 qint32 LevelEditorWindow::LevelOfRow(const QTreeWidgetItem* item)
@@ -325,20 +349,21 @@ void LevelEditorWindow::lbLevels_CellAction(QTreeWidgetItem* item, int column)
 
 void LevelEditorWindow::AddNewLevel()
 {
-    if (ModStandardsDb::AddNewLevelToSet(mSetId))
-        PopulateLevels();
+    StoreAction action(this, mStandardsDatabase);
+    ShowChange(action, ModStandardsDb::AddNewLevelToSet(mSetId));
 }
 
 void LevelEditorWindow::DeleteLastLevel()
 {
-    if (ModStandardsDb::DeleteLastLevelFromLevels(mSetId))
-        PopulateLevels();
+    StoreAction action(this, mStandardsDatabase);
+    ShowChange(action, ModStandardsDb::DeleteLastLevelFromLevels(mSetId));
 }
 
 void LevelEditorWindow::UpdateLevelName(qint32 level, const QString& name)
 {
+    StoreAction action(this, mStandardsDatabase);
     if (ModStandardsDb::UpdateLevelNameForSet(mSetId, level, name)) {
-        PopulateLevels();
+        ShowChange(action, true);
         return;
     }
     // The typed text would look saved: the cell shows the stored name again, and the user is told.
@@ -351,17 +376,15 @@ void LevelEditorWindow::UpdateLevelName(qint32 level, const QString& name)
         const QSignalBlocker blocker(lbLevels);
         item->setText(kNameColumn, storedName);
     }
-    Dialogs::inform(this, kTitle(),
-                    kNameNotStored()
-                        .replace(QLatin1String("%LEVEL%"), QString::number(level))
-                        .replace(QLatin1String("%NAME%"), storedName),
-                    QString(), Dialogs::Icon::Caution);
+    action.Tell(kTitle(), kNameNotStored()
+                              .replace(QLatin1String("%LEVEL%"), QString::number(level))
+                              .replace(QLatin1String("%NAME%"), storedName));
 }
 
 void LevelEditorWindow::UpdateNumberFormat(qint32 level, const QString& format)
 {
-    if (ModStandardsDb::UpdateNumberFormatForSet(mSetId, level, format))
-        PopulateLevels();
+    StoreAction action(this, mStandardsDatabase);
+    ShowChange(action, ModStandardsDb::UpdateNumberFormatForSet(mSetId, level, format));
 }
 
 void LevelEditorWindow::btnOk_Action() { accept(); }

@@ -2,7 +2,8 @@
 // The dialog in which the user edits the levels of one standards set: adds a level after the last one, deletes
 // the last one, renames a level in place and picks a level's numbering format from a menu. Every change goes
 // into the store at once; the list is refilled from the store after each change the store accepts. OK, Return,
-// Escape and the close box all just close it.
+// Escape and the close box all just close it. Each change is a StoreAction: a change the store refuses, or one
+// made while another program holds the file, is told once and leaves the rows as they were.
 //
 // Rows are tied to the level they show (its number is kept in the row), not to their place: an imported set may
 // have gaps in its level numbers.
@@ -20,6 +21,7 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class StoreAction;
 class TSLToolbar;
 
 class LevelEditorWindow : public QDialog {
@@ -35,12 +37,16 @@ public:
     static QString kNumberFormatHeading();
     static QString kLevelsShownInSkelda();
     static QString kNameNotStored();
+    static QString kLevelsNotRead();
+    static QString kLevelsNotStored();
 
     // The toolbar buttons' internal names.
     static const char* const kAddLevelButtonName;
     static const char* const kDeleteLevelButtonName;
 
     QString SetId() const { return mSetId; }
+    // False when the levels could not be read when it opened (the user has been told): the opener does not show it.
+    bool IsPrepared() const { return mPrepared; }
 
     // The four changes; each refills the list when the store accepts it.
     void AddNewLevel();
@@ -69,7 +75,10 @@ private:
     void CreateControls();
     void CreateToolbar();
     void Event_Open();
-    void PopulateLevels();
+    // Refills the rows from the store; false, with the rows left as they were, when the levels cannot be read.
+    bool PopulateLevels();
+    // After a change the store accepted (stored true) the rows are refilled; a failure either way is told.
+    void ShowChange(StoreAction& action, bool stored);
     void SetColumnWidths();
     // The end of a name edit. The rename runs once the edit has finished: a refill inside it would delete the
     // row whose edit is still being written into it.
@@ -80,6 +89,7 @@ private:
     QString ChooseNumberFormat();
 
     QString mSetId;
+    bool mPrepared = false;
     std::shared_ptr<ModStandardsDb::Database> mStandardsDatabase;
     std::shared_ptr<AddLevelToolbarButton> mAddButton;
     std::shared_ptr<DeleteLevelToolbarButton> mDeleteButton;

@@ -16,6 +16,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTextEdit;
+class StoreAction;
 
 class StandardEditorWindow : public QDialog {
     Q_OBJECT
@@ -31,6 +32,10 @@ public:
     StandardEditorWindow(std::shared_ptr<ModStandardsDb::Database> db, const QString& setId, const QString& parentId,
                          QWidget* parent = nullptr);
     ~StandardEditorWindow() override;
+
+    // False when the store could not be read to prepare the dialog (the user has been told): nothing can be saved,
+    // and the opener does not show it.
+    bool IsPrepared() const { return mPrepared; }
 
     NewStandardAddedDelegate NewStandardAddedHandler() const { return mNewStandardAddedHandler; }
     void setNewStandardAddedHandler(NewStandardAddedDelegate handler) { mNewStandardAddedHandler = std::move(handler); }
@@ -103,13 +108,16 @@ private:
     // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.
     void SaveAndPrepareNext(bool underNewStandard);
     // A save the store refused: the dialog stays as it is, so nothing typed is lost.
-    void ShowSaveFailed();
+    void ShowSaveFailed(StoreAction& action);
     // Preparation could not read the store: the fields stay empty and nothing can be saved.
-    void ShowUnreadable(const QString& message);
+    void ShowUnreadable(StoreAction& action, const QString& message);
+    // Where messages appear: over the dialog once it is shown, over its opener while it is being prepared.
+    QWidget* MessageOwner();
 
     // The prefix field's text before the user's current edit, for the typing limit.
     QString mPrefixBeforeEdit;
 
+    bool mPrepared = false;
     bool mEditing = false;
     QString mEditingId;
     QString mSetId;

@@ -1,8 +1,10 @@
-// The standard editor's reads and writes: preparing a new or an existing standard, and the three saves.
+// The standard editor's reads and writes: preparing a new or an existing standard, and the three saves. Each
+// preparation and each save is a StoreAction (joined to the opener's when the opener runs one): what was proposed
+// comes only from reads that all succeeded, and a failure is told once.
 #include "ui/dialogs/StandardEditorWindow.h"
 
-#include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "shell/StoreAction.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 
@@ -15,7 +17,8 @@
 namespace {
 
 // The number a new standard under parentId would get: the Positions of the parent's chain followed by the next
-// free Position, each written in its level's format and followed by a point. Reads that fail raise.
+// free Position, each written in its level's format and followed by a point. Reads raise without a connection;
+// the caller's action tells whether any other failed.
 QString proposedNumber(const QString& setId, const QString& parentId)
 {
     QList<qint32> positions = ModStandardsDb::GetHeadingIdChainForId(parentId);
@@ -28,7 +31,8 @@ QString proposedNumber(const QString& setId, const QString& parentId)
     return number;
 }
 
-// The prefix of the sibling added last, else the parent's; "" when neither can be read. Reads that fail raise.
+// The prefix of the sibling added last, else the parent's; "" when neither has one. Reads raise without a
+// connection.
 QString proposedPrefix(const QString& setId, const QString& parentId)
 {
     const QString newest = ModStandardsDb::GetNewestChild(setId, parentId);
@@ -38,20 +42,32 @@ QString proposedPrefix(const QString& setId, const QString& parentId)
 
 } // namespace
 
+QWidget* StandardEditorWindow::MessageOwner()
+{
+    return isVisible() || !parentWidget() ? static_cast<QWidget*>(this) : parentWidget();
+}
+
 void StandardEditorWindow::InitializeAdding()
 {
     taDescription->clear();
     lblTitle->clear();
     ShowPrefix(QString());
+    StoreAction action(MessageOwner(), mStandardsDatabase);
     QString number;
     QString prefix;
     try {
         number = proposedNumber(mSetId, mParentID);
         prefix = proposedPrefix(mSetId, mParentID);
     } catch (const std::exception&) {
-        ShowUnreadable(kCannotPrepareStandard());
+        ShowUnreadable(action, kCannotPrepareStandard());
         return;
     }
+    // A number or prefix made from a read that failed ("no siblings", "no levels") would be stored as if right.
+    if (action.Failed()) {
+        ShowUnreadable(action, kCannotPrepareStandard());
+        return;
+    }
+    mPrepared = true;
     lblTitle->setText(number);
     tfNumber->setText(number);
     ShowPrefix(prefix);
@@ -63,16 +79,18 @@ void StandardEditorWindow::InitializeEditing()
 {
     btnSaveAndAddChild->hide();
     btnSaveAndAddSibling->hide();
+    StoreAction action(MessageOwner(), mStandardsDatabase);
     std::optional<ModStandardsDb::DatabaseStandard> standard;
     try {
         standard = ModStandardsDb::GetDatabaseStandardForId(mEditingId);
     } catch (const std::exception&) {
         standard.reset();
     }
-    if (!standard) {
-        ShowUnreadable(kCannotReadStandard());
+    if (!standard || action.Failed()) {
+        ShowUnreadable(action, kCannotReadStandard());
         return;
     }
+    mPrepared = true;
     ShowPrefix(standard->Prefix);
     lblTitle->setText(standard->Number);
     tfNumber->setText(standard->Number);
@@ -105,6 +123,7 @@ QString StandardEditorWindow::AddWithFieldValues()
 
 void StandardEditorWindow::SaveAndClose()
 {
+    StoreAction action(this, mStandardsDatabase);
     bool saved = false;
     if (mEditing) {
         const FieldValues v = ValuesToStore();
@@ -113,7 +132,7 @@ void StandardEditorWindow::SaveAndClose()
         saved = !AddWithFieldValues().isEmpty();
     }
     if (!saved) {
-        ShowSaveFailed();
+        ShowSaveFailed(action);
         return;
     }
     accept();
@@ -127,9 +146,10 @@ void StandardEditorWindow::SaveAndPrepareNext(bool underNewStandard)
 {
     if (mEditing)
         return;
+    StoreAction action(this, mStandardsDatabase);
     const QString newId = AddWithFieldValues();
     if (newId.isEmpty()) {
-        ShowSaveFailed();
+        ShowSaveFailed(action);
         return;
     }
     // Save and Add Child reports the new standard as its own parent: that is the row the list opens next.
@@ -142,18 +162,19 @@ void StandardEditorWindow::SaveAndPrepareNext(bool underNewStandard)
     InitializeAdding();
 }
 
-void StandardEditorWindow::ShowSaveFailed()
+void StandardEditorWindow::ShowSaveFailed(StoreAction& action)
 {
-    Dialogs::inform(this, QString(), kCannotSaveStandard(), kChangesKept(), Dialogs::Icon::Caution);
+    action.Tell(QString(), kCannotSaveStandard(), kChangesKept());
 }
 
-void StandardEditorWindow::ShowUnreadable(const QString& message)
+void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message)
 {
+    mPrepared = false;
     ShowPrefix(QString());
     lblTitle->clear();
     tfNumber->clear();
     taDescription->clear();
     for (QPushButton* save : {btnSave, btnSaveAndAddSibling, btnSaveAndAddChild})
         save->setEnabled(false);
-    Dialogs::inform(this, QString(), message, QString(), Dialogs::Icon::Caution);
+    action.Tell(QString(), message);
 }

@@ -40,6 +40,7 @@ class ImportToolbarButton;
 class ExportToolbarButton;
 class AddSetToolbarButton;
 class ShowLevelsToolbarButton;
+class StoreAction;
 
 class TessalineWindow : public QMainWindow, public IUpdateable {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
     static QString DatabaseUnavailableText();
     // Shown when the standards database refused a change.
     static QString kChangeFailed();
+    // Shown when a command stopped because what it needed could not be read.
+    static QString kStandardsNotRead();
     // Shown when the file is there but was left unused (%FILE%: its path).
     static QString kDatabaseDamaged();
 
@@ -253,10 +256,12 @@ private:
     void btnMoveUp_Action();
     void btnMoveDown_Action();
     void AddStandard(const QString& parentId);
+    // Runs a modal dialog; the clicks in it are user actions of their own (ModStandardsDb::ActionPause).
     int RunDialog(QDialog& dialog);
-    // Renumbers unless the numbers are typed; true when the numbers were rewritten.
-    bool Renumber();
+    // Renumbers the shown set; false, told through the action, when the store refused.
+    bool Renumber(StoreAction& action);
     // The user types the set's numbers (preference or the set's flag), or no set is shown: nothing renumbers.
+    // Reads the set's flag: a caller that acts on the answer checks its action for a failed read.
     bool NumbersAreTyped() const;
     // Runs a command: a failure it raises is shown to the user and goes no further.
     void RunCommand(const char* where, const std::function<void()>& command);

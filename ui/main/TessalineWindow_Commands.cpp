@@ -1,6 +1,10 @@
 // The standard commands: adding, editing, deleting, moving and renumbering the standards of the shown set. Each
 // command rebuilds the list when it is done. A failure of the store is shown to the user and the window goes on
 // working; the busy cursor comes back on every path.
+//
+// Each command is one StoreAction: its statements share one busy wait, and it reads what it needs first and
+// stops, saying why once, when a read failed (another program holding the file, most often), instead of acting
+// on a neutral answer: no editor opens on a made-up number, nothing is moved, deleted or renumbered.
 #include "ui/main/TessalineWindow.h"
 
 #include "ui/dialogs/StandardEditorWindow.h"
@@ -11,6 +15,7 @@
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/ModWindow.h"
+#include "shell/StoreAction.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Listing.h"
 #include "standards/ModStandardsDb_Tree.h"
@@ -66,6 +71,7 @@ void TessalineWindow::ShowStoreFailure(const QString& detail)
 
 int TessalineWindow::RunDialog(QDialog& dialog)
 {
+    const ModStandardsDb::ActionPause pause(mStandardsDB.get());
     if (sRunDialogHook) {
         sRunDialogHook(dialog);
         return dialog.result();
@@ -78,6 +84,9 @@ int TessalineWindow::RunDialog(QDialog& dialog)
 void TessalineWindow::AddStandard(const QString& parentId)
 {
     StandardEditorWindow editor(mStandardsDB, mSelectedSet, parentId, this);
+    // Without the number and prefix to propose the editor does not open; it has said why.
+    if (!editor.IsPrepared())
+        return;
     editor.setNewStandardAddedHandler(
         [this](const QString& parent, const QString& added) { NewStandardAdded(parent, added); });
     ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
@@ -91,6 +100,7 @@ void TessalineWindow::AddRoot()
     // Standards belong to a listed set; the placeholder stands for none.
     if (mSelectedSet.isEmpty() || mSelectedSet == AddSetTag() || !mStandardsDB)
         return;
+    const StoreAction action(this, mStandardsDB);
     AddStandard(QString());
 }
 
@@ -98,6 +108,7 @@ void TessalineWindow::AddChild()
 {
     if (mSelectedNode.isEmpty() || !mStandardsDB)
         return;
+    const StoreAction action(this, mStandardsDB);
     AddStandard(mSelectedNode);
 }
 
@@ -105,15 +116,25 @@ void TessalineWindow::AddSibling()
 {
     if (mSelectedNode.isEmpty() || !mStandardsDB)
         return;
-    // The sibling of a top-level standard is itself top-level.
-    AddStandard(ModStandardsDb::GetParentId(mSelectedNode));
+    StoreAction action(this, mStandardsDB);
+    // The sibling of a top-level standard is itself top-level; a parent that could not be read is not the top.
+    const QString parentId = ModStandardsDb::GetParentId(mSelectedNode);
+    if (action.Failed()) {
+        action.Tell(kTitle(), kStandardsNotRead());
+        return;
+    }
+    AddStandard(parentId);
 }
 
 void TessalineWindow::EditSelectedStandard()
 {
     if (mSelectedNode.isEmpty() || !mStandardsDB)
         return;
+    const StoreAction action(this, mStandardsDB);
     StandardEditorWindow editor(mStandardsDB, mSelectedNode, this);
+    // A standard that could not be read is not offered for editing; the editor has said why.
+    if (!editor.IsPrepared())
+        return;
     ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
     const auto rebuild = qScopeGuard([this] { UpdateSelectedSet(); });
     RunDialog(editor);
@@ -135,6 +156,7 @@ void TessalineWindow::NewStandardAdded(const QString& parentId, const QString& n
 
 void TessalineWindow::DeleteRow()
 {
+    StoreAction action(this, mStandardsDB);
     auto rebuild = qScopeGuard([this] { UpdateSelectedSet(); });
     if (mSelectedNode.isEmpty() || !mStandardsDB)
         return;
@@ -144,18 +166,23 @@ void TessalineWindow::DeleteRow()
 
     const BusyCursor busy;
     const QString id = mSelectedNode;
-    if (NumbersAreTyped()) {
-        if (ModStandardsDb::DeleteStandardWithChildren(id, true) <= 0) {
-            ShowStoreFailure(QString());
-            return;
-        }
-    } else {
-        // Deleting, closing the gap and renumbering in one pass over the set.
-        // Below 0: deleted, but the renumbering after it failed; said all the same, and the list is rebuilt.
-        if (ModStandardsDb::DeleteStandardAndRenumberSet(mSelectedSet, id) <= 0) {
-            ShowStoreFailure(QString());
-            return;
-        }
+    // A flag that could not be read must not let typed numbers be renumbered.
+    const bool typed = NumbersAreTyped();
+    if (action.Failed()) {
+        rebuild.dismiss();
+        action.Tell(kTitle(), kStandardsNotRead());
+        return;
+    }
+    // Without typed numbers: deleting, closing the gap and renumbering in one pass over the set.
+    const qint32 deleted = typed ? ModStandardsDb::DeleteStandardWithChildren(id, true)
+                                 : ModStandardsDb::DeleteStandardAndRenumberSet(mSelectedSet, id);
+    if (deleted <= 0) {
+        // 0: nothing deleted, the list is as it was. Below 0: deleted, but the renumbering after it failed; said
+        // all the same, and the list is rebuilt.
+        if (deleted == 0)
+            rebuild.dismiss();
+        action.Tell(kTitle(), kChangeFailed());
+        return;
     }
     // The list knows what changed: the row goes, and the row now at its place is selected, as a rebuild would:
     // the first one shown after the deleted row and its rows (none past the end).
@@ -178,22 +205,30 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
     const QModelIndex selected = SelectedRow();
     if (!selected.isValid() || !mStandardsDB)
         return;
+    StoreAction action(this, mStandardsDB);
     const QString id = IdOfRow(selected);
     const qint32 position = ModStandardsDb::GetHeadingId(id);
     const QString parentId = ModStandardsDb::GetParentId(id);
-    // The first standard moved up or the last moved down has no neighbour: nothing to do, nothing begun.
     const auto neighbour =
         ModStandardsDb::GetStandardAtHeadingIdForParent(mSelectedSet, parentId, position + step);
+    // Read before anything is written, as everything the move decides on.
+    const bool typed = NumbersAreTyped();
+    if (action.Failed()) {
+        action.Tell(kTitle(), kStandardsNotRead());
+        return;
+    }
+    // The first standard moved up or the last moved down has no neighbour: nothing to do, nothing begun.
     if (!neighbour || neighbour->ID.isEmpty() || neighbour->ID == id)
         return;
 
     const BusyCursor busy;
     if (!ModStandardsDb::Listing::SwapPositions(*mStandardsDB, id, position, neighbour->ID, position + step)) {
         // Rolled back: both Positions are as they were, and so is the list.
-        ShowStoreFailure(QString());
+        action.Tell(kTitle(), kChangeFailed());
         return;
     }
-    Renumber();
+    if (!typed)
+        Renumber(action);
     // Two neighbours without open rows change places in the list itself; anything else is rebuilt.
     const QModelIndex next = selected.siblingAtRow(selected.row() + step);
     if (IdOfRow(next) == neighbour->ID && !lbStandards->isExpanded(selected) && !lbStandards->isExpanded(next)
@@ -217,19 +252,22 @@ bool TessalineWindow::NumbersAreTyped() const
     return mSelectedSet.isEmpty() || mSelectedSet == AddSetTag() || ModStandardsDb::GetAllowCustomNumbering(mSelectedSet);
 }
 
-bool TessalineWindow::Renumber()
+bool TessalineWindow::Renumber(StoreAction& action)
 {
-    if (NumbersAreTyped())
-        return false;
-    if (!ModStandardsDb::RenumberAllStandardsForSet(mSelectedSet, QString())) {
-        ShowStoreFailure(QString());
-        return false;
-    }
-    return true;
+    if (ModStandardsDb::RenumberAllStandardsForSet(mSelectedSet, QString()))
+        return true;
+    action.Tell(kTitle(), kChangeFailed());
+    return false;
 }
 
 void TessalineWindow::RenumberList()
 {
-    if (Renumber())
+    StoreAction action(this, mStandardsDB);
+    const bool typed = NumbersAreTyped();
+    if (action.Failed()) {
+        action.Tell(kTitle(), kStandardsNotRead());
+        return;
+    }
+    if (!typed && Renumber(action))
         UpdateSelectedSet();
 }

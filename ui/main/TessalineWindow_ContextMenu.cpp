@@ -4,6 +4,7 @@
 #include "ui/main/TessalineWindow.h"
 
 #include "platform/Guard.h"
+#include "shell/StoreAction.h"
 #include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
@@ -77,6 +78,8 @@ bool TessalineWindow::lbStandards_ContextualMenuAction(QAction* item)
     const std::optional<MenuEntry> entry = EntryOf(item);
     if (!entry)
         return false;
+    // One busy wait for whatever the entry reads, the commands it runs included.
+    const StoreAction action(this, mStandardsDB);
     if (*entry == MenuEntry::ExpandAll) {
         ExpandAll();
         return false;

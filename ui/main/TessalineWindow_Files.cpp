@@ -9,6 +9,7 @@
 #include "platform/SpecialFolders.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/FileExceptionHandler.h"
+#include "shell/StoreAction.h"
 #include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
@@ -132,14 +133,21 @@ QString TessalineWindow::GetInitialDirectoryForSavingAndLoading() const
 
 void TessalineWindow::ExportCurrentSet()
 {
+    StoreAction action(this, mStandardsDB);
     QString path;
     try {
+        // The file is named after the set: a name that could not be read is not replaced by a made-up one.
+        const QString setName = ModStandardsDb::GetSetName(mSelectedSet);
+        if (action.Failed()) {
+            action.Tell(kTitle(), kStandardsNotRead());
+            return;
+        }
         Dialogs::FileRequest request;
         request.mode = Dialogs::FileMode::Save;
         request.folder = GetInitialDirectoryForSavingAndLoading();
         request.title = kExportStandardsSet();
         request.nameFilters = QStringList{fileTypeFilter()};
-        request.suggestedName = SuggestedExportFileName(ModStandardsDb::GetSetName(mSelectedSet));
+        request.suggestedName = SuggestedExportFileName(setName);
         // Without its extension the file would be hidden from the import chooser and refused as a drop.
         request.defaultSuffix = StandardsFileTypes::KorvathCustomStandardsSet().Extension.mid(1);
         path = Dialogs::chooseFile(nullptr, request);
@@ -148,6 +156,10 @@ void TessalineWindow::ExportCurrentSet()
 
         // An empty text would make a file that imports as nothing: report it instead of writing it.
         const QString xml = ModStandardsDb::ExportCustomSet(mSelectedSet);
+        if (xml.isEmpty() && action.Busy()) {
+            action.Tell(kTitle(), kSetNotReadable());
+            return;
+        }
         if (xml.isEmpty())
             throw IOException(kSetNotReadable());
         SetFile::WriteSetFile(path, xml);
@@ -175,6 +187,7 @@ void TessalineWindow::Event_DropObject(const QString& path)
 
 void TessalineWindow::ImportSet(const QString& file)
 {
+    StoreAction action(this, mStandardsDB);
     QString path = file;
     try {
         if (path.isEmpty()) {
@@ -194,13 +207,23 @@ void TessalineWindow::ImportSet(const QString& file)
             throw UnsupportedFormatException(kSetFileEmpty().replace(QLatin1String("%FILE%"), path));
         // One reading of the file: the store asks about the set it found before it writes anything, so a file
         // that turns out damaged further on is asked about first, and then reported with nothing stored.
-        const auto confirmOverwrite = [this](const QString& setId) {
-            if (setId.isEmpty() || !ModStandardsDb::HasSetForId(setId))
+        bool unreadable = false;
+        const auto confirmOverwrite = [this, &action, &unreadable](const QString& setId) {
+            if (setId.isEmpty())
+                return true;
+            const bool stored = ModStandardsDb::HasSetForId(setId);
+            // The name of the set already stored, not the one the file carries.
+            const QString storedName = stored ? ModStandardsDb::GetSetName(setId) : QString();
+            // Whether a set would be overwritten is not guessed: without an answer nothing is imported.
+            if (action.Failed()) {
+                unreadable = true;
+                return false;
+            }
+            if (!stored)
                 return true;
             Dialogs::MessageBox box;
             box.title = kConfirmOverwrite();
-            // The name of the set already stored, not the one the file carries.
-            box.message = kHasSetWithName().replace(QStringLiteral("%SETNAME%"), ModStandardsDb::GetSetName(setId));
+            box.message = kHasSetWithName().replace(QStringLiteral("%SETNAME%"), storedName);
             box.icon = Dialogs::Icon::Caution;
             box.actionCaption = Strings::Common::kOk();
             box.cancelCaption = Strings::Common::kCancel();
@@ -211,8 +234,14 @@ void TessalineWindow::ImportSet(const QString& file)
         QString failure;
         switch (ModStandardsDb::LoadStandardsFromXml(xml, confirmOverwrite, setId, &failure)) {
         case ModStandardsDb::LoadOutcome::Declined:
+            if (unreadable)
+                action.Tell(kTitle(), kStandardsNotRead());
             return;
         case ModStandardsDb::LoadOutcome::Failed:
+            if (action.Busy()) {
+                action.Tell(kTitle(), ImportRefusedText(path, failure));
+                return;
+            }
             throw FileHandlingException(ImportRefusedText(path, failure));
         case ModStandardsDb::LoadOutcome::Stored:
             break;

@@ -19,6 +19,7 @@
 #include "shell/AppObject.h"
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
+#include "shell/StoreAction.h"
 #include "standards/ModStandardsDb.h"
 
 #include <QAction>
@@ -113,10 +114,14 @@ void TessalineWindow::ShowLevelEditor()
 {
     if (mSelectedSet.isEmpty() || mSelectedSet == AddSetTag())
         return;
+    const StoreAction action(this, mStandardsDB);
     {
         LevelEditorWindow editor(mStandardsDB, mSelectedSet, this);
+        // Levels that could not be read are not shown as none: the editor has said why and does not open.
+        if (!editor.IsPrepared())
+            return;
         ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
-        editor.exec();
+        RunDialog(editor);
     }
     RenumberList();
 }

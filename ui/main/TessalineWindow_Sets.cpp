@@ -10,6 +10,7 @@
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/ModWindow.h"
+#include "shell/StoreAction.h"
 #include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"
 
@@ -80,6 +81,7 @@ void TessalineWindow::InitializeSets(const QString& setId)
 
 void TessalineWindow::pupSets_Change()
 {
+    StoreAction action(this, mStandardsDB);
     const int index = pupSets->currentIndex();
     if (index < 0) {
         setSelectedSet(QString());
@@ -88,6 +90,9 @@ void TessalineWindow::pupSets_Change()
     const QString tag = pupSets->itemData(index).toString();
     if (tag != mSelectedSet || mForceRefresh)
         setSelectedSet(tag);
+    // The set's standards are not shown as none without a word.
+    if (action.Failed())
+        action.Tell(kTitle(), kStandardsNotRead());
 }
 
 void TessalineWindow::setSelectedSet(const QString& value)
@@ -144,20 +149,32 @@ void TessalineWindow::AddNewSet()
 
 void TessalineWindow::CreateSetWithName(const QString& name)
 {
+    StoreAction action(this, mStandardsDB);
     QString setId;
     if (ModStandardsDb::CreateSetWithName(name, setId, true))
         InitializeSets(setId);
+    else
+        action.Tell(kTitle(), kChangeFailed());
 }
 
 void TessalineWindow::RenameSet()
 {
-    AddSetWindow dialog(ModStandardsDb::GetSetName(mSelectedSet), this);
+    StoreAction action(this, mStandardsDB);
+    // The dialog offers the stored name to edit: one that could not be read is not offered as empty.
+    const QString name = ModStandardsDb::GetSetName(mSelectedSet);
+    if (action.Failed()) {
+        action.Tell(kTitle(), kStandardsNotRead());
+        return;
+    }
+    AddSetWindow dialog(name, this);
     ModWindow::MoveWindowToBeOnParentWindow(&dialog, this);
     RunDialog(dialog);
     if (dialog.SetName().isEmpty())
         return;
     if (ModStandardsDb::RenameSet(mSelectedSet, dialog.SetName()))
         InitializeSets(QString());
+    else
+        action.Tell(kTitle(), kChangeFailed());
 }
 
 void TessalineWindow::DeleteSelectedSet()
@@ -168,10 +185,13 @@ void TessalineWindow::DeleteSelectedSet()
     if (!ConfirmDeletion(kAreYouSureDeleteSet(), Dialogs::Icon::Caution))
         return;
 
+    StoreAction action(this, mStandardsDB);
     const BusyCursor busy;
     if (ModStandardsDb::DeleteSet(mSelectedSet, true)) {
         mStandardsModel->Clear();
         InitializeSets(QString());
+    } else {
+        action.Tell(kTitle(), kChangeFailed());
     }
 }
 
@@ -196,5 +216,8 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
 {
     // The preference just saved goes into the shown set; with none shown it matches no set.
     const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
+    StoreAction action(this, mStandardsDB);
     ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow);
+    if (action.Failed())
+        action.Tell(kTitle(), kChangeFailed());
 }

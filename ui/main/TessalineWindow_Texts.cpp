@@ -137,6 +137,12 @@ QString TessalineWindow::DatabaseUnavailableText()
     const QString folder = QDir(MachineSettings::SharedDocumentsFolder()).filePath(QStringLiteral("Korvath"));
     return kDatabaseUnavailable().replace(QLatin1String("%FOLDER%"), QDir::toNativeSeparators(folder));
 }
+QString TessalineWindow::kStandardsNotRead()
+{
+    return Loc::text("TessalineWindow.kStandardsNotRead",
+                     QStringLiteral("The standards could not be read from the standards database, so nothing was "
+                                    "changed."));
+}
 QString TessalineWindow::kChangeFailed()
 {
     return Loc::text("TessalineWindow.kChangeFailed",

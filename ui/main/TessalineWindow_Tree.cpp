@@ -14,6 +14,7 @@
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
+#include "shell/StoreAction.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 
@@ -183,12 +184,13 @@ void TessalineWindow::UpdateSelectedSet()
             mRowsByParent = ModStandardsDb::Listing::SetRowsByParent(*mStandardsDB, mSelectedSet);
         auto rows = mRowsByParent ? std::optional(mRowsByParent->topLevel)
                                   : ModStandardsDb::Listing::TopLevelRows(*mStandardsDB, mSelectedSet);
-        if (rows) {
-            mFilling = true;
-            top = MakeRows(*rows, true);
-            mUnrecordedTopLevel = &top;
-            FillQueuedRows();
-        }
+        // Rows that could not be read are not shown as none: the list stays as it was.
+        if (!rows)
+            return;
+        mFilling = true;
+        top = MakeRows(*rows, true);
+        mUnrecordedTopLevel = &top;
+        FillQueuedRows();
     }
     mStandardsModel->Reset(std::move(top));
     // What the list will show first (its top, or the row reselected below) is read before it is laid out.
@@ -200,8 +202,14 @@ void TessalineWindow::UpdateSelectedSet()
         setSelectedNode(QString());
     ShowFilledRowsOpen();
 
-    if (DisplayPreferences* prefs = AppObject::DisplayPreferences())
-        prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"), ModStandardsDb::GetAllowCustomNumbering(mSelectedSet));
+    // A flag that could not be read leaves the preference as it was: read as "off", the editor would offer no
+    // number to type and the preferences window would store "off" into the set.
+    if (DisplayPreferences* prefs = AppObject::DisplayPreferences()) {
+        const StoreAction flagRead(this, mStandardsDB);
+        const bool allow = ModStandardsDb::GetAllowCustomNumbering(mSelectedSet);
+        if (!flagRead.Failed())
+            prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"), allow);
+    }
     btnAddRoot->setEnabled(true);
 
     // The row at the same place as before is selected, whichever standard it now shows; past the end, none.
@@ -245,6 +253,8 @@ bool TessalineWindow::IsRowExpanded(const QString& standardId) const { return mE
 
 void TessalineWindow::lbStandards_ExpandRow(const QModelIndex& index)
 {
+    // One busy wait for the whole opening, however many rows it reads.
+    const StoreAction action(this, mStandardsDB);
     Node* node = mStandardsModel->NodeAt(index);
     // Opened by a fill under way: the fill has its rows already.
     if (!node || !mStandardsDB || mFilling)
@@ -287,6 +297,8 @@ void TessalineWindow::lbStandards_CollapseRow(const QModelIndex& index)
 
 void TessalineWindow::lbStandards_Change()
 {
+    // The current-standard panel's reads share one busy wait.
+    const StoreAction action(this, mStandardsDB);
     setSelectedNode(IdOfRow(SelectedRow()));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "shell/ModWindow.h"
+#include "shell/StoreAction.h"
 #include "shell/Strings.h"
 #include "shell/UIUtility.h"
 #include "standards/ModStandardsDb_Xml.h"
@@ -217,6 +218,8 @@ void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDoc
     mConverting = false;
     if (setDocument.isEmpty())
         return;
+    // The whole import shares one busy wait when another program holds the file.
+    StoreAction action(this, ModStandardsDb::HeldStandardsDatabase());
     bool imported = false;
     const bool completed = Guard::run("ConversionSuccess", [&] {
         imported = ModStandardsDb::LoadStandardsFromXmlString(setDocument, mNewSetId);
@@ -228,7 +231,10 @@ void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDoc
     }
     if (!imported) {
         mNewSetId.clear();
-        Dialogs::inform(this, QString(), kConversionFailedBadData());
+        if (action.Busy())
+            action.Tell(QString(), kConversionFailedBadData());
+        else
+            Dialogs::inform(this, QString(), kConversionFailedBadData());
         return;
     }
     mConverted = true;

@@ -1,0 +1,34 @@
+#include "shell/StoreAction.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Loc.h"
+#include "standards/ModStandardsDb_Database.h"
+
+#include <QWidget>
+
+StoreAction::StoreAction(QWidget* window, std::shared_ptr<ModStandardsDb::Database> db)
+    : mWindow(window), mDb(std::move(db))
+{
+    if (mDb)
+        mAction = std::make_unique<ModStandardsDb::DatabaseAction>(*mDb);
+}
+
+StoreAction::~StoreAction() = default;
+
+bool StoreAction::Failed() const { return mAction && mAction->Failed(); }
+
+bool StoreAction::Busy() const { return mAction && mAction->Busy(); }
+
+void StoreAction::Tell(const QString& title, const QString& message, const QString& explanation)
+{
+    if (mDb && !mDb->ClaimFailureReport())
+        return;
+    Dialogs::inform(mWindow, title, Busy() ? kDatabaseInUse() : message, explanation, Dialogs::Icon::Caution);
+}
+
+QString StoreAction::kDatabaseInUse()
+{
+    return Loc::text("StoreAction.kDatabaseInUse",
+                     QStringLiteral("The standards database is in use by another program.  Please try again in a "
+                                    "moment."));
+}

@@ -1,0 +1,47 @@
+#pragma once
+// One user action on the standards database, as a window runs it: a click and everything it reads and writes.
+// While it lives the calls on the connection share one busy wait (ModStandardsDb::DatabaseAction), so a file that
+// another program holds costs the user one short wait, not one per statement. It also watches those calls: a
+// command reads, asks Failed(), and stops instead of acting on a read that answered a neutral value ("no
+// siblings", "no levels"). Tell() then says why, once per action: that the database is in use by another program
+// when a call met its lock, else the caller's own words.
+//
+//   StoreAction action(this, mStandardsDB);
+//   const QString name = ModStandardsDb::GetSetName(mSelectedSet);
+//   if (action.Failed()) {
+//       action.Tell(kTitle(), kStandardsNotRead());
+//       return;
+//   }
+#include <QString>
+#include <memory>
+
+class QWidget;
+namespace ModStandardsDb {
+class Database;
+class DatabaseAction;
+} // namespace ModStandardsDb
+
+class StoreAction {
+public:
+    // db: the store's shared connection as the window holds it; null: nothing to watch (the store's operations
+    // raise without a connection, and Failed() stays false). Messages are shown over window.
+    StoreAction(QWidget* window, std::shared_ptr<ModStandardsDb::Database> db);
+    ~StoreAction();
+    StoreAction(const StoreAction&) = delete;
+    StoreAction& operator=(const StoreAction&) = delete;
+
+    // A call on the connection failed since the action began.
+    bool Failed() const;
+    // One of them failed because another program held the file.
+    bool Busy() const;
+    // Tells the user, with the caution icon, unless this action has told already: kDatabaseInUse() when a call
+    // met another program's lock, else message. The explanation goes with either.
+    void Tell(const QString& title, const QString& message, const QString& explanation = {});
+
+    static QString kDatabaseInUse();
+
+private:
+    QWidget* mWindow;
+    std::shared_ptr<ModStandardsDb::Database> mDb;
+    std::unique_ptr<ModStandardsDb::DatabaseAction> mAction;
+};

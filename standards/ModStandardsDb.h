@@ -33,6 +33,9 @@ std::shared_ptr<Database> HeldStandardsDatabase();
 // SQLite's quick check finds it damaged. Such a file is neither changed nor replaced. Empty when the last call
 // gave a connection or found no file to refuse (no shared folder, a planted link, a file without access).
 QString RefusedStandardsDBFile();
+// The last GetStandardsDatabase() call found the file held by another program, which kept it from being read:
+// nothing was judged or refused, and the next call looks again.
+bool StandardsDBFileInUse();
 // Why the file of this connection may not be used: a row of its schema that is not the store's, a missing
 // table or index, or damage found by SQLite's quick check. Empty when it may be used. Only reads.
 QString SchemaProblem(Database& db);

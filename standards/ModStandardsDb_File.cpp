@@ -23,6 +23,7 @@ const QString kFileName = QStringLiteral("StandardsDB.rdb");
 
 std::shared_ptr<Database> mStandardsDatabase;
 QString mRefusedFile;
+bool mFileInUse = false;
 
 void wipe(QByteArray& bytes)
 {
@@ -69,12 +70,19 @@ PathState lookAt(const QString& path)
 }
 
 // Opens an existing file without the key, then with it. nullptr when neither works; unreadable then tells
-// whether the file could not even be opened (no access), rather than opened and not understood.
+// whether the file could not even be opened (no access, or another program holding it: mFileInUse), rather than
+// opened and not understood.
 std::shared_ptr<Database> connectExisting(const QString& path, bool& unreadable)
 {
     auto db = std::make_shared<Database>(path);
     if (db->Connect())
         return db;
+    // Held by another program: not read, so not judged; the key would only wait for the same lock again.
+    if (db->Failures().busy > 0) {
+        mFileInUse = true;
+        unreadable = true;
+        return nullptr;
+    }
     unreadable = (db->ErrorCode() & 0xff) == SQLITE_CANTOPEN;
     QByteArray key = databaseKey();
     if (key.isEmpty()) {
@@ -85,7 +93,8 @@ std::shared_ptr<Database> connectExisting(const QString& path, bool& unreadable)
     wipe(key);
     if (connected)
         return db;
-    unreadable = (db->ErrorCode() & 0xff) == SQLITE_CANTOPEN;
+    mFileInUse = db->Failures().busy > 0;
+    unreadable = mFileInUse || (db->ErrorCode() & 0xff) == SQLITE_CANTOPEN;
     return nullptr;
 }
 
@@ -151,6 +160,7 @@ void ResetForTesting()
 {
     mStandardsDatabase.reset();
     mRefusedFile.clear();
+    mFileInUse = false;
 }
 
 std::shared_ptr<Database> GetStandardsDatabase()
@@ -158,6 +168,7 @@ std::shared_ptr<Database> GetStandardsDatabase()
     if (mStandardsDatabase)
         return mStandardsDatabase;
     mRefusedFile.clear();
+    mFileInUse = false;
     const QString path = StandardsDBFile();
     if (path.isEmpty())
         return nullptr;
@@ -174,10 +185,17 @@ std::shared_ptr<Database> GetStandardsDatabase()
                 refuse(path, QStringLiteral("it opens neither with nor without the key."));
             return nullptr;
         }
+        const FailureWatch checks(*db);
         const int rows = schemaRows(*db);
         if (rows != 0) {
             // Checked before anything else runs on it: the migration below already writes.
             const QString problem = rows < 0 ? db->ErrorMessage() : SchemaProblem(*db);
+            // Checks that another program's lock kept from reading the file judge nothing.
+            if (checks.Busy()) {
+                db->Close();
+                mFileInUse = true;
+                return nullptr;
+            }
             if (!problem.isEmpty()) {
                 db->Close();
                 refuse(path, problem);
@@ -193,6 +211,8 @@ std::shared_ptr<Database> GetStandardsDatabase()
 }
 
 QString RefusedStandardsDBFile() { return mRefusedFile; }
+
+bool StandardsDBFileInUse() { return mFileInUse; }
 
 Database& RequireDatabase()
 {

@@ -304,6 +304,29 @@ private slots:
         }
     }
 
+    // A file that another program holds when the store first looks at it cannot be read, and is not judged
+    // for it: nothing is refused as damaged, nothing is held, and the next look, once it is free, opens it.
+    void fileHeldByAnotherProgramIsNotJudged()
+    {
+        ScopedStandardsStore store;
+        QVERIFY(GetStandardsDatabase());
+        QString setId;
+        QVERIFY(CreateSetWithName(QStringLiteral("Kept"), setId, true));
+        ResetForTesting();
+        const QByteArray before = checksum(store.databaseFile());
+        {
+            TestSupport::OtherProgramHoldingTheFile other(store.databaseFile());
+            QVERIFY(!GetStandardsDatabase());
+            QCOMPARE(RefusedStandardsDBFile(), QString());
+            QVERIFY(StandardsDBFileInUse());
+            other.commit();
+        }
+        QCOMPARE(checksum(store.databaseFile()), before);
+        QVERIFY(GetStandardsDatabase());
+        QVERIFY(!StandardsDBFileInUse());
+        QCOMPARE(GetSetName(setId), QStringLiteral("Kept"));
+    }
+
     void noSharedFolderGivesNone()
     {
         ScopedStandardsStore store;

@@ -65,6 +65,8 @@ class TestWindowBusy : public QObject {
 private slots:
     void commandsAnswerAtOnceAndWorkOnceFree_data();
     void commandsAnswerAtOnceAndWorkOnceFree();
+    void rowChosenWhileHeldShowsNoOtherStandard();
+    void windowOpenedWhileHeldSaysSo();
 };
 
 void TestWindowBusy::commandsAnswerAtOnceAndWorkOnceFree_data()
@@ -276,6 +278,41 @@ void TestWindowBusy::commandsAnswerAtOnceAndWorkOnceFree()
                  QStringLiteral("IMPORTED-SET-0000-0000-000000000001"));
     }
     QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
+}
+
+// The current-standard panel shows the chosen row's standard or nothing, never the one chosen before.
+void TestWindowBusy::rowChosenWhileHeldShowsNoOtherStandard()
+{
+    Fixture f;
+    const Science s = Science::make();
+    f.open();
+    f.rowFor(s.a)->setSelected(true);
+    QCOMPARE(f.label("lblDescription")->text(), QStringLiteral("A"));
+
+    TestSupport::OtherProgramHoldingTheFile other(f.store().databaseFile());
+    QElapsedTimer clock;
+    clock.start();
+    f.rowFor(s.c)->setSelected(true);
+    QVERIFY(clock.elapsed() < ModStandardsDb::Database::kBusyTimeoutMs + 4000);
+    QCOMPARE(f.window().SelectedNode(), s.c);
+    QCOMPARE(f.label("lblTitle")->text(), QString());
+    QCOMPARE(f.label("lblDescription")->text(), QString());
+    other.commit();
+}
+
+// Opened while another program holds the file, the window says so, and does not call the file damaged.
+void TestWindowBusy::windowOpenedWhileHeldSaysSo()
+{
+    Fixture f;
+    Science::make();
+    ModStandardsDb::ResetForTesting();
+    TestSupport::OtherProgramHoldingTheFile other(f.store().databaseFile());
+    f.open();
+    QVERIFY(!f.window().HasDatabase());
+    QCOMPARE(f.dialogs().shown.size(), 1);
+    QCOMPARE(f.dialogs().shown.first().message.message, TessalineWindow::kDatabaseInUse());
+    QCOMPARE(f.pupSets()->currentText(), TessalineWindow::kDatabaseInUse());
+    other.commit();
 }
 
 QTEST_MAIN(TestWindowBusy)

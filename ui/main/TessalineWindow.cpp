@@ -274,8 +274,11 @@ void TessalineWindow::OpenDatabase()
     }
     if (!mStandardsDB) {
         const QString refused = ModStandardsDb::RefusedStandardsDBFile();
-        mDatabaseProblem = refused.isEmpty() ? DatabaseUnavailableText()
-                                             : kDatabaseDamaged().replace(QStringLiteral("%FILE%"), refused);
+        if (ModStandardsDb::StandardsDBFileInUse())
+            mDatabaseProblem = kDatabaseInUse();
+        else
+            mDatabaseProblem = refused.isEmpty() ? DatabaseUnavailableText()
+                                                 : kDatabaseDamaged().replace(QStringLiteral("%FILE%"), refused);
         // The selector and the list's label carry the reason too, for as long as the window stays open.
         InitializeSets(QString());
         DisableSetControls();

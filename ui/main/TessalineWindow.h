@@ -91,6 +91,8 @@ public:
     static QString kStandardsNotRead();
     // Shown when the file is there but was left unused (%FILE%: its path).
     static QString kDatabaseDamaged();
+    // Shown when another program held the file when the window opened.
+    static QString kDatabaseInUse();
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;

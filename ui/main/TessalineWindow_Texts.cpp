@@ -123,6 +123,13 @@ QString TessalineWindow::kDatabaseDamaged()
                                     "standards set can be shown or changed.  Tessaline has left the file as it is: "
                                     "restore it from a backup or move it aside, then start Tessaline again."));
 }
+QString TessalineWindow::kDatabaseInUse()
+{
+    return Loc::text("TessalineWindow.kDatabaseInUse",
+                     QStringLiteral("The standards database is in use by another program, so no standards set can be "
+                                    "shown or changed.  Start Tessaline again once the other program has finished "
+                                    "with it."));
+}
 QString TessalineWindow::kDatabaseUnavailable()
 {
     return Loc::text("TessalineWindow.kDatabaseUnavailable",

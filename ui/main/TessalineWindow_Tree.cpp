@@ -369,8 +369,8 @@ void TessalineWindow::setSelectedNode(const QString& value)
     btnMoveDown->setEnabled(position < highest);
     btnMoveUp->setEnabled(position > 1);
 
-    if (const auto standard = ModStandardsDb::GetDatabaseStandardForId(value)) {
-        lblTitle->setText(standard->Title);
-        lblDescription->setText(standard->Content);
-    }
+    // A standard that could not be read shows nothing, rather than the texts of the one chosen before.
+    const auto standard = ModStandardsDb::GetDatabaseStandardForId(value);
+    lblTitle->setText(standard ? standard->Title : QString());
+    lblDescription->setText(standard ? standard->Content : QString());
 }

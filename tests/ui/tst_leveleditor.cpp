@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -100,6 +101,29 @@ void answerFormatMenu(const QString& choice, QStringList* itemsSeen)
     });
 }
 
+// The columns take 10, 60 and 30 per cent of what the list shows beside its vertical scroll bar, and nothing is
+// left to scroll sideways.
+void checkColumns(const QTreeWidget& list, const QString& when)
+{
+    const int visible = list.viewport()->width();
+    const QString shown = QStringLiteral("%1: viewport %2, columns %3 %4 %5")
+                              .arg(when)
+                              .arg(visible)
+                              .arg(list.columnWidth(0))
+                              .arg(list.columnWidth(1))
+                              .arg(list.columnWidth(2));
+    QVERIFY2(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2) == visible, qPrintable(shown));
+    QVERIFY2(qAbs(list.columnWidth(0) - visible * 0.1) <= 1, qPrintable(shown));
+    QVERIFY2(qAbs(list.columnWidth(1) - visible * 0.6) <= 1, qPrintable(shown));
+    QVERIFY2(list.horizontalScrollBar()->maximum() == 0, qPrintable(shown));
+    const QScrollBar* bar = list.verticalScrollBar();
+    if (bar->isVisible()) {
+        const int formatRight =
+            list.viewport()->mapTo(&list, QPoint(list.columnViewportPosition(2) + list.columnWidth(2), 0)).x();
+        QVERIFY2(formatRight <= bar->mapTo(&list, QPoint()).x(), qPrintable(shown));
+    }
+}
+
 void triggerToolbar(LevelEditorWindow& editor, const char* name)
 {
     for (QAction* action : editor.TSLToolbar1->actions()) {
@@ -118,6 +142,8 @@ private slots:
 
     void showsTheLevelsOfTheSet();
     void layoutAndResizing();
+    void columnsFillTheVisibleWidth_data();
+    void columnsFillTheVisibleWidth();
     void toolbarAddsAndDeletes_data();
     void toolbarAddsAndDeletes();
     void renamesInPlace_data();
@@ -183,6 +209,54 @@ void TestLevelEditor::layoutAndResizing()
     editor.resize(100, 100);
     QVERIFY(content->width() >= 500);
     QVERIFY(content->height() >= 200);
+}
+
+void TestLevelEditor::columnsFillTheVisibleWidth_data()
+{
+    QTest::addColumn<int>("levels");        // levels the set has when the dialog opens
+    QTest::addColumn<QList<int>>("widths"); // the dialog's widths, one after the other
+    QTest::addColumn<int>("levelsAfter");   // levels added or deleted with the toolbar at the last width
+
+    // 25 levels need the vertical scroll bar at the dialog's height; 5 do not.
+    QTest::newRow("5 levels, wider then narrower") << 5 << QList<int>{900, 500} << 5;
+    QTest::newRow("5 levels, narrower then wider") << 5 << QList<int>{500, 900} << 5;
+    QTest::newRow("25 levels, wider then narrower") << 25 << QList<int>{900, 500} << 25;
+    QTest::newRow("25 levels, narrower then wider") << 25 << QList<int>{500, 900} << 25;
+    QTest::newRow("levels added until the scroll bar shows") << 5 << QList<int>{} << 25;
+    QTest::newRow("levels deleted until it hides") << 25 << QList<int>{} << 5;
+}
+
+void TestLevelEditor::columnsFillTheVisibleWidth()
+{
+    QFETCH(int, levels);
+    QFETCH(QList<int>, widths);
+    QFETCH(int, levelsAfter);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    for (int level = 6; level <= levels; ++level)
+        QVERIFY(ModStandardsDb::AddNewLevelToSet(set));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTreeWidget* list = editor.lbLevels;
+
+    checkColumns(*list, QStringLiteral("opened"));
+    if (QTest::currentTestFailed())
+        return;
+    for (const int width : widths) {
+        editor.resize(width, editor.height());
+        QTRY_COMPARE(editor.width(), width);
+        QCoreApplication::processEvents();
+        checkColumns(*list, QStringLiteral("at %1 px").arg(width));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    while (list->topLevelItemCount() < levelsAfter)
+        triggerToolbar(editor, "AddLevelToolbarButton");
+    while (list->topLevelItemCount() > levelsAfter)
+        triggerToolbar(editor, "DeleteLevelToolbarButton");
+    QTRY_COMPARE(list->verticalScrollBar()->isVisible(), levelsAfter >= 25);
+    QCoreApplication::processEvents();
+    checkColumns(*list, QStringLiteral("with %1 levels").arg(levelsAfter));
 }
 
 void TestLevelEditor::toolbarAddsAndDeletes_data()

@@ -154,7 +154,6 @@ void LevelEditorWindow::CreateControls()
         new FormatCellDelegate([this] { return ModStandardsDb::GetNumberOfLevelsForSet(mSetId); }, lbLevels));
     StripedRowsStyle::Apply(lbLevels);
     UIUtility::LockEdges(lbLevels, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, mContent);
-    lbLevels->installEventFilter(this);
     lbLevels->viewport()->installEventFilter(this);
 
     btnOk = new QPushButton(Strings::Common::kOk(), mContent);
@@ -262,8 +261,9 @@ void LevelEditorWindow::SetColumnWidths()
 
 bool LevelEditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lbLevels && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        SetColumnWidths();
+    // The viewport changes after the list itself, and also when the vertical scroll bar comes or goes.
+    if (watched == lbLevels->viewport() && event->type() == QEvent::Resize) {
+        Guard::run("SetColumnWidths", [this] { SetColumnWidths(); });
     } else if (watched == lbLevels->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();

@@ -70,6 +70,7 @@ private:
     void CreateToolbar();
     void Event_Open();
     void PopulateLevels();
+    // 10, 60 and 30 per cent of the width the rows are shown in, beside the vertical scroll bar when it shows.
     void SetColumnWidths();
     // The end of a name edit. The rename runs once the edit has finished: a refill inside it would delete the
     // row whose edit is still being written into it.

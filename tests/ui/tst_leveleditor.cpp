@@ -9,6 +9,7 @@
 #include "ui/dialogs/LevelEditorWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -34,6 +36,13 @@ void execute(const QString& sql, const QList<ModStandardsDb::SqlValue>& values =
     auto& db = ModStandardsDb::RequireDatabase();
     if (!db.Execute(sql, values) || !db.Commit())
         qFatal("statement failed: %s", qPrintable(db.ErrorMessage()));
+}
+
+// From now on the store refuses every change to a level.
+void refuseLevelChanges()
+{
+    execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON StandardLevels "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 }
 
 // The store's levels of a set as "number|name|format".
@@ -64,14 +73,25 @@ QStringList defaultLevels(int count)
     return out;
 }
 
-// Types a name into the row's name cell as a user would: a click starts editing, Return ends it.
-void typeName(LevelEditorWindow& editor, int row, const QString& name)
+// The field of the name cell being edited, if any.
+QLineEdit* openField(const LevelEditorWindow& editor) { return editor.lbLevels->viewport()->findChild<QLineEdit*>(); }
+
+// Clicks into the row's name cell as a user would and types the name, leaving the edit open.
+void startTyping(LevelEditorWindow& editor, int row, const QString& name)
 {
     editor.lbLevels_CellClick(row, 1, 5, 5);
-    auto* field = editor.lbLevels->viewport()->findChild<QLineEdit*>();
+    QLineEdit* field = openField(editor);
     QVERIFY(field);
     field->selectAll();
     field->setText(name);
+}
+
+// Types a name into the row's name cell as a user would: a click starts editing, Return ends it.
+void typeName(LevelEditorWindow& editor, int row, const QString& name)
+{
+    startTyping(editor, row, name);
+    QLineEdit* field = openField(editor);
+    QVERIFY(field);
     QTest::keyClick(field, Qt::Key_Return);
     // The rename runs once the edit has finished.
     QCoreApplication::processEvents();
@@ -150,6 +170,10 @@ private slots:
     void renamesInPlace();
     void rowsAreTheLevelsTheyShow();
     void refusedRenameShowsTheStoredNameAgain();
+    void openEditIsCommittedOnClosing_data();
+    void openEditIsCommittedOnClosing();
+    void openEditSurvivesTheNextClick_data();
+    void openEditSurvivesTheNextClick();
     void formatMenuAtTheRightEndOfTheCell();
     void toolbarButtonsOutliveTheEditorHarmlessly();
 
@@ -338,8 +362,7 @@ void TestLevelEditor::rowsAreTheLevelsTheyShow()
 void TestLevelEditor::refusedRenameShowsTheStoredNameAgain()
 {
     const QString set = makeSet(QStringLiteral("Maths"));
-    execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON StandardLevels "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    refuseLevelChanges();
     Dialogs::ScopedRecordingDialogs dialogs;
     LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
     editor.show();
@@ -354,6 +377,116 @@ void TestLevelEditor::refusedRenameShowsTheStoredNameAgain()
     QCOMPARE(shown.message.icon, Dialogs::Icon::Caution);
     QVERIFY2(shown.message.message.contains(QStringLiteral("level 1")), qPrintable(shown.message.message));
     QVERIFY(shown.message.message.contains(QStringLiteral("\"Level 1\"")));
+}
+
+void TestLevelEditor::openEditIsCommittedOnClosing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("stored"); // the typed name is what the store holds afterwards
+    QTest::newRow("OK clicked") << QStringLiteral("ok") << false << true;
+    QTest::newRow("close box") << QStringLiteral("close") << false << true;
+    QTest::newRow("Return ends the edit, Return closes") << QStringLiteral("return") << false << true;
+    QTest::newRow("OK clicked, refused") << QStringLiteral("ok") << true << false;
+    QTest::newRow("close box, refused") << QStringLiteral("close") << true << false;
+    // Escape in the cell is the cell's own: it gives the name back; the next Escape closes the dialog.
+    QTest::newRow("Escape gives the name back, Escape closes") << QStringLiteral("escape") << false << false;
+}
+
+void TestLevelEditor::openEditIsCommittedOnClosing()
+{
+    // The name is typed and the dialog closed at once, as the main window runs it: closed, then destroyed.
+    QFETCH(QString, how);
+    QFETCH(bool, refused);
+    QFETCH(bool, stored);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    if (refused)
+        refuseLevelChanges();
+    Dialogs::ScopedRecordingDialogs dialogs;
+    QStringList expected = defaultLevels(5);
+    if (stored)
+        expected[2] = QStringLiteral("3|Strand|Numeric");
+    {
+        LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        startTyping(editor, 2, QStringLiteral("Strand"));
+        QVERIFY(openField(editor)->hasFocus());
+
+        if (how == QStringLiteral("ok")) {
+            QTest::mouseClick(editor.btnOk, Qt::LeftButton);
+        } else if (how == QStringLiteral("close")) {
+            // What the window manager sends for a click on the close box.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(editor.windowHandle(), &close);
+        } else {
+            // Keys as typed, each to the widget that has the focus; the cell ends its edit once the key has been
+            // handled.
+            const Qt::Key key = how == QStringLiteral("return") ? Qt::Key_Return : Qt::Key_Escape;
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCoreApplication::processEvents();
+            QVERIFY(editor.isVisible());
+            QVERIFY(!openField(editor) || !openField(editor)->isVisible());
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        QVERIFY(!editor.isVisible());
+        // Whatever becomes of the name is settled before the dialog has gone.
+        QCOMPARE(storedLevels(set), expected);
+        QCOMPARE(dialogs->shown.size(), refused ? 1 : 0);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(storedLevels(set), expected);
+    if (refused) {
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY(dialogs->shown.constFirst().message.message.contains(QStringLiteral("level 3")));
+    }
+}
+
+void TestLevelEditor::openEditSurvivesTheNextClick_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::newRow("another row's name") << QStringLiteral("name");
+    QTest::newRow("Add Level") << QStringLiteral("add");
+    QTest::newRow("Delete Last Level") << QStringLiteral("delete");
+}
+
+void TestLevelEditor::openEditSurvivesTheNextClick()
+{
+    QFETCH(QString, next);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    startTyping(editor, 1, QStringLiteral("Strand"));
+
+    QStringList expected = defaultLevels(5);
+    expected[1] = QStringLiteral("2|Strand|Numeric");
+    if (next == QStringLiteral("name")) {
+        // A click into the fourth row's name ends the first edit and starts the next one at once.
+        const QRect cell = editor.lbLevels->visualItemRect(editor.lbLevels->topLevelItem(3));
+        const int x = editor.lbLevels->columnViewportPosition(1) + 5;
+        QTest::mouseClick(editor.lbLevels->viewport(), Qt::LeftButton, {}, QPoint(x, cell.center().y()));
+        QCoreApplication::processEvents();
+        const QPointer<QLineEdit> field = openField(editor);
+        QVERIFY(field);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Topic"));
+        QCoreApplication::processEvents();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("Topic"));
+        QTest::keyClick(field, Qt::Key_Return);
+        expected[3] = QStringLiteral("4|Topic|Numeric");
+    } else if (next == QStringLiteral("add")) {
+        // The toolbar's buttons take no focus: the edit is still open when the click arrives.
+        triggerToolbar(editor, "AddLevelToolbarButton");
+        expected << QStringLiteral("6|Level 6|Numeric");
+    } else {
+        triggerToolbar(editor, "DeleteLevelToolbarButton");
+        expected.removeLast();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(storedLevels(set), expected);
+    QCOMPARE(shownLevels(editor), expected);
 }
 
 void TestLevelEditor::formatMenuAtTheRightEndOfTheCell()

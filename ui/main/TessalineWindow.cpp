@@ -10,6 +10,7 @@
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
 #include "shell/Strings.h"
+#include "shell/TextPanel.h"
 #include "shell/UIUtility.h"
 #include "standards/ModStandardsDb.h"
 
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTreeView>
 #include <QWindowStateChangeEvent>
 
@@ -141,22 +141,10 @@ void TessalineWindow::CreateControls()
     lblTitle = label("lblTitle", QString(), QRect(534, 121, 200, 20), GroupBox1, true);
     lblTitle->setFont(UIUtility::LayoutFont(kFontFace, 12, true));
     lblTitle->setAttribute(Qt::WA_TranslucentBackground);
-    // The content scrolls inside the panel when it is longer than the panel.
-    auto* descriptionArea = new QScrollArea;
-    descriptionArea->setFrameShape(QFrame::NoFrame);
-    descriptionArea->setWidgetResizable(true);
-    descriptionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    descriptionArea->viewport()->setAutoFillBackground(false);
-    place(descriptionArea, "DescriptionArea", QRect(534, 143, 200, 145), kTopRight, true, GroupBox1);
-    lblDescription = new QLabel;
-    lblDescription->setObjectName(QStringLiteral("lblDescription"));
-    lblDescription->setTextFormat(Qt::PlainText);
+    // The content, however long, scrolls inside the panel, laid out as far as it is shown.
+    lblDescription = new TextPanel;
+    place(lblDescription, "lblDescription", QRect(534, 143, 200, 145), kTopRight, true, GroupBox1);
     lblDescription->setFont(UIUtility::LayoutFont(kDescriptionFontFace, 12));
-    lblDescription->setWordWrap(true);
-    lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    descriptionArea->setWidget(lblDescription);
-    // The area takes the panel's own background (setWidget switches the label's filling on).
-    lblDescription->setAutoFillBackground(false);
     btnAddRoot = button("btnAddRoot", kAddRoot(), QRect(525, 68, 218, 22), kTopRight, content);
 
     lbStandards = new QTreeView;

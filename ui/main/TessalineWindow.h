@@ -30,6 +30,7 @@ class QLabel;
 class QPushButton;
 class QModelIndex;
 class QTreeView;
+class TextPanel;
 class QAction;
 class QUrl;
 class QDialog;
@@ -303,7 +304,7 @@ private:
     QPushButton* btnMoveDown = nullptr;
     QPushButton* btnMoveUp = nullptr;
     QLabel* lblTitle = nullptr;
-    QLabel* lblDescription = nullptr;
+    TextPanel* lblDescription = nullptr;
     QPushButton* btnAddRoot = nullptr;
     QTreeView* lbStandards = nullptr;
     StandardsTreeModel* mStandardsModel = nullptr;

@@ -21,9 +21,15 @@ bool StoreAction::Busy() const { return mAction && mAction->Busy(); }
 
 void StoreAction::Tell(const QString& title, const QString& message, const QString& explanation)
 {
+    if (const std::optional<QString> text = Report(message))
+        Dialogs::inform(mWindow, title, *text, explanation, Dialogs::Icon::Caution);
+}
+
+std::optional<QString> StoreAction::Report(const QString& message)
+{
     if (mDb && !mDb->ClaimFailureReport())
-        return;
-    Dialogs::inform(mWindow, title, Busy() ? kDatabaseInUse() : message, explanation, Dialogs::Icon::Caution);
+        return std::nullopt;
+    return Busy() ? kDatabaseInUse() : message;
 }
 
 QString StoreAction::kDatabaseInUse()

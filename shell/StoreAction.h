@@ -14,6 +14,7 @@
 //   }
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QWidget;
 namespace ModStandardsDb {
@@ -37,6 +38,9 @@ public:
     // Tells the user, with the caution icon, unless this action has told already: kDatabaseInUse() when a call
     // met another program's lock, else message. The explanation goes with either.
     void Tell(const QString& title, const QString& message, const QString& explanation = {});
+    // What Tell() would show, for a caller that shows it later itself; std::nullopt when this action has told
+    // already. Counts as told.
+    std::optional<QString> Report(const QString& message);
 
     static QString kDatabaseInUse();
 

@@ -6,6 +6,7 @@
 #include "tests/ui/tst_window_fixture.h"
 
 #include "shell/StoreAction.h"
+#include "shell/TextPanel.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
 #include "ui/dialogs/LevelEditorWindow.h"
@@ -287,7 +288,7 @@ void TestWindowBusy::rowChosenWhileHeldShowsNoOtherStandard()
     const Science s = Science::make();
     f.open();
     f.rowFor(s.a)->setSelected(true);
-    QCOMPARE(f.label("lblDescription")->text(), QStringLiteral("A"));
+    QCOMPARE(f.control<TextPanel>("lblDescription")->text(), QStringLiteral("A"));
 
     TestSupport::OtherProgramHoldingTheFile other(f.store().databaseFile());
     QElapsedTimer clock;
@@ -296,7 +297,7 @@ void TestWindowBusy::rowChosenWhileHeldShowsNoOtherStandard()
     QVERIFY(clock.elapsed() < ModStandardsDb::Database::kBusyTimeoutMs + 4000);
     QCOMPARE(f.window().SelectedNode(), s.c);
     QCOMPARE(f.label("lblTitle")->text(), QString());
-    QCOMPARE(f.label("lblDescription")->text(), QString());
+    QCOMPARE(f.control<TextPanel>("lblDescription")->text(), QString());
     other.commit();
 }
 

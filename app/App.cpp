@@ -67,16 +67,18 @@ App::~App()
     Event_Close();
 }
 
-QString App::kAlreadyRunning()
+QString App::kAlreadyRunning(const QString& language)
 {
     return Loc::text("App.kAlreadyRunning",
                      QStringLiteral("This application is already running.  Please use the currently running instance "
-                                    "of the application."));
+                                    "of the application."),
+                     language);
 }
 
-QString App::kCloseSkeldaFirst()
+QString App::kCloseSkeldaFirst(const QString& language)
 {
-    return Loc::text("App.kCloseSkeldaFirst", QStringLiteral("You must close Skelda prior to launching the Tessaline."));
+    return Loc::text("App.kCloseSkeldaFirst", QStringLiteral("You must close Skelda prior to launching the Tessaline."),
+                     language);
 }
 
 void App::setMajorVersionForTesting(int major) { gMajorVersionOverride = major; }

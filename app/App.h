@@ -43,8 +43,8 @@ public:
     // Releases the single-instance lock; runs when the application is about to quit.
     void Event_Close();
 
-    static QString kAlreadyRunning();
-    static QString kCloseSkeldaFirst();
+    static QString kAlreadyRunning(const QString& language = {});
+    static QString kCloseSkeldaFirst(const QString& language = {});
 
     ::DisplayPreferences* DisplayPreferences() const { return mDisplayPreferences.get(); }
     const ::Scanner* Scanner() const { return mScanner.get(); }

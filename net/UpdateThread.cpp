@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/Loc.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/ModInstallationKey.h"
 #include "xmldict/XmlDocument.h"
@@ -244,7 +245,9 @@ void UpdateThread::Event_Run()
             presenter(parent, appName, newVersion, date, running, url);
         } else {
             Dialogs::inform(parent, QString(),
-                            QStringLiteral("An update is available for %1: version %2.").arg(appName, newVersion));
+                            Loc::text("UpdateThread.kUpdateIsAvailable",
+                                      QStringLiteral("An update is available for %1: version %2."))
+                                .arg(appName, newVersion));
         }
     });
 }

@@ -1,5 +1,6 @@
 // The level editor over a real encrypted store: the rows it shows, its toolbar, renaming in place, the format
 // menu, sets whose level numbers have gaps, a rename the store refuses, and its toolbar buttons after it closed.
+#include "tests/support/ScopedTranslations.h"
 #include "tests/support/StandardsFixture.h"
 
 #include "platform/Dialogs.h"
@@ -175,6 +176,7 @@ private slots:
     void openEditSurvivesTheNextClick_data();
     void openEditSurvivesTheNextClick();
     void formatMenuAtTheRightEndOfTheCell();
+    void formatsShownInTheUserLanguageStoredInEnglish();
     void toolbarButtonsOutliveTheEditorHarmlessly();
 
 private:
@@ -520,6 +522,32 @@ void TestLevelEditor::formatMenuAtTheRightEndOfTheCell()
     expected[1] = QStringLiteral("2|Level 2|Upper Case Alpha");
     QCOMPARE(storedLevels(set), expected);
     QCOMPARE(shownLevels(editor), expected);
+}
+
+void TestLevelEditor::formatsShownInTheUserLanguageStoredInEnglish()
+{
+    TestSupport::ScopedTranslations translations;
+    QVERIFY2(
+        translations.add(QStringLiteral("de"), {{"ModStandardsDb.kNumeric", QStringLiteral("Numerisch")},
+                                                {"ModStandardsDb.kUpperCaseAlpha", QStringLiteral("Großbuchstaben")}}),
+        qPrintable(translations.error()));
+    translations.setUserLanguage(QStringLiteral("de"));
+    const QString set = makeSet(QStringLiteral("Maths"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.lbLevels->topLevelItem(0)->text(2), QStringLiteral("Numerisch"));
+
+    QStringList items;
+    answerFormatMenu(QStringLiteral("Großbuchstaben"), &items);
+    editor.lbLevels_CellClick(1, 2, editor.FormatMenuAreaStart(), 4);
+    QCOMPARE(items, (QStringList{QStringLiteral("Numerisch"), QStringLiteral("Großbuchstaben"),
+                                 QStringLiteral("Lower Case Alpha"), QStringLiteral("Upper Case Roman"),
+                                 QStringLiteral("Lower Case Roman")}));
+    QStringList expected = defaultLevels(5);
+    expected[1] = QStringLiteral("2|Level 2|Upper Case Alpha");
+    QCOMPARE(storedLevels(set), expected);
+    QCOMPARE(editor.lbLevels->topLevelItem(1)->text(2), QStringLiteral("Großbuchstaben"));
 }
 
 void TestLevelEditor::toolbarButtonsOutliveTheEditorHarmlessly()

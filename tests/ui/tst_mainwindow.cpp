@@ -47,7 +47,7 @@ private slots:
 
 private:
     TessalineWindow& open();
-    QPoint designPos(QWidget* control) const { return control->mapTo(mWindow->centralWidget(), QPoint(0, 0)); }
+    QPoint contentPos(QWidget* control) const { return control->mapTo(mWindow->centralWidget(), QPoint(0, 0)); }
     std::unique_ptr<ScopedConfigHome> mHome;
     std::unique_ptr<QTemporaryDir> mShared;
     std::unique_ptr<Dialogs::ScopedRecordingDialogs> mDialogs;
@@ -105,7 +105,7 @@ void TestMainWindow::controls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("designRect");
+    QTest::addColumn<QRect>("place");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("inGroup");
     // Push buttons: laid out 22 high, 20 once the window has opened.
@@ -146,14 +146,14 @@ void TestMainWindow::controls()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, caption);
-    QFETCH(QRect, designRect);
+    QFETCH(QRect, place);
     QFETCH(bool, enabled);
     QFETCH(bool, inGroup);
     TessalineWindow& w = open();
     auto* control = w.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), className);
-    QCOMPARE(QRect(designPos(control), control->size()), designRect);
+    QCOMPARE(QRect(contentPos(control), control->size()), place);
     // An empty database: the set controls wait for a set.
     QCOMPARE(control->isEnabled(), enabled);
     QCOMPARE(control->parentWidget()->objectName(), QString(inGroup ? u"GroupBox1"_s : u"content"_s));
@@ -269,7 +269,7 @@ void TestMainWindow::edgeLocksOnResize()
     QTRY_COMPARE(w.centralWidget()->size(), QSize(790, 460));
     auto rect = [&](const char* name) {
         QWidget* c = w.findChild<QWidget*>(QString::fromLatin1(name));
-        return QRect(designPos(c), c->size());
+        return QRect(contentPos(c), c->size());
     };
     QCOMPARE(rect("StaticText3"), QRect(20, 14, 158, 20));
     QCOMPARE(rect("pupSets"), QRect(190, 13, 383, 20));

@@ -119,7 +119,7 @@ void LevelEditorWindow::CreateControls()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setMaximumSize(32000, 32000);
 
-    // The toolbar sits above the design's 600 x 400 content area, as in the main window.
+    // The toolbar sits above the 600 x 400 content area the controls are placed in, as in the main window.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -129,7 +129,7 @@ void LevelEditorWindow::CreateControls()
     mContent->resize(600, 400);
     column->addWidget(mContent, 1);
 
-    const QFont font = UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12);
+    const QFont font = UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12);
     lbLevels = new QTreeWidget(mContent);
     lbLevels->setObjectName(QStringLiteral("lbLevels"));
     lbLevels->setFont(font);
@@ -209,7 +209,7 @@ void LevelEditorWindow::CreateToolbar()
     connect(TSLToolbar1, &QToolBar::actionTriggered, this,
             Guard::wrap("TSLToolbar1_Action", [this](QAction* item) { TSLToolbar1_Action(item); }));
 
-    // The dialog opens with its content area at the design size; it may shrink to 500 x 200.
+    // The dialog opens with its content area at 600 x 400; it may shrink to 500 x 200.
     const int toolbarHeight = TSLToolbar1->sizeHint().height();
     setMinimumSize(500, 200 + toolbarHeight);
     resize(600, 400 + toolbarHeight);
@@ -243,7 +243,7 @@ void LevelEditorWindow::PopulateLevels()
         row->setData(kLevelColumn, kLevelRole, level.Level);
         row->setText(kNameColumn, level.Name);
         row->setData(kNameColumn, kStoredNameRole, level.Name);
-        row->setText(kFormatColumn, level.NumberingFormat);
+        row->setText(kFormatColumn, ModStandardsDb::NumberingFormatCaption(level.NumberingFormat));
     }
     lbLevels->addTopLevelItems(added);
 }
@@ -310,10 +310,9 @@ QString LevelEditorWindow::ChooseNumberFormat()
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("NumberFormatMenu"));
-    for (const QString& format : {ModStandardsDb::kNumeric(), ModStandardsDb::kUpperCaseAlpha(),
-                                  ModStandardsDb::kLowerCaseAlpha(), ModStandardsDb::kUpperCaseRoman(),
-                                  ModStandardsDb::kLowerCaseRoman()})
-        menu.addAction(format)->setData(format);
+    // The user reads the captions; the store takes the format itself.
+    for (const QString& format : ModStandardsDb::NumberingFormats())
+        menu.addAction(ModStandardsDb::NumberingFormatCaption(format))->setData(format);
     const QAction* chosen = menu.exec(QCursor::pos());
     return chosen ? chosen->data().toString() : QString();
 }

@@ -127,7 +127,7 @@ void StandardEditorWindow::CreateControls()
     setObjectName(QStringLiteral("StandardEditorWindow"));
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
     resize(579, 370);
     setMinimumSize(550, 64);
     setMaximumSize(32000, 32000);

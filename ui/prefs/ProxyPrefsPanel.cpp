@@ -73,7 +73,7 @@ void ProxyPrefsPanel::CreateControls()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(10, 38, 440, 240);
     // The caption's face; the controls inside keep the system face.
-    GroupBox1->setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    GroupBox1->setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
 
     StaticText3 = makeLabel(GroupBox1, "StaticText3", kProxyInfo(), QRect(12, 22, 416, 34), true);
     StaticText2 = makeLabel(GroupBox1, "StaticText2", kProxyAddress(), QRect(12, 58, 130, 22), false);
@@ -92,7 +92,7 @@ void ProxyPrefsPanel::CreateControls()
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(170, 214, 100, 20);
     PushButton1->setAutoDefault(false);
-    PushButton1->setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    PushButton1->setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
     for (QWidget* control : std::initializer_list<QWidget*>{StaticText3, StaticText2, tfProxyAddress, StaticText1,
                                                             tfProxyPort, StaticText6, StaticText4, tfProxyUsername,
                                                             StaticText5, tfProxyPassword, lblPasswordNote})

@@ -24,6 +24,7 @@ using namespace TestSupport;
 
 namespace {
 const QString kPath = QStringLiteral("/EmailService/Emailer.ashx");
+const qint64 kLargeReply = qint64(64) << 20;
 
 QList<QWidget*> inputs(ContactSupportWindow& w)
 {
@@ -50,6 +51,7 @@ private slots:
     void failureKeepsTheDialog_data();
     void failureKeepsTheDialog();
     void progressKeepsTheRequestAlive();
+    void tricklingServerEndsInTheTimeOut();
     void unreadableAttachmentSendsNothing_data();
     void unreadableAttachmentSendsNothing();
     void invalidAddressIsNotSent();
@@ -246,6 +248,7 @@ void TestContactSupport::failureKeepsTheDialog_data()
     QTest::newRow("407 refusal") << QStringLiteral("407") << Strings::Errors::kProxyAuthenticationError();
     QTest::newRow("connection refused") << QStringLiteral("refused") << ContactSupportWindow::kMessageFailed();
     QTest::newRow("silent server") << QStringLiteral("silent") << ContactSupportWindow::kTimeoutError();
+    QTest::newRow("reply past its limit") << QStringLiteral("large") << ContactSupportWindow::kMessageFailed();
 }
 
 void TestContactSupport::failureKeepsTheDialog()
@@ -260,6 +263,8 @@ void TestContactSupport::failureKeepsTheDialog()
         mBench.https->setReply(kPath, ScriptedReply::page(407, "<html>denied</html>"));
     else if (situation == QLatin1String("silent"))
         mBench.https->setReply(kPath, ScriptedReply::silence());
+    else if (situation == QLatin1String("large"))
+        mBench.https->setReply(kPath, ScriptedReply::large("Success", kLargeReply));
     else if (situation == QLatin1String("refused")) {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -281,6 +286,8 @@ void TestContactSupport::failureKeepsTheDialog()
         QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
     QCOMPARE(window.taAdditionalInfo->toPlainText(), QStringLiteral("kept"));
     QVERIFY(!window.emailSocket->IsBusy());
+    // A reply larger than any answer of the service is cut off as it arrives, not read whole.
+    QVERIFY(mBench.https->generatedBytesSent() < kLargeReply / 2);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     // Nothing was stored.
     ContactSupportWindow next;
@@ -298,6 +305,29 @@ void TestContactSupport::progressKeepsTheRequestAlive()
     QVERIFY(sendAndWait(window));
     QCOMPARE((*mDialogs)->shown.size(), 1);
     QCOMPARE((*mDialogs)->shown[0].message.message, ContactSupportWindow::kMessageSent());
+}
+
+void TestContactSupport::tricklingServerEndsInTheTimeOut()
+{
+    // One byte of an endless reply every 150 ms keeps restarting the 60 s silence timer (here 700 ms); the
+    // request's total limit still ends it, with the time-out message.
+    mBench.https->setReply(kPath, ScriptedReply::slow(QByteArray(1000, 'S'), 150, 1));
+    ContactSupportWindow window;
+    window.show();
+    // A limit exists, long enough for a large attachment on a slow line; shortened here.
+    QVERIFY(window.emailSocket->TotalTimeout() >= 5 * 60 * 1000);
+    window.emailSocket->SetTotalTimeout(2500);
+    window.TimeoutTimer->setInterval(700);
+    window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));
+    QVERIFY(sendAndWait(window, 15000));
+    QTest::qWait(500); // a second message would come now
+    QCOMPARE((*mDialogs)->shown.size(), 1);
+    QCOMPARE((*mDialogs)->shown[0].message.message, ContactSupportWindow::kTimeoutError());
+    for (QWidget* control : inputs(window))
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(!window.emailSocket->IsBusy());
+    window.btnCancel->click();
+    QVERIFY(!window.isVisible());
 }
 
 void TestContactSupport::unreadableAttachmentSendsNothing_data()

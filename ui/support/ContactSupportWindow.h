@@ -4,7 +4,8 @@
 // copy". OK posts the request (net/ModSupportRequest.h) through emailSocket; while it is outstanding every input is
 // disabled and the dialog refuses to close. The request ends in its reply, a socket error, or TimeoutTimer: 60 s
 // without progress (each progress event restarts it). After "Success" the address and the copy choice are stored in
-// "ErrorReportingPrefs" and the dialog closes; otherwise it says what failed and stays open.
+// "ErrorReportingPrefs" and the dialog closes; otherwise it says what failed and stays open. However steadily it
+// progresses, a request ends after 10 minutes in all (the socket's total limit), with the time-out message too.
 //
 // Usage: ContactSupportWindow window(QString(), this); ModWindow::MoveWindowToBeOnParentWindow(&window, this);
 //        window.exec();
@@ -85,7 +86,7 @@ private:
     void btnAttach_Action();
     void btnProxyTest_Action();
     void emailSocket_PageReceived(int httpStatus, const QByteArray& content);
-    void emailSocket_Error();
+    void emailSocket_Error(int code);
     void emailSocket_Progress();
     void TimeoutTimer_Action();
 

@@ -23,6 +23,9 @@ std::optional<QByteArray> DecodeStrict(const QByteArray& text)
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             compact.append(c);
     }
+    // Qt checks the length only when the text has padding; without it, a cut-off group is quietly dropped.
+    if (compact.size() % 4 != 0)
+        return std::nullopt;
     auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;

@@ -13,7 +13,8 @@ inline constexpr int kLineWidth = 76;
 QByteArray EncodeLines(const QByteArray& bytes);
 
 // Decodes after removing white space (line breaks, blanks, tabs); nullopt for any other character outside the
-// alphabet or a wrong length or padding.
+// alphabet, for misplaced padding, and for a length that is not a whole number of four-character groups (padded
+// or not: "QQ" and "QUJDQ" are refused, not read as "A" and "ABC").
 std::optional<QByteArray> DecodeStrict(const QByteArray& text);
 
 } // namespace ModBase64

@@ -73,7 +73,7 @@ Reply ParseReply(const QByteArray& content)
     }
     // A character outside Latin-1 becomes '?', which the strict decoder refuses like any other stranger.
     const std::optional<QByteArray> decoded = ModBase64::DecodeStrict(payload.toLatin1());
-    if (!decoded)
+    if (!decoded || decoded->isEmpty())
         return reply;
     reply.kind = Reply::Kind::Success;
     reply.setDocument = *decoded;

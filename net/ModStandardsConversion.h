@@ -20,9 +20,9 @@ HTTPSocket::FormFields BuildForm(const QByteArray& fileBytes);
 struct Reply {
     enum class Kind {
         NoStatus, // well-formed, but no <status> under <conversionResult>: nothing to say
-        Success,  // setDocument holds the decoded set document (possibly empty)
+        Success,  // setDocument holds the decoded set document (never empty)
         Refused,  // message holds the service's text for the user, unchanged
-        Unusable  // not XML, a node or its text missing, or the set not valid Base64
+        Unusable  // not XML, a node or its text missing, the set not valid Base64, or no set at all
     };
     Kind kind = Kind::Unusable;
     QByteArray setDocument;

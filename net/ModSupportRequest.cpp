@@ -24,8 +24,9 @@ QString EmailServiceURL()
 
 bool IsEmailValid(const QString& address)
 {
-    static const QRegularExpression rule(QStringLiteral("^[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // Letters are ASCII letters in either case, spelled out: ignoring case would let Unicode case folding match
+    // the Kelvin sign and the long s as K and S.
+    static const QRegularExpression rule(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}$"));
     // "$" would also match before a final line break; the whole text must be the address.
     return rule.match(address).hasMatch() && !address.endsWith(QLatin1Char('\n'));
 }

@@ -20,7 +20,8 @@ inline constexpr qint64 kMaxAttachmentSize = 1048576;
 
 QString EmailServiceURL();
 
-// The address rule, applied to an address already trimmed by the caller.
+// The address rule, applied to an address already trimmed by the caller: letters, digits and "._%+-", "@",
+// letters, digits, "." and "-", then "." and two to four letters, where a letter is an ASCII letter of either case.
 bool IsEmailValid(const QString& address);
 
 // Recipient and subject by the request type's tag (letter case ignored).

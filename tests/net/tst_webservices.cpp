@@ -81,22 +81,32 @@ void TestWebServices::base64LinesAndStrictDecoding_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("plain") << QByteArray("SGVsbG8=") << true;
-    QTest::newRow("line breaks and blanks") << QByteArray("SGVs\r\nbG8 =\n") << true;
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("character outside the alphabet") << QByteArray("SGVs*bG8=") << false;
-    QTest::newRow("HTML page") << QByteArray("<html>oops</html>") << false;
-    QTest::newRow("padding in the middle") << QByteArray("SG=VsbG8=") << false;
+    QTest::addColumn<QByteArray>("decoded");
+    QTest::newRow("plain") << QByteArray("SGVsbG8=") << true << QByteArray("Hello");
+    QTest::newRow("line breaks and blanks") << QByteArray("SGVs\r\nbG8 =\n") << true << QByteArray("Hello");
+    QTest::newRow("two padding characters") << QByteArray("QQ==") << true << QByteArray("A");
+    QTest::newRow("empty") << QByteArray() << true << QByteArray();
+    QTest::newRow("character outside the alphabet") << QByteArray("SGVs*bG8=") << false << QByteArray();
+    QTest::newRow("HTML page") << QByteArray("<html>oops</html>") << false << QByteArray();
+    QTest::newRow("padding in the middle") << QByteArray("SG=VsbG8=") << false << QByteArray();
+    // Every length that is not a whole number of quads, with or without padding.
+    QTest::newRow("one character") << QByteArray("s") << false << QByteArray();
+    QTest::newRow("a character past a quad") << QByteArray("QUJDQ") << false << QByteArray();
+    QTest::newRow("two characters unpadded") << QByteArray("QQ") << false << QByteArray();
+    QTest::newRow("three characters unpadded") << QByteArray("QUI") << false << QByteArray();
+    QTest::newRow("quad and a half, broken by a line") << QByteArray("SGVs\r\nbG") << false << QByteArray();
+    QTest::newRow("padding short of the quad") << QByteArray("QQ=") << false << QByteArray();
 }
 
 void TestWebServices::base64LinesAndStrictDecoding()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
-    const std::optional<QByteArray> decoded = ModBase64::DecodeStrict(text);
-    QCOMPARE(decoded.has_value(), valid);
-    if (valid && !text.isEmpty())
-        QCOMPARE(*decoded, QByteArray("Hello"));
+    QFETCH(QByteArray, decoded);
+    const std::optional<QByteArray> result = ModBase64::DecodeStrict(text);
+    QCOMPARE(result.has_value(), valid);
+    if (valid)
+        QCOMPARE(*result, decoded);
 
     // Encoding: lines of 76 characters, and what goes out comes back.
     const QByteArray bytes = randomBytes(1000);
@@ -120,8 +130,11 @@ void TestWebServices::conversionReply_data()
     QTest::newRow("success") << replyWith("Success", "", encoded) << int(Kind::Success) << set << QString();
     QTest::newRow("success in any case") << replyWith("sUCCESS", "", encoded) << int(Kind::Success) << set
                                          << QString();
-    QTest::newRow("success with an empty set") << replyWith("Success", "", " ") << int(Kind::Success)
-                                               << QByteArray() << QString();
+    // A success without a set is no usable answer.
+    QTest::newRow("success with an empty set")
+        << replyWith("Success", "", " ") << int(Kind::Unusable) << QByteArray() << QString();
+    QTest::newRow("success with a set cut short")
+        << replyWith("Success", "", "s") << int(Kind::Unusable) << QByteArray() << QString();
     QTest::newRow("bad Base64 is unusable") << replyWith("Success", "", "c2V0*!!") << int(Kind::Unusable)
                                             << QByteArray() << QString();
     QTest::newRow("refusal keeps its text")
@@ -169,6 +182,13 @@ void TestWebServices::addressRule_data()
     QTest::newRow("no @") << QStringLiteral("ax.org") << false;
     QTest::newRow("line break at the end") << QStringLiteral("a@x.org\n") << false;
     QTest::newRow("empty") << QString() << false;
+    // Letters are ASCII letters only, though the rule ignores their case: neither the Kelvin sign (K) nor the
+    // long s (s) counts.
+    QTest::newRow("Kelvin sign in the ending") << QStringLiteral("a@x.or\u212A") << false;
+    QTest::newRow("Kelvin sign before @") << QStringLiteral("\u212Aim@x.org") << false;
+    QTest::newRow("long s in the domain") << QStringLiteral("a@\u017Fchool.org") << false;
+    QTest::newRow("long s in the ending") << QStringLiteral("a@x.u\u017F") << false;
+    QTest::newRow("other letters outside ASCII") << QStringLiteral("j\u00F6rg@x.org") << false;
 }
 
 void TestWebServices::addressRule()

@@ -169,6 +169,13 @@ void TestConversionWindow::failureGivesOneMessageAndNoSet_data()
     QTest::addColumn<bool>("fileKept");
     QTest::newRow("bad Base64") << QStringLiteral("bad base64") << MasterStandardsConversionWindow::kGeneralError()
                                 << false;
+    // "Success" with no set, or with one that is not a whole set document, is no usable answer either.
+    QTest::newRow("success without a set")
+        << QStringLiteral("empty set") << MasterStandardsConversionWindow::kGeneralError() << false;
+    QTest::newRow("set cut short") << QStringLiteral("set cut short")
+                                   << MasterStandardsConversionWindow::kGeneralError() << false;
+    QTest::newRow("damaged set document")
+        << QStringLiteral("damaged set") << MasterStandardsConversionWindow::kGeneralError() << false;
     QTest::newRow("refused by the service") << QStringLiteral("failure")
                                             << QStringLiteral("Failure: this file is not a master list.") << false;
     QTest::newRow("407 on CONNECT") << QStringLiteral("proxy refuses")
@@ -188,6 +195,12 @@ void TestConversionWindow::failureGivesOneMessageAndNoSet()
     ScriptedReply scripted = ScriptedReply::page(200, good);
     if (situation == QLatin1String("bad base64"))
         scripted = ScriptedReply::page(200, reply("Success", "PGN1c3RvbVN0YW5kYXJkcy8+*"));
+    else if (situation == QLatin1String("empty set"))
+        scripted = ScriptedReply::page(200, reply("Success", "\r\n"));
+    else if (situation == QLatin1String("set cut short"))
+        scripted = ScriptedReply::page(200, reply("Success", "s"));
+    else if (situation == QLatin1String("damaged set"))
+        scripted = ScriptedReply::page(200, reply("Success", ModBase64::EncodeLines(setDocument().left(200))));
     else if (situation == QLatin1String("failure"))
         scripted = ScriptedReply::page(200, reply("Failure", "Failure: this file is not a master list."));
     else if (situation == QLatin1String("silent"))

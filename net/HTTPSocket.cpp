@@ -334,8 +334,11 @@ void HTTPSocket::deliverPage(const QString& url, int status, QNetworkReply* repl
     mLastContent = std::exchange(mBody, QByteArray());
     const quint64 generation = mGeneration;
     emit DownloadComplete();
-    if (generation == mGeneration) // a handler may have closed the socket or started another request
-        emit PageReceived(url, mLastStatus, reply->rawHeaderPairs(), mLastContent);
+    // A handler may close the socket (which forgets mLastContent) or start another request: the handlers get a
+    // copy of their own, which shares the bytes.
+    const QByteArray content = mLastContent;
+    if (generation == mGeneration)
+        emit PageReceived(url, mLastStatus, reply->rawHeaderPairs(), content);
 }
 
 void HTTPSocket::deliverError(int code, const QString& message)

@@ -64,6 +64,8 @@ public:
     // percent-encoded (so "+", "&", "=", "%" and line breaks arrive as they were).
     void SetFormData(const FormFields& fields);
     static QByteArray EncodeForm(const FormFields& fields);
+    // The same for a body encoded already (as EncodeForm does), for a caller that builds a large one in pieces.
+    void SetFormBody(QByteArray encoded) { mFormBody = std::move(encoded); }
 
     // True: requests run over TLS (an "http" address or one without a scheme is sent as "https").
     bool Secure() const { return mSecure; }

@@ -4,18 +4,21 @@
 //   <conversionResult><status>Success</status><set>BASE64 OF THE SET DOCUMENT</set></conversionResult>
 // where the element directly after <status> (no text between them) holds the set after "Success" (any letter
 // case) and a message for the user after any other status.
-#include "net/HTTPSocket.h"
-
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+class QIODevice;
 
 namespace ModStandardsConversion {
 
 // Where the file is posted: https://<WebServicesHost>/SK3Converter/StandardsConverter.ashx
 QString ConversionURL();
 
-// The request form for the file's bytes.
-HTTPSocket::FormFields BuildForm(const QByteArray& fileBytes);
+// The request's form body for the file read from device: "file=" and the file's bytes in Base64 lines joined by
+// CR LF, percent-encoded. Built a piece of whole lines at a time, so the file is never held whole beside its
+// encoding: the body, about 1.6 times the file's size, is all that stays. nullopt when a read fails.
+std::optional<QByteArray> BuildFormBody(QIODevice& file);
 
 struct Reply {
     enum class Kind {
@@ -29,6 +32,9 @@ struct Reply {
     QString message;
 };
 
+// Reads the reply in one pass without a document tree: besides the reply itself it holds the set's text once as
+// the XML reader gives it and once as Base64 bytes, then the decoded set. Slow for a large reply: run it away
+// from the window's thread.
 Reply ParseReply(const QByteArray& content);
 
 } // namespace ModStandardsConversion

@@ -4,10 +4,10 @@
 #include "base/ModDebugLog.h"
 #include "net/ModBase64.h"
 #include "platform/AppInfo.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemInfo.h"
 #include "shell/Scanner.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -86,15 +86,13 @@ HTTPSocket::FormFields BuildForm(const Request& request)
 
 AttachmentProblem ReadAttachment(const QString& path, Attachment& attachment)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return AttachmentProblem::Unreadable;
-    // One byte more than allowed tells a file that grew past the limit.
-    const QByteArray contents = file.read(kMaxAttachmentSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return AttachmentProblem::Unreadable;
-    if (contents.size() > kMaxAttachmentSize)
-        return AttachmentProblem::TooLarge;
+    QByteArray contents;
+    switch (RegularFile::ReadAll(path, kMaxAttachmentSize, contents)) {
+    case RegularFile::Status::Ok: break;
+    case RegularFile::Status::TooLarge: return AttachmentProblem::TooLarge;
+    case RegularFile::Status::Unreadable:
+    case RegularFile::Status::NotRegular: return AttachmentProblem::Unreadable;
+    }
     attachment.name = QFileInfo(path).fileName();
     attachment.contents = contents;
     return AttachmentProblem::None;

@@ -54,7 +54,8 @@ struct Request {
 // The form in the service's order: from, recipient, subject, sendCopy, body[, attachmentContents, attachmentName].
 HTTPSocket::FormFields BuildForm(const Request& request);
 
-// Reads an attachment whole, refusing one larger than kMaxAttachmentSize (it may have grown since it was chosen).
+// Reads an attachment whole, refusing one larger than kMaxAttachmentSize (it may have grown since it was chosen)
+// and anything but a regular file (a named pipe or a device put in its place: Unreadable, without waiting).
 enum class AttachmentProblem { None, Unreadable, TooLarge };
 AttachmentProblem ReadAttachment(const QString& path, Attachment& attachment);
 

@@ -9,6 +9,7 @@
 #include "shell/Strings.h"
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/support/NetTestBench.h"
+#include "tests/support/Watchdog.h"
 #include "ui/support/ContactSupportWindow.h"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace TestSupport;
 
@@ -55,6 +58,8 @@ private slots:
     void unreadableAttachmentSendsNothing_data();
     void unreadableAttachmentSendsNothing();
     void invalidAddressIsNotSent();
+    void specialFileIsNoAttachment_data();
+    void specialFileIsNoAttachment();
 
 private:
     QString writeFile(const QString& name, qsizetype size);
@@ -373,6 +378,52 @@ void TestContactSupport::invalidAddressIsNotSent()
     QVERIFY(!window.btnOk->isEnabled());
     window.SendMessage();
     QVERIFY(!window.IsRunning());
+    QTest::qWait(200);
+    QVERIFY(mBench.https->requests().isEmpty());
+}
+
+void TestContactSupport::specialFileIsNoAttachment_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("atSend"); // false: chosen as it is; true: a regular file replaced after it was chosen
+    QTest::newRow("named pipe chosen") << QStringLiteral("fifo") << false;
+    QTest::newRow("endless device chosen") << QStringLiteral("/dev/zero") << false;
+    QTest::newRow("named pipe in the chosen file's place") << QStringLiteral("fifo") << true;
+}
+
+void TestContactSupport::specialFileIsNoAttachment()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, atSend);
+    const QString pipe = mFiles->filePath(QStringLiteral("pipe"));
+    const QString path = kind == QLatin1String("fifo") ? pipe : kind;
+    if (atSend)
+        writeFile(QStringLiteral("pipe"), 100);
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // An open of a pipe without a writer would hold the window for good.
+    const Watchdog bound(30, "a special file as the attachment");
+    ContactSupportWindow window;
+    window.show();
+    window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));
+    (*mDialogs)->setNextFile(path);
+    window.btnAttach->click();
+    if (!atSend) {
+        // Refused at once, and the chooser comes back (cancelled here).
+        QCOMPARE((*mDialogs)->shown.size(), 3);
+        QCOMPARE((*mDialogs)->shown[1].message.message, ContactSupportWindow::kAttachmentError());
+        QCOMPARE((*mDialogs)->shown[2].kind, Dialogs::Shown::File);
+        QVERIFY(window.Attachment().isEmpty());
+        QVERIFY(window.tfAttachmentName->text().isEmpty());
+        return;
+    }
+    QCOMPARE(window.Attachment(), pipe);
+    QVERIFY(QFile::remove(pipe));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    window.btnOk->click();
+    QVERIFY(!window.IsRunning());
+    QCOMPARE((*mDialogs)->shown.last().message.message, ContactSupportWindow::kAttachmentError());
+    QVERIFY(window.Attachment().isEmpty());
     QTest::qWait(200);
     QVERIFY(mBench.https->requests().isEmpty());
 }

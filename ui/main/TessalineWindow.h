@@ -62,7 +62,6 @@ public:
     static QString kCollapse();
     static QString kCollapseAll();
     static QString kConfirmDeletion();
-    static QString kConfirmOverwrite();
     static QString kCopyContent();
     static QString kCurrentStandard();
     static QString kDelete();
@@ -74,7 +73,6 @@ public:
     static QString kExpandAll();
     static QString kExportButton();
     static QString kExportStandardsSet();
-    static QString kHasSetWithName();
     static QString kImportButton();
     static QString kRunningLatestVersion();
     static QString kSelectFileToImport();

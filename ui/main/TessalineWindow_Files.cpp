@@ -9,7 +9,7 @@
 #include "platform/SpecialFolders.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/FileExceptionHandler.h"
-#include "shell/Strings.h"
+#include "shell/SetOverwriteQuestion.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
@@ -195,17 +195,7 @@ void TessalineWindow::ImportSet(const QString& file)
         // One reading of the file: the store asks about the set it found before it writes anything, so a file
         // that turns out damaged further on is asked about first, and then reported with nothing stored.
         const auto confirmOverwrite = [this](const QString& setId) {
-            if (setId.isEmpty() || !ModStandardsDb::HasSetForId(setId))
-                return true;
-            Dialogs::MessageBox box;
-            box.title = kConfirmOverwrite();
-            // The name of the set already stored, not the one the file carries.
-            box.message = kHasSetWithName().replace(QStringLiteral("%SETNAME%"), ModStandardsDb::GetSetName(setId));
-            box.icon = Dialogs::Icon::Caution;
-            box.actionCaption = Strings::Common::kOk();
-            box.cancelCaption = Strings::Common::kCancel();
-            box.defaultChoice = Dialogs::Choice::Cancel;
-            return Dialogs::showMessage(this, box) == Dialogs::Choice::Action;
+            return SetOverwriteQuestion::Confirm(this, setId);
         };
         QString setId;
         QString failure;

@@ -50,11 +50,6 @@ QString TessalineWindow::kConfirmDeletion()
     return Loc::text("TessalineWindow.kConfirmDeletion",
                      QStringLiteral("Confirm Deletion"));
 }
-QString TessalineWindow::kConfirmOverwrite()
-{
-    return Loc::text("TessalineWindow.kConfirmOverwrite",
-                     QStringLiteral("Confirm Overwrite"));
-}
 QString TessalineWindow::kCopyContent()
 {
     return Loc::text("TessalineWindow.kCopyContent",
@@ -85,13 +80,6 @@ QString TessalineWindow::kExportStandardsSet()
 {
     return Loc::text("TessalineWindow.kExportStandardsSet",
                      QStringLiteral("Export Standards Set"));
-}
-QString TessalineWindow::kHasSetWithName()
-{
-    return Loc::text("TessalineWindow.kHasSetWithName",
-                     QStringLiteral("Standards set \"%SETNAME%\" already exists and will be overwritten with the file "
-                                    "you are attempting to load.\r\rDo you wish to continue?  This action cannot be "
-                                    "undone."));
 }
 
 QString TessalineWindow::kImportButton()

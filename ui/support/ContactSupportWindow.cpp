@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
+#include "platform/RegularFile.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/ModWindow.h"
@@ -231,6 +232,11 @@ void ContactSupportWindow::btnAttach_Action()
         const QString path = Dialogs::chooseFile(this, request);
         if (path.isEmpty())
             return;
+        // Only a regular file can be sent: a named pipe would hold the send in open(), a device never ends.
+        if (!RegularFile::IsRegularFile(path)) {
+            Dialogs::inform(this, QString(), kAttachmentError());
+            continue;
+        }
         if (QFileInfo(path).size() > ModSupportRequest::kMaxAttachmentSize) {
             Dialogs::inform(this, QString(), kPleaseSelectSmallerFile());
             continue;

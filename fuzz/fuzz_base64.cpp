@@ -1,5 +1,5 @@
 // Strict Base64 against a decoder written here from the definition: the same texts refused, the same bytes from
-// the others, and what decodes is encoded again to the same bytes.
+// the others, whether the text comes whole or in pieces, and what decodes is encoded again to the same bytes.
 //
 // The definition: white space (blank, tab, CR, LF) is dropped; what is left is whole groups of four characters of
 // the alphabet A-Z a-z 0-9 + /, except that the last group may end in "=" or "==". Bits left over in a padded
@@ -73,6 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoded.has_value() != expected.has_value() || (decoded && *decoded != *expected))
         std::abort();
     if (decoded && ModBase64::DecodeStrict(ModBase64::EncodeLines(*decoded)) != decoded)
+        std::abort();
+    // Fed in pieces (of a size the input picks), and as UTF-16 text, the decoder answers the same.
+    ModBase64::StrictDecoder pieces;
+    const qsizetype step = 1 + (size > 0 ? data[0] % 7 : 0);
+    for (qsizetype at = 0; at < text.size(); at += step)
+        pieces.Add(QByteArrayView(text).mid(at, step));
+    ModBase64::StrictDecoder wide;
+    wide.Add(QString::fromLatin1(text));
+    if (pieces.Finish() != decoded || wide.Finish() != decoded)
         std::abort();
     // Any bytes, encoded, come back whole.
     if (ModBase64::DecodeStrict(ModBase64::EncodeLines(text)) != text)

@@ -60,21 +60,6 @@ enum class Stage {
     Rest           // the rest of the document, read only to check it is well-formed
 };
 
-// The Base64 text as bytes without its white space; false for a character no Base64 text has.
-bool compactBase64(QStringView text, QByteArray& out)
-{
-    out.reserve(out.size() + text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == ' ' || u == '\t' || u == '\r' || u == '\n')
-            continue;
-        if (u > 0x7F)
-            return false; // the strict decoder would refuse it anyway; it must not turn into '?' on the way
-        out.append(char(u));
-    }
-    return true;
-}
-
 } // namespace
 
 Reply ParseReply(const QByteArray& content)
@@ -91,7 +76,7 @@ Reply ParseReply(const QByteArray& content)
     bool usable = true; // every node the reply needs is there
     bool success = false;
     QString message;
-    QByteArray base64;
+    std::optional<ModBase64::StrictDecoder> decoder;
     int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
@@ -151,8 +136,8 @@ Reply ParseReply(const QByteArray& content)
         case Stage::PayloadText:
             if (!text)
                 usable = false;
-            else if (success)
-                usable = compactBase64(reader.text(), base64);
+            else if (success) // decoded straight from the reader's text: no copy of it is made
+                usable = decoder.emplace(reader.text().size()).Add(reader.text());
             else
                 message = reader.text().toString();
             stage = Stage::Rest;
@@ -178,8 +163,7 @@ Reply ParseReply(const QByteArray& content)
         reply.message = std::move(message);
         return reply;
     }
-    std::optional<QByteArray> decoded = ModBase64::DecodeStrict(base64);
-    base64 = QByteArray();
+    std::optional<QByteArray> decoded = decoder->Finish();
     if (!decoded || decoded->isEmpty())
         return reply;
     reply.kind = Reply::Kind::Success;

@@ -32,8 +32,8 @@ struct Reply {
     QString message;
 };
 
-// Reads the reply in one pass without a document tree: besides the reply itself it holds the set's text once as
-// the XML reader gives it and once as Base64 bytes, then the decoded set. Slow for a large reply: run it away
+// Reads the reply in one pass without a document tree: besides the reply itself it holds the set's text as the
+// XML reader gives it (UTF-16, twice its size) and the set decoded from it. Slow for a large reply: run it away
 // from the window's thread.
 Reply ParseReply(const QByteArray& content);
 

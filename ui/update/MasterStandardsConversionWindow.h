@@ -59,9 +59,10 @@ public:
     // The largest master standards list sent. Posted in Base64 inside a form, a file takes about 1.6 times its
     // size in memory; a master list of this size holds far more than any school's standards.
     static constexpr qint64 kMaxFileBytes = qint64(32) << 20;
-    // The largest reply read. It holds the converted set in Base64 (4/3 of the set document): room for a set of
-    // about 100,000 standards, the largest the program's own benchmarks import.
-    static constexpr qint64 kMaxReplyBytes = qint64(128) << 20;
+    // The largest reply read. It holds the converted set in Base64 (4/3 of the set document, about 860 bytes a
+    // standard): room for some 75,000 standards, several times the largest curriculum a master list carries.
+    // Reading it takes about four times its size for a moment (the XML reader keeps the set's text as UTF-16).
+    static constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
     static QString kFileType(); // the chooser's filter name for .bin files
 
     QLabel* StaticText1 = nullptr;

@@ -67,16 +67,18 @@ App::~App()
     Event_Close();
 }
 
-QString App::kAlreadyRunning()
+QString App::kAlreadyRunning(const QString& language)
 {
     return Loc::text("App.kAlreadyRunning",
                      QStringLiteral("This application is already running.  Please use the currently running instance "
-                                    "of the application."));
+                                    "of the application."),
+                     language);
 }
 
-QString App::kCloseSkeldaFirst()
+QString App::kCloseSkeldaFirst(const QString& language)
 {
-    return Loc::text("App.kCloseSkeldaFirst", QStringLiteral("You must close Skelda prior to launching the Tessaline."));
+    return Loc::text("App.kCloseSkeldaFirst", QStringLiteral("You must close Skelda prior to launching the Tessaline."),
+                     language);
 }
 
 void App::setMajorVersionForTesting(int major) { gMajorVersionOverride = major; }
@@ -124,6 +126,10 @@ App::StartResult App::startUp(const QStringList& documents)
         }
         return refuse(StartResult::AlreadyRunning, kAlreadyRunning());
     }
+    // From the moment the lock is held a later start hands its documents over rather than being refused, also
+    // while this one is still building its window: they wait, after this start's own, until the window exists.
+    mPendingDocuments = documents;
+    startHandOverServer();
 
     QApplication::setQuitOnLastWindowClosed(true);
     QApplication::setWindowIcon(applicationIcon());
@@ -135,12 +141,13 @@ App::StartResult App::startUp(const QStringList& documents)
 
     // An update check whose window does not take the outcome itself shows the update window.
     UpdateThread::SetUpdateAvailablePresenter(&UpdateAvailableWindow::Present);
-    mTSLWindow = new TessalineWindow;
+    mTSLWindow = makeMainWindow();
     mTSLWindow->show();
-    startHandOverServer();
-    openDocumentsLater(documents);
+    openDocumentsLater({});
     return StartResult::Started;
 }
+
+TessalineWindow* App::makeMainWindow() { return new TessalineWindow; }
 
 void App::startHandOverServer()
 {
@@ -154,24 +161,27 @@ void App::startHandOverServer()
 
 void App::Event_HandOver(const QStringList& documents)
 {
-    if (!mTSLWindow)
-        return;
-    mTSLWindow->setWindowState(mTSLWindow->windowState() & ~Qt::WindowMinimized);
-    mTSLWindow->show();
-    mTSLWindow->raise();
-    mTSLWindow->activateWindow();
+    // Before the window exists the documents just wait: the window comes to the front when it is shown.
+    if (mTSLWindow) {
+        mTSLWindow->setWindowState(mTSLWindow->windowState() & ~Qt::WindowMinimized);
+        mTSLWindow->show();
+        mTSLWindow->raise();
+        mTSLWindow->activateWindow();
+    }
     openDocumentsLater(documents);
 }
 
 void App::openDocumentsLater(const QStringList& documents)
 {
     mPendingDocuments += documents;
-    if (!mPendingDocuments.isEmpty() && !mDocumentTimer.isActive())
+    if (mTSLWindow && !mPendingDocuments.isEmpty() && !mDocumentTimer.isActive())
         mDocumentTimer.start(0);
 }
 
 void App::openNextDocument()
 {
+    if (!mTSLWindow)
+        return;
     // Not while a dialog is open: the import would change the window's set under it. One after the other, from
     // the event loop, since an import may ask before it replaces a set.
     if (QApplication::activeModalWidget()) {
@@ -189,7 +199,9 @@ App::StartResult App::refuse(StartResult result, const QString& message)
 {
     // A window made before the failure is closed without a trace. The two guards refuse before any preference
     // store exists, so a refused start writes no preference file; after a later failure the display preferences
-    // are released as at any end of the run.
+    // are released as at any end of the run. Nothing is handed over to a start that failed.
+    mHandOverServer.reset();
+    mPendingDocuments.clear();
     delete mTSLWindow.data();
     AppObject::setDisplayPreferences(nullptr);
     mDisplayPreferences.reset();

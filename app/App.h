@@ -43,8 +43,8 @@ public:
     // Releases the single-instance lock; runs when the application is about to quit.
     void Event_Close();
 
-    static QString kAlreadyRunning();
-    static QString kCloseSkeldaFirst();
+    static QString kAlreadyRunning(const QString& language = {});
+    static QString kCloseSkeldaFirst(const QString& language = {});
 
     ::DisplayPreferences* DisplayPreferences() const { return mDisplayPreferences.get(); }
     const ::Scanner* Scanner() const { return mScanner.get(); }
@@ -56,12 +56,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The last step of the start-up: makes the main window. Overridden by tests that start a second copy while
+    // the first is still at this step.
+    virtual TessalineWindow* makeMainWindow();
 
 private:
     // The listener outlives the application object in the debug log's registry, so it keeps no reference to it.
     static void LogToConsole(const DebugLogItem& item);
     StartResult startUp(const QStringList& documents);
-    // Listens for later starts of this user that hand over their documents.
+    // Listens for later starts of this user that hand over their documents: from the moment the lock is taken.
     void startHandOverServer();
     void Event_HandOver(const QStringList& documents);
     void openDocumentsLater(const QStringList& documents);
@@ -73,7 +76,8 @@ private:
     std::unique_ptr<NamedMutex> mMutex;
     std::unique_ptr<::Scanner> mScanner;
     std::unique_ptr<SingleInstance::Server> mHandOverServer;
-    // Documents handed over or named at start, opened one at a time once no dialog is open.
+    // Documents named at start or handed over (also while the window is still being made), opened one at a time
+    // once the window exists and no dialog is open.
     QStringList mPendingDocuments;
     QTimer mDocumentTimer;
 };

@@ -9,7 +9,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +27,9 @@ const QByteArray kConfirmation = QByteArrayLiteral("OK\n");
 constexpr qint64 kMaxMessage = 1024 * 1024;
 // A sender that connects and then says nothing is dropped after this long.
 constexpr int kSenderTimeoutMs = 5000;
+// How long a second start looks again for a socket that is not there yet, and how often.
+constexpr int kListenGraceMs = 1000;
+constexpr int kListenRetryMs = 20;
 
 QString runtimeFolder()
 {
@@ -56,30 +63,49 @@ QString SocketPath()
 bool HandOver(const QStringList& documents, int timeoutMs)
 {
     const QString path = SocketPath();
-    // Another user's socket (or a file planted in its place) is never talked to.
-    if (path.isEmpty() || !folderIsUsers(QFileInfo(path).path()) || !ownedByUser(path, S_IFSOCK))
+    if (path.isEmpty() || !folderIsUsers(QFileInfo(path).path()))
         return false;
 
     const QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
+    // The running copy listens from the moment it holds the lock. A start at that same moment may look before the
+    // socket is there, or while a stale one is being replaced: for a moment, no socket or a refusal means "again".
+    const QDeadlineTimer grace(std::min(kListenGraceMs, timeoutMs));
+    std::unique_ptr<QLocalSocket> socket;
+    for (;;) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+            // Another user's socket (or a file planted in its place) is never talked to.
+            if (!ownedByUser(path, S_IFSOCK))
+                return false;
+            socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(path);
+            if (socket->waitForConnected(int(deadline.remainingTime())))
+                break;
+            if (socket->error() != QLocalSocket::ConnectionRefusedError
+                && socket->error() != QLocalSocket::ServerNotFoundError)
+                return false;
+        } else if (errno != ENOENT) {
+            return false;
+        }
+        if (grace.hasExpired())
+            return false;
+        QThread::msleep(kListenRetryMs);
+    }
 
     QByteArray message;
     QDataStream out(&message, QIODevice::WriteOnly);
     out << kGreeting << documents;
-    socket.write(message);
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
+    socket->write(message);
+    while (socket->bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !socket->waitForBytesWritten(int(deadline.remainingTime())))
             return false;
     }
     QByteArray reply;
     while (reply.size() < kConfirmation.size()) {
-        if (socket.bytesAvailable() == 0
-            && (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime()))))
+        if (socket->bytesAvailable() == 0
+            && (deadline.hasExpired() || !socket->waitForReadyRead(int(deadline.remainingTime()))))
             return false;
-        reply += socket.read(kConfirmation.size() - reply.size());
+        reply += socket->read(kConfirmation.size() - reply.size());
     }
     return reply == kConfirmation;
 }

@@ -15,8 +15,9 @@ namespace SingleInstance {
 QString SocketPath();
 
 // A second start: hands the documents (absolute paths; none just raises the running window) to the running copy.
-// True once it confirmed them within timeoutMs; false when there is no socket of this user, nobody answers, or
-// the answer is not a confirmation.
+// True once it confirmed them within timeoutMs; false when there is no socket of this user (looked for again for a
+// moment: a copy that has just taken the lock is about to listen), nobody answers, or the answer is not a
+// confirmation. A copy still starting answers once its event loop runs.
 bool HandOver(const QStringList& documents, int timeoutMs = 3000);
 
 // The running copy's side. Listens while it exists; each accepted hand-over is confirmed to the sender at once

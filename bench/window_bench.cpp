@@ -1,12 +1,19 @@
 // The main window's standards tree on an encrypted store: showing a set of 100,000 standards (100 top-level
 // rows, 900 below them, 99,000 below those), a flat one of 100,000 top-level standards and one of 1,000 (100
-// top-level rows with 9 children each), each chosen in a fresh window; then Expand All on the large set beside its floor, a bare QTreeWidget shown at the
-// same size, filled with the same 100,000 rows (already in memory) and expanded. For reference, the same bare
-// list is also filled level by level with bare prepared SQLCipher statements (one per open row, as the window
-// reads a few open rows): what the window would cost if Expand All read row by row. Every timing ends once the
-// window has painted. Medians over the rounds.
-// Targets: either large set shows within 2x the time of the small one; Expand All within 3x of the floor.
-// Usage: window_bench [rounds]   (runs offscreen unless QT_QPA_PLATFORM says otherwise)
+// top-level rows with 9 children each), each chosen in a fresh window; then Expand All on the large set beside its
+// floor, a bare QTreeWidget shown at the same size, filled with the same 100,000 rows (already in memory) and expanded.
+// For reference, the same bare list is also filled level by level with bare prepared SQLCipher statements (one per open
+// row, as the window reads a few open rows): what the window would cost if Expand All read row by row. Every timing
+// ends once the window has painted. Medians over the rounds. Targets: either large set shows within 2x the time of the
+// small one; Expand All within 3x of the floor.
+//
+// The current-standard panel: selecting a standard whose content is 10 MB, as 80-character lines and as one
+// paragraph, beside its floor, a bare read-only QPlainTextEdit of the panel's size in a window of its own showing
+// the same text; and the rebuild that selects it again (as after its editor is cancelled). Each is run from the
+// event loop until the window has painted, while a timer notes the longest time the loop did not turn (the
+// longest the window stood frozen). Targets: selecting within 1.5x of the floor, no stall over 1 s.
+// Usage: window_bench [rounds] [tree|panel]   (both parts by default; offscreen unless QT_QPA_PLATFORM says
+// otherwise)
 #include "bench/ShownRows.h"
 #include "tests/support/StandardsFixture.h"
 
@@ -14,6 +21,7 @@
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Tree.h"
 #include "ui/main/TessalineWindow.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -21,6 +29,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -217,23 +228,8 @@ double bareExpandAll(BareReader* reader, const QString& setId, const QList<Node>
     return ms;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void runTree(Database& db, int rounds)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
-
-    TestSupport::ScopedStandardsStore store;
-    DisplayPreferences prefs;
-    AppObject::setDisplayPreferences(&prefs);
-    Dialogs::ScopedRecordingDialogs dialogs;
-
-    auto db = GetStandardsDatabase();
-    if (!db)
-        qFatal("no store");
     QString emptySet, largeSet, smallSet, flatSet;
     CreateSetWithName(QStringLiteral("A empty set"), emptySet, true);
     CreateSetWithName(QStringLiteral("Large set"), largeSet, true);
@@ -241,12 +237,12 @@ int main(int argc, char** argv)
     CreateSetWithName(QStringLiteral("Flat set"), flatSet, true);
     QElapsedTimer planting;
     planting.start();
-    const QList<Node> large = plant(*db, largeSet, {100, 9, 110});
-    plant(*db, smallSet, {100, 9});
+    const QList<Node> large = plant(db, largeSet, {100, 9, 110});
+    plant(db, smallSet, {100, 9});
     std::printf("planted 101,000 standards in %.0f ms\n", msSince(planting));
 
     QList<double> showLarge, showSmall, showFlat, expand, floor, fillOnly;
-    BareReader reader(db->handle());
+    BareReader reader(db.handle());
     QSize listSize;
     {
         TessalineWindow w;
@@ -263,7 +259,7 @@ int main(int argc, char** argv)
     }
 
     // The flat set joins the file afterwards, so that Expand All above reads the table it always read.
-    plant(*db, flatSet, {100000});
+    plant(db, flatSet, {100000});
     QList<double> showSmallAgain;
     for (int r = 0; r < rounds; ++r) {
         showSmallAgain << showSet(smallSet, 100);
@@ -280,6 +276,161 @@ int main(int argc, char** argv)
     std::printf("Expand All, 100,000 rows:   %8.2f ms\n", all);
     std::printf("floor, bare list:           %8.2f ms   ratio %.2f (target <= 3)\n", fill, all / fill);
     std::printf("bare reads per open row:    %8.2f ms   ratio %.2f\n", bare, all / bare);
+}
+
+// ---- The current-standard panel -------------------------------------------------------------------------------
+
+constexpr qsizetype kTenMegabytes = 10 * 1024 * 1024;
+
+// 10 MB of text as lines of 80 characters, or as one paragraph of words.
+QString tenMegabytes(bool lines)
+{
+    const QString words =
+        QStringLiteral("Students explain how the water cycle moves heat and matter around the earth; ");
+    QString text;
+    text.reserve(kTenMegabytes + 100);
+    while (text.size() < kTenMegabytes) {
+        if (lines) {
+            text += words.left(80);
+            text += u'\n';
+        } else {
+            text += words;
+        }
+    }
+    text.truncate(kTenMegabytes);
+    return text;
+}
+
+struct Run {
+    double ms = 0;
+    // The longest time the event loop did not turn while the action and its painting ran.
+    double stall = 0;
+};
+
+// Runs the action from the event loop and turns the loop until the action has run and the window has painted.
+// A timer ticking every millisecond notes the gaps between its ticks: the longest is the longest stall.
+Run runFromEventLoop(const std::function<void()>& action, QWidget* window)
+{
+    Run run;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    double lastTick = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double now = msSince(clock);
+        run.stall = std::max(run.stall, now - lastTick);
+        lastTick = now;
+    });
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        ticker.start();
+        action();
+        // Whatever the action posted (layouts, paints) is handled before this runs.
+        QTimer::singleShot(0, [&] {
+            window->repaint();
+            run.ms = msSince(clock);
+            run.stall = std::max(run.stall, run.ms - lastTick);
+            loop.quit();
+        });
+    });
+    loop.exec();
+    return run;
+}
+
+struct PanelFigures {
+    QList<double> select, selectStall, rebuild, rebuildStall, floor, floorStall;
+};
+
+void measurePanel(const QString& setId, const QString& bigId, const QString& smallId, const QString& content,
+                  int rounds, PanelFigures& out)
+{
+    TessalineWindow w;
+    w.show();
+    auto* pupSets = w.findChild<QComboBox*>(QStringLiteral("pupSets"));
+    pupSets->setCurrentIndex(pupSets->findData(setId));
+    QCoreApplication::processEvents();
+    auto* list = w.findChild<QTreeView*>(QStringLiteral("lbStandards"));
+    auto* panel = w.findChild<QPlainTextEdit*>(QStringLiteral("lblDescription"));
+    const QSize panelSize = panel->size();
+    for (int r = 0; r < rounds; ++r) {
+        // From another standard, as a click selects.
+        list->setCurrentIndex(ShownRows::find(list->model(), smallId));
+        QCoreApplication::processEvents();
+        const Run select = runFromEventLoop([&] { list->setCurrentIndex(ShownRows::find(list->model(), bigId)); }, &w);
+        if (w.SelectedNode() != bigId || panel->property("text").toString().size() != content.size())
+            qFatal("the panel does not show the standard");
+        out.select << select.ms;
+        out.selectStall << select.stall;
+
+        const Run rebuild = runFromEventLoop([&] { w.UpdateSelectedSet(); }, &w);
+        if (w.SelectedNode() != bigId)
+            qFatal("the rebuild lost the standard");
+        out.rebuild << rebuild.ms;
+        out.rebuildStall << rebuild.stall;
+
+        QPlainTextEdit bare;
+        bare.setReadOnly(true);
+        bare.resize(panelSize);
+        bare.show();
+        QCoreApplication::processEvents();
+        const Run floor = runFromEventLoop([&] { bare.setPlainText(content); }, &bare);
+        out.floor << floor.ms;
+        out.floorStall << floor.stall;
+    }
+}
+
+void runPanel(int rounds)
+{
+    QString setId;
+    CreateSetWithName(QStringLiteral("Panel set"), setId, true);
+    const QString smallId = AddRoot(setId, QString(), QStringLiteral("1."), QStringLiteral("A short standard."));
+    for (const bool lines : {true, false}) {
+        const QString content = tenMegabytes(lines);
+        const QString bigId = AddRoot(setId, QString(), QStringLiteral("%1.").arg(lines ? 2 : 3), content);
+        if (bigId.isEmpty())
+            qFatal("the 10 MB standard was not stored");
+        PanelFigures figures;
+        measurePanel(setId, bigId, smallId, content, rounds, figures);
+        const char* shape = lines ? "80-character lines" : "one paragraph";
+        const double select = median(figures.select), floor = median(figures.floor);
+        std::printf("10 MB as %s:\n", shape);
+        std::printf("  select its standard:        %8.2f ms   longest stall %7.2f ms\n", select,
+                    median(figures.selectStall));
+        std::printf("  floor, bare QPlainTextEdit: %8.2f ms   longest stall %7.2f ms   ratio %.2f (target <= 1.5, "
+                    "no stall over 1,000 ms)\n",
+                    floor, median(figures.floorStall), select / floor);
+        std::printf("  rebuild selecting it again: %8.2f ms   longest stall %7.2f ms   ratio %.2f\n",
+                    median(figures.rebuild), median(figures.rebuildStall), median(figures.rebuild) / floor);
+        std::printf("  longest stall of any round: select %.2f ms, rebuild %.2f ms\n",
+                    *std::max_element(figures.selectStall.cbegin(), figures.selectStall.cend()),
+                    *std::max_element(figures.rebuildStall.cbegin(), figures.rebuildStall.cend()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
+    const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+
+    TestSupport::ScopedStandardsStore store;
+    DisplayPreferences prefs;
+    AppObject::setDisplayPreferences(&prefs);
+    Dialogs::ScopedRecordingDialogs dialogs;
+
+    auto db = GetStandardsDatabase();
+    if (!db)
+        qFatal("no store");
+    if (part.isEmpty() || part == QStringLiteral("tree"))
+        runTree(*db, rounds);
+    if (part.isEmpty() || part == QStringLiteral("panel"))
+        runPanel(rounds);
     AppObject::setDisplayPreferences(nullptr);
     return 0;
 }

@@ -2,6 +2,16 @@
 
 #include "net/ModProxySettings.h"
 
+namespace {
+
+// Qt writes Basic credentials as Latin-1, which turns every other character into "?" and sends "ä" as one byte;
+// proxies (squid's helpers, what curl sends) read them as UTF-8, as RFC 7617's charset="UTF-8" says. Qt is given
+// a text whose Latin-1 bytes are the credential's UTF-8 bytes, so the proxy receives UTF-8. (A proxy that asks
+// for NTLM, which Qt encodes as UTF-16, then sees other bytes for names and passwords beyond ASCII.)
+QString asUtf8ForQt(const QString& text) { return QString::fromLatin1(text.toUtf8()); }
+
+} // namespace
+
 ProxyAwareSocket::ProxyAwareSocket(QObject* parent, DisplayPreferences* preferences)
     : HTTPSocket(parent), mPreferences(preferences)
 {
@@ -21,7 +31,7 @@ bool ProxyAwareSocket::applyProxySettings()
         return false;
     }
     SetProxy(QNetworkProxy(QNetworkProxy::HttpProxy, settings.address, static_cast<quint16>(settings.port),
-                           settings.userName, settings.password));
+                           asUtf8ForQt(settings.userName), asUtf8ForQt(settings.password)));
     return true;
 }
 
@@ -30,8 +40,8 @@ bool ProxyAwareSocket::Event_ProxyAuthenticationRequired(const QString&, QString
     if (mAttemptCount != 0)
         return false;
     const ModProxySettings::Settings settings = ModProxySettings::Read(mPreferences);
-    name = settings.userName;
-    password = settings.password;
+    name = asUtf8ForQt(settings.userName);
+    password = asUtf8ForQt(settings.password);
     ++mAttemptCount;
     return true;
 }

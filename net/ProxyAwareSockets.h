@@ -11,7 +11,8 @@
 //
 // ConfigureProxy sets everything every time: with no address (empty or blanks) the socket goes direct
 // (QNetworkProxy::NoProxy, never the environment's proxy), even when credentials are stored. The credentials go on
-// the proxy only (Qt answers the proxy's first challenge with them), never in a request header. A stored port of
+// the proxy only (Qt answers the proxy's first challenge with them), never in a request header, and reach the proxy
+// as UTF-8 whatever their characters. A stored port of
 // 0 means 3128; a port outside 1–65535 makes the next request end in Error(kInvalidPort) instead of going out.
 // When the proxy refuses what Qt sent, Event_ProxyAuthenticationRequired answers once more with the stored name
 // and password (mAttemptCount); after that the request ends in PageReceived with status 407, over HTTP and HTTPS.

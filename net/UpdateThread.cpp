@@ -3,12 +3,14 @@
 #include "base/MachineSettings.h"
 #include "base/ModDebugLog.h"
 #include "net/IUpdateable.h"
+#include "net/ModNetworkPresence.h"
 #include "net/ModUpdateCheck.h"
 #include "net/ProxyAwareSockets.h"
 #include "platform/AppInfo.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/Loc.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/ModInstallationKey.h"
 #include "xmldict/XmlDocument.h"
@@ -158,6 +160,11 @@ void UpdateThread::Event_Run()
     if (dailyRule && !mShowNegative && !mIsBeta && CheckedToday(running))
         return;
     ModDebugLog::DebugMessage(QStringLiteral("Checking for update..."), 1);
+    // Without a network nothing is sent, and the crash count stays for the next check.
+    if (!ModNetworkPresence::IsConnected()) {
+        DispMsgBox(kUnableToConnect(), 2, QStringLiteral("Error"));
+        return;
+    }
 
     ModUpdateCheck::RequestValues values;
     values.appName = mIsBeta ? mShortProductName + QStringLiteral("Beta") : mShortProductName;
@@ -240,7 +247,9 @@ void UpdateThread::Event_Run()
             presenter(parent, appName, newVersion, date, running, url);
         } else {
             Dialogs::inform(parent, QString(),
-                            QStringLiteral("An update is available for %1: version %2.").arg(appName, newVersion));
+                            Loc::text("UpdateThread.kUpdateIsAvailable",
+                                      QStringLiteral("An update is available for %1: version %2."))
+                                .arg(appName, newVersion));
         }
     });
 }
@@ -314,6 +323,8 @@ void UpdateChecker::CheckForUpdate(const QString& longProductName, const QString
 {
     if (!UpdateThread::ClaimRunning())
         return;
+    // The system's network state is followed from the event loop's thread; the check reads it from its own.
+    ModNetworkPresence::Watch();
     static const bool stopAtQuit = [] {
         if (QCoreApplication* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { UpdateChecker::StopAll(); });

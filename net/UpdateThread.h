@@ -13,6 +13,8 @@
 // claim is released only after the outcome's call has returned there (no second check while the update window of
 // the first is open). When the application quits, running checks are cancelled and waited for (StopAll).
 // A reply counts only with a 2xx status and XML content; the check date is recorded after such a reply only.
+// When the system says there is no network connection (net/ModNetworkPresence.h; an unknown presence counts as
+// connected), nothing is sent and the check fails with the stop icon.
 #include "net/HTTPSocket.h"
 
 #include <QMutex>

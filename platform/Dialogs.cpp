@@ -1,8 +1,12 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Loc.h"
+
 #include <QDebug>
 
 namespace Dialogs {
+
+QString okCaption() { return Loc::text("Common.kOk", QStringLiteral("OK")); }
 namespace {
 
 // With nothing installed (a tool, or a test that forgot) nothing blocks: the text goes to the debug output

@@ -13,6 +13,10 @@ namespace Dialogs {
 
 enum class Icon { None, Information, Caution, Stop, Question };
 
+// The confirming button's caption when the caller names none: "OK" in the user's language ("Common.kOk", the
+// shared caption Strings::Common::kOk() reads too).
+QString okCaption();
+
 // Which button closed a message box.
 enum class Choice { Action, Cancel, Alternate };
 
@@ -22,7 +26,7 @@ struct MessageBox {
     QString message;          // main text, always shown as plain text
     QString explanation;      // secondary text, plain text
     Icon icon = Icon::Information;
-    QString actionCaption = QStringLiteral("OK");
+    QString actionCaption = okCaption();
     QString cancelCaption;    // empty: no cancel button
     QString alternateCaption; // empty: no alternate button
     Choice defaultChoice = Choice::Action;

@@ -2,11 +2,16 @@
 
 #include "xmldict/XMLDictionary.h"
 #include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Loc.h"
 #include "platform/SpecialFolders.h"
 #include "base/ModFS.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
 
 #include <optional>
 
@@ -87,9 +92,37 @@ std::optional<QByteArray> readPrefFile(const QString& path, bool noFollow)
     return bytes;
 }
 
+// Tells the user, once per file and run, that changes to a store whose file could not be read are not kept.
+// Through the event loop when the save runs on another thread: the user is told, the saving thread never waits.
+void tellChangesNotKept(const QString& file)
+{
+    static QMutex toldMutex;
+    static QSet<QString> told;
+    {
+        QMutexLocker lock(&toldMutex);
+        if (told.contains(file))
+            return;
+        told.insert(file);
+    }
+    const QString message = XMLPreferences::kChangesNotKept().replace(QStringLiteral("%FILE%"), file);
+    const auto tell = [message] { Dialogs::inform(nullptr, QString(), message, QString(), Dialogs::Icon::Caution); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, Guard::wrap("XMLPreferences.ChangesNotKept", tell), Qt::QueuedConnection);
+    else
+        tell();
+}
+
 } // namespace
 
 std::atomic<bool> XMLPreferences::mHasFailed{false};
+
+QString XMLPreferences::kChangesNotKept()
+{
+    return Loc::text("XMLPreferences.kChangesNotKept",
+                     QStringLiteral("The preferences file %FILE% could not be read, so it is left as it is and "
+                                    "changes to these preferences will not be kept."));
+}
 
 XMLPreferences::XMLPreferences(const QString& name, bool, bool saveOnDestructor, bool allUsers)
     : mAllUsers(allUsers), mPrefName(name), mSaveOnDestructor(saveOnDestructor)
@@ -428,8 +461,17 @@ void XMLPreferences::Clear()
 void XMLPreferences::Save()
 {
     QMutexLocker lock(&mMutex);
-    if (mHasFailed || NotInitialized() || mKeepFile)
+    if (mHasFailed || NotInitialized())
         return;
+    if (mKeepFile) {
+        // Never written over (its content is unknown): what changed is lost, and the user is told so.
+        const bool lost = mIsDirty;
+        const QString file = prefFile;
+        lock.unlock();
+        if (lost)
+            tellChangesNotKept(file);
+        return;
+    }
     // The writer would write over a link's target; in the shared folder the link may be another user's, so the
     // link goes first and the new file takes its place.
     if (mAllUsers && QFileInfo(prefFile).isSymLink())

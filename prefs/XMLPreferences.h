@@ -1,7 +1,8 @@
 #pragma once
 // One typed preferences file: <user preferences>/com.TSL/<name>.plist (or the maker's shared folder for a store
 // kept for all users). Values live in memory; the file is read when the store is made and written whole by Save,
-// and on destruction when the store was made to save then and holds changes.
+// and on destruction when the store was made to save then and holds changes. A file that exists but cannot be read
+// is left alone for the run; the first save that then drops changes tells the user (kChangesNotKept).
 // Safe to use from a worker thread: each store has its own lock, the class-wide failure flag is atomic.
 #include "xmldict/XMLValue.h"
 
@@ -68,6 +69,10 @@ public:
 
     static int KindCode(const XMLDictionary::Value& value);
 
+    // Told once per file and run when Save drops changes because the store's file exists but could not be read
+    // (a file the store does not know is never written over); "%FILE%" stands for the file.
+    static QString kChangesNotKept();
+
 private:
     bool NotInitialized() const; // caller holds mMutex
     // The type check. Caller holds the lock; a mismatch message is returned through `message` to be shown
@@ -88,7 +93,7 @@ private:
     QString mPrefName;
     bool mSaveOnDestructor = false;
     QString prefFile;
-    // The file was there but could not be read: Save leaves it alone.
+    // The file was there but could not be read: Save leaves it alone and tells the user, once.
     bool mKeepFile = false;
     XMLDictionary::DictionaryPtr prefs;
 };

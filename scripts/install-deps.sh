@@ -8,7 +8,7 @@
 # address this machine already uses for the release and the suite named after /etc/os-release.
 set -euo pipefail
 
-PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev zlib1g-dev
+PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools zlib1g-dev
           uuid-dev qtkeychain-qt6-dev xvfb xauth openssl squid dbus dbus-x11 gnome-keyring libsecret-tools
           fonts-dejavu-core libxml2-utils sqlite3 shared-mime-info desktop-file-utils)
 SQLCIPHER_PACKAGES=(libsqlcipher-dev sqlcipher)

@@ -10,7 +10,18 @@
 
 namespace ModFS {
 
-FileExceptionHandler::FileExceptionHandler(QWidget* window, const QString& file) : mFile(file), mWindow(window) {}
+namespace {
+QString kFile() { return Loc::text("FileExceptionHandler.kFile", QStringLiteral("file")); }
+QString kSpecifiedLocation()
+{
+    return Loc::text("FileExceptionHandler.kSpecifiedLocation", QStringLiteral("the specified location"));
+}
+} // namespace
+
+FileExceptionHandler::FileExceptionHandler(QWidget* window, const QString& file)
+    : FileDescription(kFile()), mFile(file), mWindow(window)
+{
+}
 
 QString FileExceptionHandler::kCorruptionError()
 {
@@ -48,7 +59,7 @@ QString FileExceptionHandler::LoadingErrorString() const
 QString FileExceptionHandler::SavingErrorString() const
 {
     const QString location = mFile.isEmpty()
-                                 ? QStringLiteral("the specified location")
+                                 ? kSpecifiedLocation()
                                  : QLatin1Char('\'') + QFileInfo(mFile).absoluteFilePath() + QLatin1Char('\'');
     return kSavingError()
         .replace(QLatin1String("%FILEDESCRIPTION%"), FileDescription)

@@ -14,7 +14,8 @@ public:
     // Either may be absent: no window gives an application-modal dialog, no file "the specified location".
     explicit FileExceptionHandler(QWidget* window = nullptr, const QString& file = {});
 
-    QString FileDescription = QStringLiteral("file");
+    // The kind of file the messages name; "file" (in the user's language) until the caller says more.
+    QString FileDescription;
 
     QWidget* Window() const { return mWindow; }
 

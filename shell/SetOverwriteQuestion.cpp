@@ -7,17 +7,18 @@
 
 namespace SetOverwriteQuestion {
 
-QString kConfirmOverwrite()
+QString kConfirmOverwrite(const QString& language)
 {
-    return Loc::text("TessalineWindow.kConfirmOverwrite", QStringLiteral("Confirm Overwrite"));
+    return Loc::text("TessalineWindow.kConfirmOverwrite", QStringLiteral("Confirm Overwrite"), language);
 }
 
-QString kHasSetWithName()
+QString kHasSetWithName(const QString& language)
 {
     return Loc::text("TessalineWindow.kHasSetWithName",
                      QStringLiteral("Standards set \"%SETNAME%\" already exists and will be overwritten with the file "
                                     "you are attempting to load.\r\rDo you wish to continue?  This action cannot be "
-                                    "undone."));
+                                    "undone."),
+                     language);
 }
 
 bool Confirm(QObject* parent, const QString& setId)

@@ -11,7 +11,7 @@ namespace SetOverwriteQuestion {
 // True when no set is stored under setId (or setId is empty), or the user agrees to replace the stored one.
 bool Confirm(QObject* parent, const QString& setId);
 
-QString kConfirmOverwrite();
-QString kHasSetWithName(); // %SETNAME%: the stored set's name
+QString kConfirmOverwrite(const QString& language = {});
+QString kHasSetWithName(const QString& language = {}); // %SETNAME%: the stored set's name
 
 } // namespace SetOverwriteQuestion

@@ -4,43 +4,64 @@
 
 namespace Strings {
 
-QString kDefaultFontFace() { return Loc::text("Strings.kDefaultFontFace", QStringLiteral("System")); }
+QString kDefaultFontFace(const QString& language)
+{
+    return Loc::text("Strings.kDefaultFontFace", QStringLiteral("System"), language);
+}
 
 namespace Menus {
-QString kAbout() { return Loc::text("Menus.kAbout", QStringLiteral("About")); }
-QString kContactTechSupport() { return Loc::text("Menus.kContactTechSupport", QStringLiteral("Contact Support")); }
-QString kSK3MSLConversion()
+QString kAbout(const QString& language) { return Loc::text("Menus.kAbout", QStringLiteral("About"), language); }
+QString kContactTechSupport(const QString& language)
 {
-    return Loc::text("Menus.kSK3MSLConversion", QStringLiteral("Skelda 3 Master Standards List Conversion..."));
+    return Loc::text("Menus.kContactTechSupport", QStringLiteral("Contact Support"), language);
 }
-QString kEdit() { return Loc::text("Menus.kEdit", QStringLiteral("Edit")); }
-QString kFilePreferences() { return Loc::text("Menus.kFilePreferences", QStringLiteral("Preferences...")); }
-QString kHelp() { return Loc::text("Menus.kHelp", QStringLiteral("Help")); }
-QString kHelpCheckForUpdate() { return Loc::text("Menus.kHelpCheckForUpdate", QStringLiteral("Check for Update...")); }
-QString kTSLHelp() { return Loc::text("Menus.kTSLHelp", QStringLiteral("Tessaline Help")); }
+QString kSK3MSLConversion(const QString& language)
+{
+    return Loc::text("Menus.kSK3MSLConversion", QStringLiteral("Skelda 3 Master Standards List Conversion..."),
+                     language);
+}
+QString kEdit(const QString& language) { return Loc::text("Menus.kEdit", QStringLiteral("Edit"), language); }
+QString kFilePreferences(const QString& language)
+{
+    return Loc::text("Menus.kFilePreferences", QStringLiteral("Preferences..."), language);
+}
+QString kHelp(const QString& language) { return Loc::text("Menus.kHelp", QStringLiteral("Help"), language); }
+QString kHelpCheckForUpdate(const QString& language)
+{
+    return Loc::text("Menus.kHelpCheckForUpdate", QStringLiteral("Check for Update..."), language);
+}
+QString kTSLHelp(const QString& language)
+{
+    return Loc::text("Menus.kTSLHelp", QStringLiteral("Tessaline Help"), language);
+}
 } // namespace Menus
 
 namespace Common {
-QString kCancel() { return Loc::text("Common.kCancel", QStringLiteral("Cancel")); }
-QString kConvert() { return Loc::text("Common.kConvert", QStringLiteral("Convert")); }
-QString kOk() { return Loc::text("Common.kOk", QStringLiteral("OK")); }
-QString kSave() { return Loc::text("Common.kSave", QStringLiteral("Save")); }
+QString kCancel(const QString& language) { return Loc::text("Common.kCancel", QStringLiteral("Cancel"), language); }
+QString kConvert(const QString& language) { return Loc::text("Common.kConvert", QStringLiteral("Convert"), language); }
+QString kOk(const QString& language) { return Loc::text("Common.kOk", QStringLiteral("OK"), language); }
+QString kSave(const QString& language) { return Loc::text("Common.kSave", QStringLiteral("Save"), language); }
 } // namespace Common
 
 namespace Errors {
-QString kFileError() { return Loc::text("Errors.kFileError", QStringLiteral("File Error")); }
-QString kProxyAuthenticationError()
+QString kFileError(const QString& language)
+{
+    return Loc::text("Errors.kFileError", QStringLiteral("File Error"), language);
+}
+QString kProxyAuthenticationError(const QString& language)
 {
     return Loc::text("Errors.kProxyAuthenticationError",
                      QStringLiteral("There was a problem with your proxy authentication settings.  Please check your "
-                                    "settings and try again."));
+                                    "settings and try again."),
+                     language);
 }
-QString kUnsupportedFormsError()
+QString kUnsupportedFormsError(const QString& language)
 {
     return Loc::text("Errors.kUnsupportedFormsError",
                      QStringLiteral("The scanning session you attempted to load contained forms not supported by "
                                     "%APPNAME% and cannot be opened. Please verify you're using the right application "
-                                    "or contact technical support for further assistance."));
+                                    "or contact technical support for further assistance."),
+                     language);
 }
 } // namespace Errors
 

@@ -17,8 +17,9 @@ struct Lock {
     QPointer<QWidget> control;
     Qt::Edges edges;
     // Where the lock last wanted the control (window coordinates, possibly of negative size while the window is
-    // smaller than the design) and where the control then really went. A widget cannot be smaller than nothing,
-    // so without the wanted place a control squeezed to nothing would come back too large when the window grows.
+    // smaller than the size the controls were placed for) and where the control then really went. A widget cannot be
+    // smaller than nothing, so without the wanted place a control squeezed to nothing would come back too large when
+    // the window grows.
     QRect wanted;
     QRect placed;
 };
@@ -157,7 +158,7 @@ QFont::StyleHint KindOfFace(const QString& face)
     return QFont::SansSerif;
 }
 
-QFont DesignFont(const QString& face, int points, bool bold)
+QFont LayoutFont(const QString& face, int points, bool bold)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     if (QFontDatabase::hasFamily(face)) {

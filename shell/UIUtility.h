@@ -1,6 +1,6 @@
 #pragma once
-// Helpers for windows laid out at absolute positions, as their design gives them: exchanging two buttons, keeping
-// controls at their distance to the window edges they are locked to, and the design fonts.
+// Helpers for windows whose controls sit at fixed places: exchanging two buttons, keeping controls at their
+// distance to the window edges they are locked to, and the fonts the windows name by face and size.
 #include <QFont>
 #include <QString>
 #include <Qt>
@@ -15,15 +15,16 @@ void SwapButtonPositions(QWidget* first, QWidget* second);
 
 // Keeps the control's distance to the given edges of the window when the window is resized: locked to left and
 // right it stretches, to the right only it moves (the same vertically). The window is the widget whose client
-// area the design positions are measured from; the control may sit inside a child of it (a group box). Locks are
+// area the controls' places are measured from; the control may sit inside a child of it (a group box). Locks are
 // applied in the order they were made, so a container must be locked before the controls inside it.
 void LockEdges(QWidget* control, Qt::Edges edges, QWidget* window);
 
-// A design font: the face at the design's size in points (which the design measures at 72 per inch, so one point
-// is one pixel). Where the named face is missing, the font configuration's substitute for a face of its kind
-// (serif, sans serif, monospaced); "System" is the system's own face.
-QFont DesignFont(const QString& face, int points, bool bold = false);
-// The kind of a design face: serif for Georgia and its like, monospaced for Courier and its like, else sans serif.
+// The font a window names for its controls: the face at the size in points, one point to a pixel (the windows'
+// places and sizes are in pixels at 72 per inch, and their texts must fit them). Where the named face is missing,
+// the font configuration's substitute for a face of its kind (serif, sans serif, monospaced); "System" is the
+// system's own face.
+QFont LayoutFont(const QString& face, int points, bool bold = false);
+// The kind of a face: serif for Georgia and its like, monospaced for Courier and its like, else sans serif.
 QFont::StyleHint KindOfFace(const QString& face);
 
 } // namespace UIUtility

@@ -4,8 +4,8 @@
 // ModStandardsDb_Database.h (read its header comment before writing a statement).
 //
 // Failure conventions: an operation that needs the connection asks GetStandardsDatabase(); RequireDatabase()
-// turns "no connection" into a NilObjectException, which the operations catch where their design says the
-// failure becomes a neutral result (false, 0, "").
+// turns "no connection" into a NilObjectException. The operations whose callers can carry on without an answer
+// catch it, and any other failure, in Guarded() and answer a neutral result (false, 0, ""); the others pass it on.
 #include "standards/ModStandardsDb_Database.h"
 
 #include <QDateTime>
@@ -155,13 +155,22 @@ bool UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString&
 
 // ---- Numbering ----------------------------------------------------------------------------------------------
 
-QString kNumeric();
-QString kUpperCaseAlpha();
-QString kLowerCaseAlpha();
-QString kUpperCaseRoman();
-QString kLowerCaseRoman();
-// The five format texts in the order the level editor offers them.
+// A level's format is stored as one of five English texts (StandardLevels.NumberingFormat, the set files'
+// numberFormat), which the scanning program reads too: they are stored and compared in English whatever the
+// user's language. kNumeric() and its like are the captions the user reads for them, in the language given (empty:
+// the user's).
+QString kNumeric(const QString& language = {});
+QString kUpperCaseAlpha(const QString& language = {});
+QString kLowerCaseAlpha(const QString& language = {});
+QString kUpperCaseRoman(const QString& language = {});
+QString kLowerCaseRoman(const QString& language = {});
+// The five stored formats in the order the level editor offers them.
 QStringList NumberingFormats();
+// The stored format of a new level and of a level a set file gives none: "Numeric".
+QString DefaultNumberingFormat();
+// The caption of a stored format: its constant's text for one of the five (letter case ignored), else the stored
+// text as it is.
+QString NumberingFormatCaption(const QString& format, const QString& language = {});
 
 // Letters: 1 A … 26 Z, 27 AA … 702 ZZ, 703 AAA and on; below 1 "". base: 65 upper case, 97 lower case.
 QString GetAlpha(qint32 position, int base);

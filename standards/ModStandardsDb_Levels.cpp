@@ -49,7 +49,7 @@ bool AddNewLevelToSet(const QString& setId)
             QStringLiteral("StandardLevels"),
             {{QStringLiteral("Abbreviation"), setId}, {QStringLiteral("Level"), n},
              {QStringLiteral("Name"), QStringLiteral("Level %1").arg(n)},
-             {QStringLiteral("NumberingFormat"), kNumeric()}}));
+             {QStringLiteral("NumberingFormat"), DefaultNumberingFormat()}}));
     });
 }
 

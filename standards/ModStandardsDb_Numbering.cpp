@@ -5,15 +5,56 @@
 
 namespace ModStandardsDb {
 
-QString kNumeric() { return Loc::text("ModStandardsDb.kNumeric", QStringLiteral("Numeric")); }
-QString kUpperCaseAlpha() { return Loc::text("ModStandardsDb.kUpperCaseAlpha", QStringLiteral("Upper Case Alpha")); }
-QString kLowerCaseAlpha() { return Loc::text("ModStandardsDb.kLowerCaseAlpha", QStringLiteral("Lower Case Alpha")); }
-QString kUpperCaseRoman() { return Loc::text("ModStandardsDb.kUpperCaseRoman", QStringLiteral("Upper Case Roman")); }
-QString kLowerCaseRoman() { return Loc::text("ModStandardsDb.kLowerCaseRoman", QStringLiteral("Lower Case Roman")); }
+namespace {
+
+struct Format {
+    const char* key;
+    const char16_t* stored; // the English text, stored and compared whatever the user's language
+};
+constexpr Format kNumericFormat{"ModStandardsDb.kNumeric", u"Numeric"};
+constexpr Format kUpperCaseAlphaFormat{"ModStandardsDb.kUpperCaseAlpha", u"Upper Case Alpha"};
+constexpr Format kLowerCaseAlphaFormat{"ModStandardsDb.kLowerCaseAlpha", u"Lower Case Alpha"};
+constexpr Format kUpperCaseRomanFormat{"ModStandardsDb.kUpperCaseRoman", u"Upper Case Roman"};
+constexpr Format kLowerCaseRomanFormat{"ModStandardsDb.kLowerCaseRoman", u"Lower Case Roman"};
+// In the order the level editor offers them.
+constexpr const Format* kFormats[] = {&kNumericFormat, &kUpperCaseAlphaFormat, &kLowerCaseAlphaFormat,
+                                      &kUpperCaseRomanFormat, &kLowerCaseRomanFormat};
+
+QString stored(const Format& format) { return QString::fromUtf16(format.stored); }
+QString caption(const Format& format, const QString& language)
+{
+    return Loc::text(format.key, stored(format), language);
+}
+bool isFormat(const QString& text, const Format& format)
+{
+    return text.compare(QStringView(format.stored), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+QString kNumeric(const QString& language) { return caption(kNumericFormat, language); }
+QString kUpperCaseAlpha(const QString& language) { return caption(kUpperCaseAlphaFormat, language); }
+QString kLowerCaseAlpha(const QString& language) { return caption(kLowerCaseAlphaFormat, language); }
+QString kUpperCaseRoman(const QString& language) { return caption(kUpperCaseRomanFormat, language); }
+QString kLowerCaseRoman(const QString& language) { return caption(kLowerCaseRomanFormat, language); }
 
 QStringList NumberingFormats()
 {
-    return {kNumeric(), kUpperCaseAlpha(), kLowerCaseAlpha(), kUpperCaseRoman(), kLowerCaseRoman()};
+    QStringList formats;
+    for (const Format* format : kFormats)
+        formats << stored(*format);
+    return formats;
+}
+
+QString DefaultNumberingFormat() { return stored(kNumericFormat); }
+
+QString NumberingFormatCaption(const QString& format, const QString& language)
+{
+    for (const Format* known : kFormats) {
+        if (isFormat(format, *known))
+            return caption(*known, language);
+    }
+    return format;
 }
 
 QString GetAlpha(qint32 position, int base)
@@ -60,14 +101,13 @@ QString GetLowerCaseRoman(qint32 position) { return GetRoman(position, true); }
 
 PositionFormatter FormatterFor(const QString& format)
 {
-    const auto is = [&format](const QString& name) { return format.compare(name, Qt::CaseInsensitive) == 0; };
-    if (is(kLowerCaseAlpha()))
+    if (isFormat(format, kLowerCaseAlphaFormat))
         return &GetLowerCaseAlpha;
-    if (is(kLowerCaseRoman()))
+    if (isFormat(format, kLowerCaseRomanFormat))
         return &GetLowerCaseRoman;
-    if (is(kUpperCaseAlpha()))
+    if (isFormat(format, kUpperCaseAlphaFormat))
         return &GetUpperCaseAlpha;
-    if (is(kUpperCaseRoman()))
+    if (isFormat(format, kUpperCaseRomanFormat))
         return &GetUpperCaseRoman;
     return [](qint32 position) { return QString::number(position); };
 }

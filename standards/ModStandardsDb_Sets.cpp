@@ -30,7 +30,7 @@ bool CreateSetWithName(const QString& name, QString& setId, bool addDefaultLevel
             ok = db->Execute(CreateInsertQuery(
                 kLevels, {{kAbbreviation, setId}, {QStringLiteral("Level"), n},
                           {QStringLiteral("Name"), QStringLiteral("Level %1").arg(n)},
-                          {QStringLiteral("NumberingFormat"), kNumeric()}}));
+                          {QStringLiteral("NumberingFormat"), DefaultNumberingFormat()}}));
         }
         // A set without its row or with some of its levels would be half made: all or nothing.
         if (ok && db->Commit())

@@ -173,7 +173,7 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
     case Tag::Level:
         if (mInLevels) {
             mLevel = integerValue(ModXML::GetValueFromAttributeList(attributes, u"number", QStringLiteral("0")));
-            mNumberFormat = ModXML::GetValueFromAttributeList(attributes, u"numberFormat", kNumeric());
+            mNumberFormat = ModXML::GetValueFromAttributeList(attributes, u"numberFormat", DefaultNumberingFormat());
         }
         break;
     default:

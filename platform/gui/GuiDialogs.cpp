@@ -83,7 +83,7 @@ std::unique_ptr<QMessageBox> makeMessageBox(QObject* parent, const Dialogs::Mess
         QPushButton* button = box->addButton(caption, role);
         button->setProperty(kChoiceProperty, int(choice));
     };
-    add(request.actionCaption.isEmpty() ? QStringLiteral("OK") : request.actionCaption, QMessageBox::AcceptRole,
+    add(request.actionCaption.isEmpty() ? Dialogs::okCaption() : request.actionCaption, QMessageBox::AcceptRole,
         Dialogs::Choice::Action);
     add(request.cancelCaption, QMessageBox::RejectRole, Dialogs::Choice::Cancel);
     add(request.alternateCaption, QMessageBox::DestructiveRole, Dialogs::Choice::Alternate);

@@ -1,7 +1,7 @@
 // The sockets through a real squid with Basic authentication on loopback, to the fake vendor service (HTTPS
 // through a CONNECT tunnel, plain HTTP forwarded): right credentials pass, wrong ones are answered once and then
-// end in the proxy's 407 page, the password comes from the credential store before the old preference, and the
-// credentials never reach the vendor's server.
+// end in the proxy's 407 page, the password comes from the credential store before the old preference, user names
+// and passwords beyond ASCII reach the proxy as UTF-8, and the credentials never reach the vendor's server.
 #include "net/ProxyAwareSockets.h"
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/net/SocketEvents.h"
@@ -16,6 +16,12 @@ using namespace TestSupport;
 namespace {
 const QString kUser = QStringLiteral("proxyuser");
 const QString kPassword = QStringLiteral("proxy pass+1");
+// Users beyond ASCII: Latin-1 letters only (which Qt would send as single Latin-1 bytes), and letters beyond
+// Latin-1 (which Qt would send as "?").
+const QString kLatin1User = QStringLiteral("jürgen");
+const QString kLatin1Password = QStringLiteral("Pässwörd");
+const QString kWideUser = QStringLiteral("Zoë-用户");
+const QString kWidePassword = QStringLiteral("Pässwörd ✓ 密码");
 }
 
 class TestProxyAuth : public QObject {
@@ -61,7 +67,8 @@ void TestProxyAuth::initTestCase()
     mHttp = mBench.http.get();
     mHttps->setReply(QStringLiteral("/EmailService/Emailer.ashx"), ScriptedReply::page(200, "Failure: Key cannot be null."));
     mHttp->setReply(QStringLiteral("/GetStandards.ashx"), ScriptedReply::page(200, "<standardSets></standardSets>"));
-    QVERIFY2(mSquid.start(kUser, kPassword), qPrintable(mSquid.errorText()));
+    QVERIFY2(mSquid.start({{kUser, kPassword}, {kLatin1User, kLatin1Password}, {kWideUser, kWidePassword}}),
+             qPrintable(mSquid.errorText()));
     mHaveKeyring = ProxyPrefsFixture::useOwnKeyring();
 }
 
@@ -119,12 +126,25 @@ void addTransports()
 }
 } // namespace
 
-void TestProxyAuth::rightCredentialsPass_data() { addTransports(); }
+void TestProxyAuth::rightCredentialsPass_data()
+{
+    // squid checks the apr1 hash of the UTF-8 bytes: credentials beyond ASCII pass only when sent as UTF-8.
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    for (const QString& transport : {QStringLiteral("http"), QStringLiteral("https")}) {
+        QTest::addRow("%s, ASCII", qPrintable(transport)) << transport << kUser << kPassword;
+        QTest::addRow("%s, Latin-1 letters", qPrintable(transport)) << transport << kLatin1User << kLatin1Password;
+        QTest::addRow("%s, beyond Latin-1", qPrintable(transport)) << transport << kWideUser << kWidePassword;
+    }
+}
 
 void TestProxyAuth::rightCredentialsPass()
 {
     QFETCH(QString, transport);
-    setProxy(kUser, kPassword);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    setProxy(user, password);
     const auto socket = makeSocket(transport);
     const QString path = transport == QLatin1String("http") ? QStringLiteral("/GetStandards.ashx")
                                                             : QStringLiteral("/EmailService/Emailer.ashx");
@@ -135,22 +155,24 @@ void TestProxyAuth::rightCredentialsPass()
     QCOMPARE(socket->Manager()->proxy().type(), QNetworkProxy::HttpProxy);
     // Qt answered the proxy's challenge with the credentials on the proxy; ours was not needed.
     QVERIFY(!socket->ProxyAuthenticationAttempted());
+    QVERIFY(events->stillAfter(200));
 
     FakeVendorService& server = transport == QLatin1String("http") ? *mHttp : *mHttps;
     QCOMPARE(server.requests().size(), 1);
     const RecordedRequest request = server.requests().first();
     QVERIFY(!request.hasHeader("Proxy-Authorization"));
-    QVERIFY(!request.body.contains(kPassword.toUtf8()));
-    if (transport == QLatin1String("https")) {
+    QVERIFY(!request.body.contains(password.toUtf8()));
+    // The request went through the proxy as the user (squid logs the name's UTF-8 bytes percent-encoded, in
+    // lower case); over HTTPS as the user's tunnel to the service, logged when it closes.
+    const QString loggedUser = QString::fromLatin1(QUrl::toPercentEncoding(user)).toLower();
+    const QString logged =
+        transport == QLatin1String("https")
+            ? QStringLiteral("connect localhost:%1 %2").arg(mHttps->port()).arg(loggedUser)
+            : QStringLiteral("get http://localhost:%1/getstandards.ashx %2").arg(mHttp->port()).arg(loggedUser);
+    QVERIFY2(waitUntil([&] { return mSquid.accessLog().toLower().contains(logged); }, 5000),
+             qPrintable(mSquid.accessLog()));
+    if (transport == QLatin1String("https"))
         QCOMPARE(request.formValue(QStringLiteral("from")), QStringLiteral("a+b@example.org"));
-        // The request went through the proxy, as the user's tunnel to the service (logged when it closes).
-        QVERIFY2(mSquid.waitForLog(QStringLiteral("CONNECT localhost:%1 %2").arg(mHttps->port()).arg(kUser), 5000),
-                 qPrintable(mSquid.accessLog()));
-    } else {
-        QVERIFY2(mSquid.waitForLog(QStringLiteral("GET http://localhost:%1/GetStandards.ashx %2").arg(mHttp->port()).arg(kUser),
-                                   5000),
-                 qPrintable(mSquid.accessLog()));
-    }
 }
 
 void TestProxyAuth::wrongPasswordIsAnsweredOnceThen407_data() { addTransports(); }

@@ -1,12 +1,15 @@
 // The update check against the fake update service over TLS (test CA) and through squid: what reaches the
 // service, how each reply ends (the outcome the window receives and whether the check date is recorded), the
-// once-a-day rule, one check at a time, and cancelling a check that waits when the program quits.
+// once-a-day rule, one check at a time, cancelling a check that waits when the program quits, and a machine
+// without a network connection.
 #include "net/IUpdateable.h"
+#include "net/ModNetworkPresence.h"
 #include "net/ModUpdateCheck.h"
 #include "net/UpdateThread.h"
 
 #include "base/MachineSettings.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/ModInstallationKey.h"
 #include "tests/net/ProxyPrefsFixture.h"
@@ -85,6 +88,8 @@ private slots:
     void twoQuickCallsStartOneCheck();
     void quittingCancelsAWaitingCheck();
     void throughSquid();
+    void noNetworkConnection_data();
+    void noNetworkConnection();
 
 private:
     // Runs one check with the window as parent and waits (bounded) until it has ended and its outcome is handled.
@@ -132,6 +137,7 @@ void TestUpdateCheck::init()
 
 void TestUpdateCheck::cleanup()
 {
+    ModNetworkPresence::setOverrideForTesting({});
     QVERIFY(UpdateChecker::StopAll(5000));
     QTRY_VERIFY_WITH_TIMEOUT(!UpdateThread::IsRunning(), 5000);
     ModInstallationKey::ResetForTesting();
@@ -411,6 +417,60 @@ void TestUpdateCheck::throughSquid()
     QVERIFY(squid.waitForLog(u"CONNECT"_s, 5000));
     QVERIFY(!mBench.https->requests().first().hasHeader("Proxy-Authorization"));
     squid.stop();
+}
+
+void TestUpdateCheck::noNetworkConnection_data()
+{
+    QTest::addColumn<bool>("manual");
+    QTest::addColumn<bool>("updateable"); // the parent takes the outcome itself
+    QTest::newRow("manual, window takes the outcome") << true << true;
+    QTest::newRow("automatic, window takes the outcome") << false << true;
+    QTest::newRow("manual, plain parent") << true << false;
+    QTest::newRow("automatic, plain parent") << false << false;
+}
+
+void TestUpdateCheck::noNetworkConnection()
+{
+    // The system says there is no network: the check fails at once with the stop icon, sends nothing, resets
+    // no crash count and records no check.
+    QFETCH(bool, manual);
+    QFETCH(bool, updateable);
+    {
+        XMLPreferences crashes(u"CrashCount"_s, false, false, false);
+        crashes.SetInteger(u"CrashCount"_s, 3);
+        crashes.Save();
+    }
+    ModNetworkPresence::setOverrideForTesting([] { return false; });
+    Dialogs::ScopedRecordingDialogs dialogs;
+    QObject plainParent;
+    UpdateChecker().CheckForUpdate(u"Tessaline"_s, u"TSL"_s,
+                                   updateable ? static_cast<QObject*>(&mWindow) : &plainParent, manual, false);
+    QVERIFY(waitUntil([] { return !UpdateThread::IsRunning(); }, 10000));
+    QCoreApplication::processEvents();
+
+    QVERIFY(mBench.https->requests().isEmpty());
+    QVERIFY(!recordedCheck().isValid());
+    QCOMPARE(ModCrashCount::GetCrashCount(false), 3);
+    Dialogs::MessageBox box;
+    if (updateable) {
+        QCOMPARE(mWindow.calls.size(), qsizetype(1));
+        QCOMPARE(mWindow.lastKind(), u"UpdateError"_s);
+        QCOMPARE(mWindow.calls.last().silent, !manual);
+        QVERIFY(!mWindow.onMainThread.contains(false));
+        box = mWindow.calls.last().box;
+        QVERIFY(dialogs->shown.isEmpty());
+    } else {
+        QCOMPARE(mWindow.calls.size(), qsizetype(0));
+        // Without a window of its own to take it, only the check the user asked for shows the failure.
+        QCOMPARE(dialogs->shown.size(), qsizetype(manual ? 1 : 0));
+        if (!manual)
+            return;
+        box = dialogs->shown.first().message;
+    }
+    QCOMPARE(box.icon, Dialogs::Icon::Stop);
+    QCOMPARE(box.title, u"Error"_s);
+    QCOMPARE(box.message, UpdateThread::kUnableToConnect());
+    QCOMPARE(box.actionCaption, u"OK"_s);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateCheck)

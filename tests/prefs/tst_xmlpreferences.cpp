@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -200,16 +201,63 @@ void TestXMLPreferences::unreadableFileIsDeleted()
 void TestXMLPreferences::fileThatCannotBeOpenedIsKept_data()
 {
     QTest::addColumn<QString>("cause");
-    QTest::newRow("no descriptor left") << "descriptors";
-    QTest::newRow("no permission") << "permission";
+    QTest::addColumn<bool>("onWorker"); // the saves run on a worker thread, as the update check's do
+    QTest::newRow("no descriptor left") << "descriptors" << false;
+    QTest::newRow("no descriptor left, saved on a worker") << "descriptors" << true;
+    QTest::newRow("no permission") << "permission" << false;
 }
 
 // A file that is there but cannot be opened now says nothing about its content: it is neither deleted nor
-// written over, and the store works in memory. Root opens every file, so the permission case runs in a child
-// as the unprivileged user nobody; the descriptor case lowers the descriptor limit around the store's creation.
+// written over, and the store works in memory. Since what is changed then cannot be kept, the first save that is
+// dropped tells the user which file could not be read, once for that file in the run. Root opens every file, so
+// the permission case runs in a child as the unprivileged user nobody; the descriptor case lowers the descriptor
+// limit around the store's creation.
+namespace {
+
+// What a store over the unreadable file does; an empty text when all went as it should, else what did not.
+QString useUnreadableStore(const QString& file, const std::function<std::unique_ptr<XMLPreferences>()>& open,
+                           const std::function<QStringList()>& messages, bool onWorker)
+{
+    // A worker's save never shows anything itself: the message reaches the event loop's thread.
+    const auto save = [onWorker](XMLPreferences& store) {
+        if (onWorker)
+            std::thread([&store] { store.Save(); }).join();
+        else
+            store.Save();
+    };
+    auto p = open();
+    if (p->GetInteger(QStringLiteral("a"), 0) != 0)
+        return QStringLiteral("the old value was read");
+    save(*p); // nothing changed, nothing lost
+    QCoreApplication::processEvents();
+    if (!messages().isEmpty())
+        return QStringLiteral("told before anything was lost");
+    p->SetInteger(QStringLiteral("b"), 1);
+    save(*p);
+    if (onWorker && !messages().isEmpty())
+        return QStringLiteral("told from the worker thread");
+    p->SetInteger(QStringLiteral("b"), 2);
+    save(*p);
+    p.reset(); // saves on destruction too, when it may
+    auto again = open();
+    again->SetInteger(QStringLiteral("c"), 3);
+    save(*again);
+    again.reset();
+    QCoreApplication::processEvents();
+    const QStringList told = messages();
+    if (told.size() != 1)
+        return QStringLiteral("told %1 times: %2").arg(told.size()).arg(told.join(QStringLiteral(" | ")));
+    if (!told.first().contains(file))
+        return QStringLiteral("the message does not name the file: ") + told.first();
+    return QString();
+}
+
+} // namespace
+
 void TestXMLPreferences::fileThatCannotBeOpenedIsKept()
 {
     QFETCH(QString, cause);
+    QFETCH(bool, onWorker);
     {
         XMLPreferences p(QStringLiteral("CrashCount"), false, false, false);
         p.SetInteger(QStringLiteral("a"), 7);
@@ -218,6 +266,7 @@ void TestXMLPreferences::fileThatCannotBeOpenedIsKept()
     const QString file = fileOf(QStringLiteral("CrashCount"));
     const QByteArray before = contentOf(file);
     QVERIFY(before.contains("<integer>7</integer>"));
+    const auto messagesNow = [this] { return messages(); };
 
     if (cause == u"descriptors") {
         rlimit old{};
@@ -227,37 +276,46 @@ void TestXMLPreferences::fileThatCannotBeOpenedIsKept()
         ::close(lowestFree);
         rlimit capped = old;
         capped.rlim_cur = rlim_t(lowestFree);
-        QCOMPARE(setrlimit(RLIMIT_NOFILE, &capped), 0);
-        auto p = std::make_unique<XMLPreferences>(QStringLiteral("CrashCount"), false, true, false);
-        setrlimit(RLIMIT_NOFILE, &old);
-        QCOMPARE(p->GetInteger(QStringLiteral("a"), 0), 0);
-        p->SetInteger(QStringLiteral("b"), 1);
-        p->Save();
-        p.reset(); // saves on destruction too, when it may
+        const auto open = [&] {
+            setrlimit(RLIMIT_NOFILE, &capped);
+            auto p = std::make_unique<XMLPreferences>(QStringLiteral("CrashCount"), false, true, false);
+            setrlimit(RLIMIT_NOFILE, &old);
+            return p;
+        };
+        const QString failure = useUnreadableStore(file, open, messagesNow, onWorker);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     } else {
         // Everyone may change the folder (so a deletion would succeed), only root may read the file.
         for (const QString& folder : {mHome->path(), prefsFolder()})
             QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
         QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+        int report[2];
+        QCOMPARE(::pipe(report), 0);
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(2);
-            XMLPreferences p(QStringLiteral("CrashCount"), false, true, false);
-            const bool empty = p.GetInteger(QStringLiteral("a"), 0) == 0;
-            p.SetInteger(QStringLiteral("b"), 1);
-            p.Save();
-            ::_exit(empty ? 0 : 1);
+            const QString failure = useUnreadableStore(
+                file, [] { return std::make_unique<XMLPreferences>(QStringLiteral("CrashCount"), false, true, false); },
+                messagesNow, false);
+            const QByteArray text = failure.toUtf8().left(4000);
+            ::close(report[0]);
+            if (::write(report[1], text.constData(), size_t(text.size())) < 0)
+                ::_exit(3);
+            ::_exit(failure.isEmpty() ? 0 : 1);
         }
+        ::close(report[1]);
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
+        char text[4096] = {};
+        const ssize_t length = ::read(report[0], text, sizeof text - 1);
+        ::close(report[0]);
         QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY2(WEXITSTATUS(status) == 0, length > 0 ? text : "the child reported nothing");
     }
     QVERIFY(QFile::exists(file));
     QCOMPARE(contentOf(file), before);
-    QVERIFY(messages().isEmpty());
 }
 
 void TestXMLPreferences::kindMismatch_data()

@@ -53,6 +53,8 @@ private slots:
     void secondStartKeepsTheMessage_data();
     void secondStartKeepsTheMessage();
     void firstStartImportsItsFiles();
+    void secondStartWhileTheFirstBuildsItsWindow();
+    void secondStartAsTheFirstBeginsToListen();
 
 private:
     // Every file below the user preferences folder.
@@ -518,6 +520,74 @@ void TestApp::firstStartImportsItsFiles()
     QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
     QCOMPARE(app.MainWindow()->SelectedSet(), art);
     QVERIFY(dialogs->shown.isEmpty());
+}
+
+namespace {
+
+// A first start that is still building its window when a second start comes: the second start runs, as a process
+// of its own, at the moment the main window is made.
+class BusyFirstStart : public App {
+public:
+    BusyFirstStart(QString lockFolder, QStringList files) : mLockFolder(std::move(lockFolder)), mFiles(std::move(files))
+    {
+    }
+    SecondStart second;
+    bool hadWindow = true;
+
+protected:
+    TessalineWindow* makeMainWindow() override
+    {
+        hadWindow = MainWindow() != nullptr;
+        second = runSecondStart(mLockFolder, mFiles);
+        return App::makeMainWindow();
+    }
+
+private:
+    QString mLockFolder;
+    QStringList mFiles;
+};
+
+} // namespace
+
+void TestApp::secondStartWhileTheFirstBuildsItsWindow()
+{
+    ScopedRecordingDialogs dialogs;
+    QString art;
+    QString maths;
+    const QString artFile = makeSetFile(mShared->path(), QStringLiteral("Art"), &art);
+    const QString mathsFile = makeSetFile(mShared->path(), QStringLiteral("Maths"), &maths);
+    ModStandardsDb::ResetForTesting();
+
+    // The first start was given Art, the second one Maths.
+    BusyFirstStart first(mLocks->path(), {mathsFile});
+    QCOMPARE(first.Event_Open({artFile}), App::StartResult::Started);
+    QVERIFY(!first.hadWindow);
+    QVERIFY(first.second.finished);
+    QCOMPARE(first.second.output, QStringLiteral("result=%1 messages=0\n").arg(int(App::StartResult::HandedOver)));
+    QCOMPARE(first.second.exitCode, 0);
+    // Both are imported once the window is there, the first start's own first.
+    QTRY_COMPARE(ModStandardsDb::GetSetName(maths), QStringLiteral("Maths"));
+    QCOMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
+    QCOMPARE(first.MainWindow()->SelectedSet(), maths);
+    QVERIFY(dialogs->shown.isEmpty());
+}
+
+void TestApp::secondStartAsTheFirstBeginsToListen()
+{
+    // The first start has just taken the lock and is about to listen when the second start looks for it.
+    NamedMutex lock(QStringLiteral("Tessaline"));
+    QVERIFY(lock.tryLock());
+    SingleInstance::Server server;
+    QStringList received;
+    connect(&server, &SingleInstance::Server::documentsReceived, this,
+            [&received](const QStringList& documents) { received += documents; });
+    QTimer::singleShot(300, &server, [&server] { QVERIFY(server.listen()); });
+
+    const QString file = mShared->path() + QStringLiteral("/Art.kvcs");
+    const SecondStart second = runSecondStart(mLocks->path(), {file});
+    QVERIFY(second.finished);
+    QCOMPARE(second.output, QStringLiteral("result=%1 messages=0\n").arg(int(App::StartResult::HandedOver)));
+    QCOMPARE(received, QStringList{file});
 }
 
 int main(int argc, char** argv)

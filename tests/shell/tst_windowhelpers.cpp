@@ -29,9 +29,9 @@ private slots:
     void swapTwiceRestores();
     void swapExchangesTabOrder();
     void edgeLocksFollowResize();
-    void designFontFallsBack_data();
+    void layoutFontFallsBack_data();
     void edgeLocksSurviveSqueezing();
-    void designFontFallsBack();
+    void layoutFontFallsBack();
 };
 
 void TestWindowHelpers::withinRect_data()
@@ -280,7 +280,7 @@ void TestWindowHelpers::edgeLocksSurviveSqueezing()
     QTRY_COMPARE(area->geometry(), QRect(30, 40, 547, 336));
 }
 
-void TestWindowHelpers::designFontFallsBack_data()
+void TestWindowHelpers::layoutFontFallsBack_data()
 {
     QTest::addColumn<QString>("face");
     QTest::addColumn<QString>("kind"); // the generic family whose substitute stands in for a missing face
@@ -290,11 +290,11 @@ void TestWindowHelpers::designFontFallsBack_data()
     QTest::newRow("unknown face") << QStringLiteral("No Such Face Tessaline") << QStringLiteral("sans-serif");
 }
 
-void TestWindowHelpers::designFontFallsBack()
+void TestWindowHelpers::layoutFontFallsBack()
 {
     QFETCH(QString, face);
     QFETCH(QString, kind);
-    const QFont font = UIUtility::DesignFont(face, 12, true);
+    const QFont font = UIUtility::LayoutFont(face, 12, true);
     QVERIFY(font.bold());
     QCOMPARE(font.pixelSize(), 12);
     if (QFontDatabase::hasFamily(face)) {

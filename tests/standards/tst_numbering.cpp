@@ -1,7 +1,10 @@
 // Numbering formats: letters, Roman numerals, the choice of writer by a level's stored format.
 #include "tests/support/StandardsFixture.h"
 
+#include "tests/support/ScopedTranslations.h"
+
 #include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Xml.h"
 
 #include <QtTest>
 
@@ -87,6 +90,42 @@ private slots:
     {
         QCOMPARE(NumberingFormats(), (QStringList{u"Numeric"_s, u"Upper Case Alpha"_s, u"Lower Case Alpha"_s, u"Upper Case Roman"_s,
                                                   u"Lower Case Roman"_s}));
+    }
+
+    void storedFormatsStayEnglishInAnyLanguage()
+    {
+        // A translation changes the captions the user reads, never the formats stored and compared: the scanning
+        // program reads the stored texts, and stores of other languages hold them too.
+        TestSupport::ScopedTranslations translations;
+        QVERIFY2(translations.add(u"de"_s, {{"ModStandardsDb.kNumeric", u"Numerisch"_s},
+                                            {"ModStandardsDb.kUpperCaseAlpha", u"Großbuchstaben"_s},
+                                            {"ModStandardsDb.kLowerCaseAlpha", u"Kleinbuchstaben"_s},
+                                            {"ModStandardsDb.kUpperCaseRoman", u"Römisch groß"_s},
+                                            {"ModStandardsDb.kLowerCaseRoman", u"Römisch klein"_s}}),
+                 qPrintable(translations.error()));
+        translations.setUserLanguage(u"de"_s);
+        QCOMPARE(kUpperCaseAlpha(), u"Großbuchstaben"_s);
+        QCOMPARE(kUpperCaseAlpha(u"fr"_s), u"Upper Case Alpha"_s);
+        QCOMPARE(NumberingFormats(), (QStringList{u"Numeric"_s, u"Upper Case Alpha"_s, u"Lower Case Alpha"_s,
+                                                  u"Upper Case Roman"_s, u"Lower Case Roman"_s}));
+        QCOMPARE(FormatPosition(u"Upper Case Alpha"_s, 27), u"AA"_s);
+        QCOMPARE(FormatPosition(u"lower case roman"_s, 27), u"xxvii"_s);
+
+        ScopedStandardsStore store;
+        QVERIFY(GetStandardsDatabase());
+        QString setId;
+        QVERIFY(CreateSetWithName(QStringLiteral("n"), setId, true));
+        QVERIFY(AddNewLevelToSet(setId));
+        QString imported;
+        QVERIFY(LoadStandardsFromXmlString(u"<customStandards name=\"i\" setId=\"imp\"><levels><level number=\"1\"/>"
+                                           "</levels><standards/></customStandards>"_s,
+                                           imported));
+        for (const QString& set : {setId, imported}) {
+            const auto levels = GetStandardLevelsForSet(set);
+            QVERIFY(levels && !levels->isEmpty());
+            for (const DatabaseStandardLevel& level : *levels)
+                QCOMPARE(level.NumberingFormat, u"Numeric"_s);
+        }
     }
 
     void levelFormatIsReadAnewEachTime()

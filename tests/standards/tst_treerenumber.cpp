@@ -125,7 +125,7 @@ class TstTreeRenumber : public QObject {
     Q_OBJECT
 private slots:
     void emptySet();
-    void overviewExample();
+    void grandchildNumberedByThreeLevels();
     void formatsAndPrefixes();
     void deeperThanLevels();
     void formatChangeRewritesDeeperStandards();
@@ -151,7 +151,7 @@ void TstTreeRenumber::emptySet()
     QVERIFY(!s.db().InTransaction());
 }
 
-void TstTreeRenumber::overviewExample()
+void TstTreeRenumber::grandchildNumberedByThreeLevels()
 {
     Store s;
     s.setFormats({kNumeric(), kLowerCaseAlpha(), kLowerCaseRoman()});

@@ -31,17 +31,22 @@ bool writeFile(const QString& path, const QByteArray& content, QFileDevice::Perm
 
 SquidProxy::~SquidProxy() { stop(); }
 
-bool SquidProxy::writeFiles(const QString& user, const QString& password)
+bool SquidProxy::writeFiles(const QList<User>& users)
 {
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-apr1"), password});
-    if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0) {
-        mError = QStringLiteral("openssl passwd failed");
-        openssl.kill();
-        openssl.waitForFinished(1000);
-        return false;
+    // One "name:apr1-hash" line per user; the hash is of the password's UTF-8 bytes (the program's arguments
+    // are passed as UTF-8).
+    QByteArray passwd;
+    for (const auto& [user, password] : users) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-apr1"), password});
+        if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0) {
+            mError = QStringLiteral("openssl passwd failed");
+            openssl.kill();
+            openssl.waitForFinished(1000);
+            return false;
+        }
+        passwd += user.toUtf8() + ':' + openssl.readAllStandardOutput().trimmed() + '\n';
     }
-    const QByteArray hash = openssl.readAllStandardOutput().trimmed();
     // Started as root, squid runs as the user "proxy": it must read the password file and write its logs here.
     const bool root = ::geteuid() == 0;
     const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -64,6 +69,7 @@ bool SquidProxy::writeFiles(const QString& user, const QString& password)
         "auth_param basic program /usr/lib/squid/basic_ncsa_auth %2/passwd\n"
         "auth_param basic realm Tessaline test proxy\n"
         "auth_param basic children 2\n"
+        "auth_param basic casesensitive on\n"
         "acl authenticated proxy_auth REQUIRED\n"
         "acl SSL_ports port 1024-65535\n"
         "acl CONNECT method CONNECT\n"
@@ -72,13 +78,18 @@ bool SquidProxy::writeFiles(const QString& user, const QString& password)
         "http_access deny all\n")
                                .arg(mPort)
                                .arg(dir);
-    if (!writeFile(dir + QStringLiteral("/passwd"), user.toUtf8() + ':' + hash + '\n', readable)
+    if (!writeFile(dir + QStringLiteral("/passwd"), passwd, readable)
         || !writeFile(dir + QStringLiteral("/squid.conf"), config.toUtf8(), readable))
         return mError = QStringLiteral("cannot write squid's files in %1").arg(dir), false;
     return true;
 }
 
 bool SquidProxy::start(const QString& user, const QString& password, int readyTimeoutMs)
+{
+    return start(QList<User>{{user, password}}, readyTimeoutMs);
+}
+
+bool SquidProxy::start(const QList<User>& users, int readyTimeoutMs)
 {
     stop();
     mError.clear();
@@ -87,7 +98,7 @@ bool SquidProxy::start(const QString& user, const QString& password, int readyTi
     mPort = freeLoopbackPort();
     if (!mDir->isValid() || mPort == 0)
         return mError = QStringLiteral("no folder or no free port for squid"), false;
-    if (!writeFiles(user, password))
+    if (!writeFiles(users))
         return false;
     mProcess = std::make_unique<QProcess>();
     mProcess->setProcessChannelMode(QProcess::MergedChannels);

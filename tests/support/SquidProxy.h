@@ -1,5 +1,6 @@
 #pragma once
-// A real squid on 127.0.0.1 with Basic authentication (basic_ncsa_auth over an apr1 password file), for the
+// A real squid on 127.0.0.1 with Basic authentication (basic_ncsa_auth over an apr1 password file, user names
+// compared with their case), for the
 // proxy tests. It forwards plain requests and tunnels CONNECT to any port from 1024 up; it resolves only loopback
 // names. Starting takes a moment and stopping about two seconds, so a test program starts one in initTestCase and
 // stops it in cleanupTestCase:
@@ -11,10 +12,12 @@
 //   QVERIFY(squid.waitForLog("CONNECT localhost:", 3000));
 //   QCOMPARE(squid.deniedCount(), 2);
 //   squid.stop();
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
 
 namespace TestSupport {
 
@@ -25,8 +28,13 @@ public:
     SquidProxy(const SquidProxy&) = delete;
     SquidProxy& operator=(const SquidProxy&) = delete;
 
+    // A user name and password; both are written to squid's password file as UTF-8.
+    using User = std::pair<QString, QString>;
+
     // Starts squid with one user; true once it accepts connections (bounded wait), else false with errorText().
     bool start(const QString& user, const QString& password, int readyTimeoutMs = 20000);
+    // The same with several users.
+    bool start(const QList<User>& users, int readyTimeoutMs = 20000);
     void stop();
     bool isRunning() const;
     quint16 port() const { return mPort; }
@@ -42,7 +50,7 @@ public:
     void markLog();
 
 private:
-    bool writeFiles(const QString& user, const QString& password);
+    bool writeFiles(const QList<User>& users);
     QString fullLog() const;
 
     std::unique_ptr<QTemporaryDir> mDir;

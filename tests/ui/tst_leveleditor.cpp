@@ -1,5 +1,6 @@
 // The level editor over a real encrypted store: the rows it shows, its toolbar, renaming in place, the format
 // menu, sets whose level numbers have gaps, a rename the store refuses, and its toolbar buttons after it closed.
+#include "tests/support/ScopedTranslations.h"
 #include "tests/support/StandardsFixture.h"
 
 #include "platform/Dialogs.h"
@@ -9,13 +10,16 @@
 #include "ui/dialogs/LevelEditorWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -33,6 +37,13 @@ void execute(const QString& sql, const QList<ModStandardsDb::SqlValue>& values =
     auto& db = ModStandardsDb::RequireDatabase();
     if (!db.Execute(sql, values) || !db.Commit())
         qFatal("statement failed: %s", qPrintable(db.ErrorMessage()));
+}
+
+// From now on the store refuses every change to a level.
+void refuseLevelChanges()
+{
+    execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON StandardLevels "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 }
 
 // The store's levels of a set as "number|name|format".
@@ -63,14 +74,25 @@ QStringList defaultLevels(int count)
     return out;
 }
 
-// Types a name into the row's name cell as a user would: a click starts editing, Return ends it.
-void typeName(LevelEditorWindow& editor, int row, const QString& name)
+// The field of the name cell being edited, if any.
+QLineEdit* openField(const LevelEditorWindow& editor) { return editor.lbLevels->viewport()->findChild<QLineEdit*>(); }
+
+// Clicks into the row's name cell as a user would and types the name, leaving the edit open.
+void startTyping(LevelEditorWindow& editor, int row, const QString& name)
 {
     editor.lbLevels_CellClick(row, 1, 5, 5);
-    auto* field = editor.lbLevels->viewport()->findChild<QLineEdit*>();
+    QLineEdit* field = openField(editor);
     QVERIFY(field);
     field->selectAll();
     field->setText(name);
+}
+
+// Types a name into the row's name cell as a user would: a click starts editing, Return ends it.
+void typeName(LevelEditorWindow& editor, int row, const QString& name)
+{
+    startTyping(editor, row, name);
+    QLineEdit* field = openField(editor);
+    QVERIFY(field);
     QTest::keyClick(field, Qt::Key_Return);
     // The rename runs once the edit has finished.
     QCoreApplication::processEvents();
@@ -100,6 +122,29 @@ void answerFormatMenu(const QString& choice, QStringList* itemsSeen)
     });
 }
 
+// The columns take 10, 60 and 30 per cent of what the list shows beside its vertical scroll bar, and nothing is
+// left to scroll sideways.
+void checkColumns(const QTreeWidget& list, const QString& when)
+{
+    const int visible = list.viewport()->width();
+    const QString shown = QStringLiteral("%1: viewport %2, columns %3 %4 %5")
+                              .arg(when)
+                              .arg(visible)
+                              .arg(list.columnWidth(0))
+                              .arg(list.columnWidth(1))
+                              .arg(list.columnWidth(2));
+    QVERIFY2(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2) == visible, qPrintable(shown));
+    QVERIFY2(qAbs(list.columnWidth(0) - visible * 0.1) <= 1, qPrintable(shown));
+    QVERIFY2(qAbs(list.columnWidth(1) - visible * 0.6) <= 1, qPrintable(shown));
+    QVERIFY2(list.horizontalScrollBar()->maximum() == 0, qPrintable(shown));
+    const QScrollBar* bar = list.verticalScrollBar();
+    if (bar->isVisible()) {
+        const int formatRight =
+            list.viewport()->mapTo(&list, QPoint(list.columnViewportPosition(2) + list.columnWidth(2), 0)).x();
+        QVERIFY2(formatRight <= bar->mapTo(&list, QPoint()).x(), qPrintable(shown));
+    }
+}
+
 void triggerToolbar(LevelEditorWindow& editor, const char* name)
 {
     for (QAction* action : editor.TSLToolbar1->actions()) {
@@ -118,13 +163,20 @@ private slots:
 
     void showsTheLevelsOfTheSet();
     void layoutAndResizing();
+    void columnsFillTheVisibleWidth_data();
+    void columnsFillTheVisibleWidth();
     void toolbarAddsAndDeletes_data();
     void toolbarAddsAndDeletes();
     void renamesInPlace_data();
     void renamesInPlace();
     void rowsAreTheLevelsTheyShow();
     void refusedRenameShowsTheStoredNameAgain();
+    void openEditIsCommittedOnClosing_data();
+    void openEditIsCommittedOnClosing();
+    void openEditSurvivesTheNextClick_data();
+    void openEditSurvivesTheNextClick();
     void formatMenuAtTheRightEndOfTheCell();
+    void formatsShownInTheUserLanguageStoredInEnglish();
     void toolbarButtonsOutliveTheEditorHarmlessly();
 
 private:
@@ -183,6 +235,54 @@ void TestLevelEditor::layoutAndResizing()
     editor.resize(100, 100);
     QVERIFY(content->width() >= 500);
     QVERIFY(content->height() >= 200);
+}
+
+void TestLevelEditor::columnsFillTheVisibleWidth_data()
+{
+    QTest::addColumn<int>("levels");        // levels the set has when the dialog opens
+    QTest::addColumn<QList<int>>("widths"); // the dialog's widths, one after the other
+    QTest::addColumn<int>("levelsAfter");   // levels added or deleted with the toolbar at the last width
+
+    // 25 levels need the vertical scroll bar at the dialog's height; 5 do not.
+    QTest::newRow("5 levels, wider then narrower") << 5 << QList<int>{900, 500} << 5;
+    QTest::newRow("5 levels, narrower then wider") << 5 << QList<int>{500, 900} << 5;
+    QTest::newRow("25 levels, wider then narrower") << 25 << QList<int>{900, 500} << 25;
+    QTest::newRow("25 levels, narrower then wider") << 25 << QList<int>{500, 900} << 25;
+    QTest::newRow("levels added until the scroll bar shows") << 5 << QList<int>{} << 25;
+    QTest::newRow("levels deleted until it hides") << 25 << QList<int>{} << 5;
+}
+
+void TestLevelEditor::columnsFillTheVisibleWidth()
+{
+    QFETCH(int, levels);
+    QFETCH(QList<int>, widths);
+    QFETCH(int, levelsAfter);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    for (int level = 6; level <= levels; ++level)
+        QVERIFY(ModStandardsDb::AddNewLevelToSet(set));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTreeWidget* list = editor.lbLevels;
+
+    checkColumns(*list, QStringLiteral("opened"));
+    if (QTest::currentTestFailed())
+        return;
+    for (const int width : widths) {
+        editor.resize(width, editor.height());
+        QTRY_COMPARE(editor.width(), width);
+        QCoreApplication::processEvents();
+        checkColumns(*list, QStringLiteral("at %1 px").arg(width));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    while (list->topLevelItemCount() < levelsAfter)
+        triggerToolbar(editor, "AddLevelToolbarButton");
+    while (list->topLevelItemCount() > levelsAfter)
+        triggerToolbar(editor, "DeleteLevelToolbarButton");
+    QTRY_COMPARE(list->verticalScrollBar()->isVisible(), levelsAfter >= 25);
+    QCoreApplication::processEvents();
+    checkColumns(*list, QStringLiteral("with %1 levels").arg(levelsAfter));
 }
 
 void TestLevelEditor::toolbarAddsAndDeletes_data()
@@ -264,8 +364,7 @@ void TestLevelEditor::rowsAreTheLevelsTheyShow()
 void TestLevelEditor::refusedRenameShowsTheStoredNameAgain()
 {
     const QString set = makeSet(QStringLiteral("Maths"));
-    execute(QStringLiteral("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON StandardLevels "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    refuseLevelChanges();
     Dialogs::ScopedRecordingDialogs dialogs;
     LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
     editor.show();
@@ -280,6 +379,116 @@ void TestLevelEditor::refusedRenameShowsTheStoredNameAgain()
     QCOMPARE(shown.message.icon, Dialogs::Icon::Caution);
     QVERIFY2(shown.message.message.contains(QStringLiteral("level 1")), qPrintable(shown.message.message));
     QVERIFY(shown.message.message.contains(QStringLiteral("\"Level 1\"")));
+}
+
+void TestLevelEditor::openEditIsCommittedOnClosing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("stored"); // the typed name is what the store holds afterwards
+    QTest::newRow("OK clicked") << QStringLiteral("ok") << false << true;
+    QTest::newRow("close box") << QStringLiteral("close") << false << true;
+    QTest::newRow("Return ends the edit, Return closes") << QStringLiteral("return") << false << true;
+    QTest::newRow("OK clicked, refused") << QStringLiteral("ok") << true << false;
+    QTest::newRow("close box, refused") << QStringLiteral("close") << true << false;
+    // Escape in the cell is the cell's own: it gives the name back; the next Escape closes the dialog.
+    QTest::newRow("Escape gives the name back, Escape closes") << QStringLiteral("escape") << false << false;
+}
+
+void TestLevelEditor::openEditIsCommittedOnClosing()
+{
+    // The name is typed and the dialog closed at once, as the main window runs it: closed, then destroyed.
+    QFETCH(QString, how);
+    QFETCH(bool, refused);
+    QFETCH(bool, stored);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    if (refused)
+        refuseLevelChanges();
+    Dialogs::ScopedRecordingDialogs dialogs;
+    QStringList expected = defaultLevels(5);
+    if (stored)
+        expected[2] = QStringLiteral("3|Strand|Numeric");
+    {
+        LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        startTyping(editor, 2, QStringLiteral("Strand"));
+        QVERIFY(openField(editor)->hasFocus());
+
+        if (how == QStringLiteral("ok")) {
+            QTest::mouseClick(editor.btnOk, Qt::LeftButton);
+        } else if (how == QStringLiteral("close")) {
+            // What the window manager sends for a click on the close box.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(editor.windowHandle(), &close);
+        } else {
+            // Keys as typed, each to the widget that has the focus; the cell ends its edit once the key has been
+            // handled.
+            const Qt::Key key = how == QStringLiteral("return") ? Qt::Key_Return : Qt::Key_Escape;
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCoreApplication::processEvents();
+            QVERIFY(editor.isVisible());
+            QVERIFY(!openField(editor) || !openField(editor)->isVisible());
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        QVERIFY(!editor.isVisible());
+        // Whatever becomes of the name is settled before the dialog has gone.
+        QCOMPARE(storedLevels(set), expected);
+        QCOMPARE(dialogs->shown.size(), refused ? 1 : 0);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(storedLevels(set), expected);
+    if (refused) {
+        QCOMPARE(dialogs->shown.size(), 1);
+        QVERIFY(dialogs->shown.constFirst().message.message.contains(QStringLiteral("level 3")));
+    }
+}
+
+void TestLevelEditor::openEditSurvivesTheNextClick_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::newRow("another row's name") << QStringLiteral("name");
+    QTest::newRow("Add Level") << QStringLiteral("add");
+    QTest::newRow("Delete Last Level") << QStringLiteral("delete");
+}
+
+void TestLevelEditor::openEditSurvivesTheNextClick()
+{
+    QFETCH(QString, next);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    startTyping(editor, 1, QStringLiteral("Strand"));
+
+    QStringList expected = defaultLevels(5);
+    expected[1] = QStringLiteral("2|Strand|Numeric");
+    if (next == QStringLiteral("name")) {
+        // A click into the fourth row's name ends the first edit and starts the next one at once.
+        const QRect cell = editor.lbLevels->visualItemRect(editor.lbLevels->topLevelItem(3));
+        const int x = editor.lbLevels->columnViewportPosition(1) + 5;
+        QTest::mouseClick(editor.lbLevels->viewport(), Qt::LeftButton, {}, QPoint(x, cell.center().y()));
+        QCoreApplication::processEvents();
+        const QPointer<QLineEdit> field = openField(editor);
+        QVERIFY(field);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("Topic"));
+        QCoreApplication::processEvents();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("Topic"));
+        QTest::keyClick(field, Qt::Key_Return);
+        expected[3] = QStringLiteral("4|Topic|Numeric");
+    } else if (next == QStringLiteral("add")) {
+        // The toolbar's buttons take no focus: the edit is still open when the click arrives.
+        triggerToolbar(editor, "AddLevelToolbarButton");
+        expected << QStringLiteral("6|Level 6|Numeric");
+    } else {
+        triggerToolbar(editor, "DeleteLevelToolbarButton");
+        expected.removeLast();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(storedLevels(set), expected);
+    QCOMPARE(shownLevels(editor), expected);
 }
 
 void TestLevelEditor::formatMenuAtTheRightEndOfTheCell()
@@ -313,6 +522,32 @@ void TestLevelEditor::formatMenuAtTheRightEndOfTheCell()
     expected[1] = QStringLiteral("2|Level 2|Upper Case Alpha");
     QCOMPARE(storedLevels(set), expected);
     QCOMPARE(shownLevels(editor), expected);
+}
+
+void TestLevelEditor::formatsShownInTheUserLanguageStoredInEnglish()
+{
+    TestSupport::ScopedTranslations translations;
+    QVERIFY2(
+        translations.add(QStringLiteral("de"), {{"ModStandardsDb.kNumeric", QStringLiteral("Numerisch")},
+                                                {"ModStandardsDb.kUpperCaseAlpha", QStringLiteral("Großbuchstaben")}}),
+        qPrintable(translations.error()));
+    translations.setUserLanguage(QStringLiteral("de"));
+    const QString set = makeSet(QStringLiteral("Maths"));
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QCOMPARE(editor.lbLevels->topLevelItem(0)->text(2), QStringLiteral("Numerisch"));
+
+    QStringList items;
+    answerFormatMenu(QStringLiteral("Großbuchstaben"), &items);
+    editor.lbLevels_CellClick(1, 2, editor.FormatMenuAreaStart(), 4);
+    QCOMPARE(items, (QStringList{QStringLiteral("Numerisch"), QStringLiteral("Großbuchstaben"),
+                                 QStringLiteral("Lower Case Alpha"), QStringLiteral("Upper Case Roman"),
+                                 QStringLiteral("Lower Case Roman")}));
+    QStringList expected = defaultLevels(5);
+    expected[1] = QStringLiteral("2|Level 2|Upper Case Alpha");
+    QCOMPARE(storedLevels(set), expected);
+    QCOMPARE(editor.lbLevels->topLevelItem(1)->text(2), QStringLiteral("Großbuchstaben"));
 }
 
 void TestLevelEditor::toolbarButtonsOutliveTheEditorHarmlessly()

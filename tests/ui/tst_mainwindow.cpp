@@ -6,6 +6,7 @@
 #include "net/UpdateThread.h"
 #include "standards/ModStandardsDb.h"
 #include "ui/main/TessalineWindow.h"
+#include "shell/TextPanel.h"
 #include "shell/ToolbarButton.h"
 
 #include <QComboBox>
@@ -46,7 +47,7 @@ private slots:
 
 private:
     TessalineWindow& open();
-    QPoint designPos(QWidget* control) const { return control->mapTo(mWindow->centralWidget(), QPoint(0, 0)); }
+    QPoint contentPos(QWidget* control) const { return control->mapTo(mWindow->centralWidget(), QPoint(0, 0)); }
     std::unique_ptr<ScopedConfigHome> mHome;
     std::unique_ptr<QTemporaryDir> mShared;
     std::unique_ptr<Dialogs::ScopedRecordingDialogs> mDialogs;
@@ -104,7 +105,7 @@ void TestMainWindow::controls_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("designRect");
+    QTest::addColumn<QRect>("place");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("inGroup");
     // Push buttons: laid out 22 high, 20 once the window has opened.
@@ -130,9 +131,9 @@ void TestMainWindow::controls_data()
     QTest::newRow("btnMoveUp") << "btnMoveUp" << "QPushButton" << "Move Up" << QRect(534, 370, 94, 20) << false
                                << true;
     QTest::newRow("lblTitle") << "lblTitle" << "ElidingLabel" << "" << QRect(534, 121, 200, 20) << true << true;
-    // The content's label scrolls inside this area when it is longer than the panel.
-    QTest::newRow("DescriptionArea") << "DescriptionArea" << "QScrollArea" << "" << QRect(534, 143, 200, 145) << true
-                                     << true;
+    // The content, scrolling inside the panel when it is longer than the panel.
+    QTest::newRow("lblDescription") << "lblDescription" << "TextPanel" << "" << QRect(534, 143, 200, 145) << true
+                                    << true;
     QTest::newRow("btnAddRoot") << "btnAddRoot" << "QPushButton" << "Add Top Level Standard" << QRect(525, 68, 218, 20)
                                 << false << false;
     QTest::newRow("lbStandards") << "lbStandards" << "QTreeView" << "" << QRect(20, 68, 493, 332) << false << false;
@@ -145,14 +146,14 @@ void TestMainWindow::controls()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QString, caption);
-    QFETCH(QRect, designRect);
+    QFETCH(QRect, place);
     QFETCH(bool, enabled);
     QFETCH(bool, inGroup);
     TessalineWindow& w = open();
     auto* control = w.findChild<QWidget*>(name);
     QVERIFY(control);
     QCOMPARE(QString::fromLatin1(control->metaObject()->className()), className);
-    QCOMPARE(QRect(designPos(control), control->size()), designRect);
+    QCOMPARE(QRect(contentPos(control), control->size()), place);
     // An empty database: the set controls wait for a set.
     QCOMPARE(control->isEnabled(), enabled);
     QCOMPARE(control->parentWidget()->objectName(), QString(inGroup ? u"GroupBox1"_s : u"content"_s));
@@ -173,9 +174,13 @@ void TestMainWindow::fonts()
     QVERIFY(QFontDatabase::hasFamily(u"Segoe UI"_s) || label.family() != u"Segoe UI"_s);
     QVERIFY(w.findChild<QLabel*>(u"lblTitle"_s)->font().bold());
     QCOMPARE(w.findChild<QLabel*>(u"lblTitle"_s)->textFormat(), Qt::PlainText);
-    auto* description = w.findChild<QLabel*>(u"lblDescription"_s);
-    QVERIFY(description->wordWrap());
-    QCOMPARE(description->textFormat(), Qt::PlainText);
+    // The content: plain text wrapped at the panel's width, on the panel's own background, without a frame.
+    auto* description = w.findChild<TextPanel*>(u"lblDescription"_s);
+    QCOMPARE(description->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(description->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(description->frameShape(), QFrame::NoFrame);
+    QVERIFY(!description->viewport()->autoFillBackground());
+    QCOMPARE(description->font().pixelSize(), 12);
     QVERIFY(QFontDatabase::hasFamily(u"Georgia"_s) || description->font().family() != u"Georgia"_s);
     QCOMPARE(w.findChild<QPushButton*>(u"btnAddRoot"_s)->font().pixelSize(), 12);
 }
@@ -263,7 +268,7 @@ void TestMainWindow::edgeLocksOnResize()
     QTRY_COMPARE(w.centralWidget()->size(), QSize(790, 460));
     auto rect = [&](const char* name) {
         QWidget* c = w.findChild<QWidget*>(QString::fromLatin1(name));
-        return QRect(designPos(c), c->size());
+        return QRect(contentPos(c), c->size());
     };
     QCOMPARE(rect("StaticText3"), QRect(20, 14, 158, 20));
     QCOMPARE(rect("pupSets"), QRect(190, 13, 383, 20));

@@ -2,7 +2,8 @@
 // never in the preference file, and the sockets then pass the proxy with it; the port field's checks; Test Proxy
 // puts the typed values in place for the test (squid sees them) and puts back exactly what was stored, also when
 // the test fails or throws; the move of an old plain-text password; and, in a child without a D-Bus session, a
-// keyring that cannot be written keeps the window open and the old password.
+// keyring that cannot be written keeps the window open for a new password, while an old plain-text password that
+// cannot be moved stays where it is and OK saves the rest.
 #include "net/ModProxySettings.h"
 #include "net/ProxyAwareSockets.h"
 #include "platform/CredentialStore.h"
@@ -15,8 +16,10 @@
 #include "tests/support/SquidProxy.h"
 #include "ui/prefs/PreferencesWindow.h"
 #include "ui/prefs/ProxyPrefsPanel.h"
+#include "ui/prefs/TSLPrefsPanel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +87,7 @@ private slots:
     void oldPasswordMovesOnce_data();
     void oldPasswordMovesOnce();
     void noKeyringKeepsTheWindowOpenAndThePassword();
+    void noKeyringLeavesAnOldPasswordWhereItIs();
 
 private:
     Dialogs::RecordingDialogs& dialogs() { return **mDialogs; }
@@ -384,11 +388,93 @@ void TestProxyPrefs::noKeyringKeepsTheWindowOpenAndThePassword()
     QVERIFY2(holder.isEmpty(), qPrintable(holder));
 }
 
+namespace {
+
+// The child's side of noKeyringLeavesAnOldPasswordWhereItIs: no D-Bus session, and a password an older version
+// left in the preference file.
+int childWithOldPasswordWithoutKeyring(const QString& oldSecret)
+{
+    ProxyPrefsFixture fixture;
+    Dialogs::ScopedRecordingDialogs dialogs;
+    DisplayPreferences& prefs = fixture.prefs;
+    prefs.SetString(kAddressKey, QStringLiteral("127.0.0.1"));
+    prefs.SetInteger(kPortKey, 3128);
+    prefs.SetString(kUserKey, kUser);
+    prefs.SetString(kOldPasswordKey, oldSecret);
+    prefs.Save();
+    QStringList out;
+    // The start-up move finds no keyring.
+    out << (ModProxySettings::MoveOldPasswordToCredentialStore(prefs) ? QStringLiteral("moved")
+                                                                      : QStringLiteral("kept"));
+    {
+        // The real window's two pages. Only the other page's option changes; the password is left as shown.
+        auto misc = std::make_shared<TSLPrefsPanel>();
+        auto proxy = std::make_shared<ProxyPrefsPanel>();
+        PrefsWindowPackage package(prefs);
+        package.AddPanel(misc);
+        package.AddPanel(proxy);
+        PreferencesWindow window(package, 0, QString());
+        window.show();
+        out << (proxy->tfProxyPassword->text() == oldSecret ? QStringLiteral("shown") : QStringLiteral("not-shown"));
+        out << (!proxy->lblPasswordNote->isHidden()
+                        && proxy->lblPasswordNote->text() == ProxyPrefsPanel::kPasswordNotMoved()
+                    ? QStringLiteral("noted")
+                    : QStringLiteral("not-noted"));
+        misc->cbAllowRenumbering->setChecked(true);
+        proxy->tfProxyPort->setText(QStringLiteral("8080"));
+        window.cmdOK->click();
+        out << (window.isVisible() ? QStringLiteral("open") : QStringLiteral("closed"))
+            << QString::number(dialogs->shown.size());
+        out << (prefs.GetBoolean(QStringLiteral("AllowCustomNumbering"), false) ? QStringLiteral("custom")
+                                                                                : QStringLiteral("plain"));
+        out << QString::number(prefs.GetInteger(kPortKey, 0));
+    }
+    // The old password stays where it was, and the sockets still find it there.
+    out << (prefs.GetString(kOldPasswordKey, QString()) == oldSecret ? QStringLiteral("stays")
+                                                                     : QStringLiteral("gone"));
+    out << (ModProxySettings::ReadPassword(&prefs) == oldSecret ? QStringLiteral("used") : QStringLiteral("unused"));
+    {
+        // A newly typed password still cannot be stored: the window stays open and nothing is saved.
+        ProxyWindow w(prefs);
+        w.panel->tfProxyPassword->setText(QStringLiteral("brand-new"));
+        w.panel->tfProxyPort->setText(QStringLiteral("9090"));
+        const qsizetype before = dialogs->shown.size();
+        w.window->cmdOK->click();
+        out << (w.window->isVisible() ? QStringLiteral("open") : QStringLiteral("closed"));
+        out << (dialogs->shown.size() == before + 1
+                        && dialogs->shown.last().message.message == ProxyPrefsPanel::kPasswordNotSaved()
+                    ? QStringLiteral("told")
+                    : QStringLiteral("silent"));
+        out << QString::number(prefs.GetInteger(kPortKey, 0));
+    }
+    out << (prefs.GetString(kOldPasswordKey, QString()) == oldSecret ? QStringLiteral("stays")
+                                                                     : QStringLiteral("gone"));
+    // Still in the preference file, where the start-up move finds it next time.
+    out << (fileOf(prefs).contains(oldSecret.toUtf8()) ? QStringLiteral("in-file") : QStringLiteral("not-in-file"));
+    QTextStream(stdout) << out.join(QLatin1Char(' ')) << Qt::endl;
+    return 0;
+}
+
+} // namespace
+
+void TestProxyPrefs::noKeyringLeavesAnOldPasswordWhereItIs()
+{
+    QTemporaryDir home;
+    const QString secret = QStringLiteral("old-plain-4711");
+    QCOMPARE(TestSupport::runWithoutSession(home.path(), {QStringLiteral("--old-password"), secret}, 60000),
+             QStringLiteral("kept shown noted closed 0 custom 8080 stays used open told 8080 stays in-file"));
+    // Nowhere else: no plain-file fallback of the keyring.
+    const QString holder = TestSupport::fileHolding(home.path(), secret.toUtf8());
+    QVERIFY2(holder.isEmpty(), qPrintable(holder));
+}
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--no-keyring") == 0)
         return childWithoutKeyring(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--old-password") == 0)
+        return childWithOldPasswordWithoutKeyring(QString::fromLocal8Bit(argv[2]));
     TestProxyPrefs test;
     return QTest::qExec(&test, argc, argv);
 }

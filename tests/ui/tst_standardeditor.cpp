@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,6 +110,16 @@ struct Calls {
     }
 };
 
+// One key press that types the text, as a keyboard delivers a character outside the basic plane (both halves of
+// its UTF-16 form in one event).
+void typeKey(QWidget* widget, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
 DatabaseStandard stored(const QString& id)
 {
     const auto standard = GetDatabaseStandardForId(id);
@@ -130,6 +141,8 @@ private slots:
     void savedValues();
     void editShowsAndKeepsStoredValues();
     void prefixTypingLimit();
+    void prefixLimitCountsTheCharactersAUserSees_data();
+    void prefixLimitCountsTheCharactersAUserSees();
     void refusedSaveKeepsTheDialog_data();
     void refusedSaveKeepsTheDialog();
     void unreadableStandard();
@@ -400,6 +413,92 @@ void TestStandardEditor::prefixTypingLimit()
     edit.tfPrefix->setSelection(2, 10);
     QTest::keyClicks(edit.tfPrefix, QStringLiteral("xy"));
     QCOMPARE(edit.tfPrefix->text(), QStringLiteral("ABxyMNOPQR"));
+}
+
+void TestStandardEditor::prefixLimitCountsTheCharactersAUserSees_data()
+{
+    QTest::addColumn<QString>("storedPrefix"); // to edit; null: a new standard
+    QTest::addColumn<QString>("before");       // typed first, key by key
+    QTest::addColumn<QString>("how");          // how the edit arrives: "key" (one key press), "input method" (one
+                                               // committed string), "paste"
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("shown"); // the field afterwards
+    QTest::addColumn<QString>("saved"); // the stored prefix after Save
+
+    const QString fifteen = QStringLiteral("ABCDEFGHIJKLMNO");
+    const QString sixteen = fifteen + u'P';
+    const QString grin = QStringLiteral("\U0001F600");
+    const QString flag = QStringLiteral("\U0001F1F3\U0001F1FF");
+    const QString accented = QStringLiteral("e\u0301");
+    const QString highHalf = QString(QChar(0xD83D));
+
+    for (const char* how : {"key", "input method", "paste"}) {
+        const QString h = QString::fromLatin1(how);
+        QTest::addRow("emoji as the 16th, %s", how)
+            << QString() << fifteen << h << grin << fifteen + grin << fifteen + grin;
+        QTest::addRow("emoji as the 17th, %s", how) << QString() << sixteen << h << grin << sixteen << sixteen;
+    }
+    for (const char* how : {"input method", "paste"}) {
+        const QString h = QString::fromLatin1(how);
+        QTest::addRow("combining sequence as the 16th, %s", how)
+            << QString() << fifteen << h << accented << fifteen + accented << fifteen + accented;
+        QTest::addRow("combining sequence as the 17th, %s", how)
+            << QString() << sixteen << h << accented << sixteen << sixteen;
+        QTest::addRow("flag as the 16th, %s", how)
+            << QString() << fifteen << h << flag << fifteen + flag << fifteen + flag;
+        QTest::addRow("flag as the 17th, %s", how) << QString() << sixteen << h << flag << sixteen << sixteen;
+    }
+    QTest::newRow("three emoji pasted after 14 letters: two fit")
+        << QString() << fifteen.left(14) << QStringLiteral("paste") << grin.repeated(3)
+        << fifteen.left(14) + grin + grin << fifteen.left(14) + grin + grin;
+    QTest::newRow("emoji typed at the start of a full field")
+        << QString() << sixteen << QStringLiteral("key at 0") << grin << sixteen << sixteen;
+    QTest::newRow("stored prefix of 20 emoji, kept whole")
+        << grin.repeated(20) << QString() << QStringLiteral("key") << QStringLiteral("a") << grin.repeated(20)
+        << grin.repeated(20);
+    QTest::newRow("half an emoji never stored")
+        << QString() << fifteen << QStringLiteral("input method") << highHalf << fifteen + highHalf << fifteen;
+}
+
+// The prefix takes at most 16 characters as a user sees them: an emoji, a flag or a letter with its accent counts
+// once and is taken or refused whole, never split into halves that the store cannot hold.
+void TestStandardEditor::prefixLimitCountsTheCharactersAUserSees()
+{
+    QFETCH(QString, storedPrefix);
+    QFETCH(QString, before);
+    QFETCH(QString, how);
+    QFETCH(QString, edit);
+    QFETCH(QString, shown);
+    QFETCH(QString, saved);
+    Fixture f;
+    const QString id = storedPrefix.isNull() ? QString() : f.addStandards(QString(), 1, storedPrefix).first();
+    std::unique_ptr<StandardEditorWindow> w =
+        id.isEmpty() ? std::make_unique<StandardEditorWindow>(f.dbPtr(), f.setId(), QString())
+                     : std::make_unique<StandardEditorWindow>(f.dbPtr(), id);
+    w->show();
+    QLineEdit* field = w->tfPrefix;
+    field->setFocus();
+    field->end(false);
+    QTest::keyClicks(field, before);
+
+    if (how == QStringLiteral("key at 0")) {
+        field->setCursorPosition(0);
+        typeKey(field, edit);
+    } else if (how == QStringLiteral("key")) {
+        typeKey(field, edit);
+    } else if (how == QStringLiteral("input method")) {
+        QInputMethodEvent commit;
+        commit.setCommitString(edit);
+        QApplication::sendEvent(field, &commit);
+    } else {
+        QGuiApplication::clipboard()->setText(edit);
+        field->paste();
+    }
+    QCOMPARE(field->text(), shown);
+
+    QTest::mouseClick(w->btnSave, Qt::LeftButton);
+    QCOMPARE(w->result(), int(QDialog::Accepted));
+    QCOMPARE(stored(id.isEmpty() ? f.idAt({1}) : id).Prefix, saved);
 }
 
 void TestStandardEditor::refusedSaveKeepsTheDialog_data()

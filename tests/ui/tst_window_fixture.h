@@ -90,6 +90,12 @@ public:
         return *mWindow;
     }
     TessalineWindow& window() { return *mWindow; }
+    // The window made anew and shown on the screen; false when it never showed.
+    [[nodiscard]] bool openShown()
+    {
+        open().show();
+        return QTest::qWaitForWindowExposed(mWindow.get());
+    }
 
     Dialogs::RecordingDialogs& dialogs() { return *mDialogs; }
     DisplayPreferences& displayPreferences() { return *mPrefs; }
@@ -115,6 +121,8 @@ public:
     QTreeView* lbStandards() { return control<QTreeView>("lbStandards"); }
     QPushButton* button(const char* name) { return control<QPushButton>(name); }
     QLabel* label(const char* name) { return control<QLabel>(name); }
+    // The content the current-standard panel shows, exactly.
+    QString panelText() { return control<QWidget>("lblDescription")->property("text").toString(); }
     static std::shared_ptr<ToolbarButton> toolbarButton(const char* name)
     {
         return ToolbarButtons::GetButton(QLatin1String(name));

@@ -1,14 +1,20 @@
 // What a user reads in the main window: texts too long for their control end in "…" with the whole text as
-// tooltip, the current standard's content scrolls, another set starts with no standard selected, the window's
-// questions sit over it, and the message about a database that cannot be opened names its folder.
+// tooltip, the current standard's content of any length is laid out as it is shown and scrolls, another set starts with
+// no standard selected, the window's questions sit over it, and the message about a database that cannot be opened
+// names its folder.
 #include "tests/ui/tst_window_fixture.h"
 
 #include "base/MachineSettings.h"
 #include "shell/ElidedText.h"
 
+#include <QClipboard>
+#include <QDialog>
 #include <QDir>
-#include <QScrollArea>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 using WindowTest::Fixture;
 
@@ -30,7 +36,8 @@ class TestWindowTexts : public QObject {
 private slots:
     void longTextsEndInAnEllipsis_data();
     void longTextsEndInAnEllipsis();
-    void longContentScrolls();
+    void longContentIsLaidOutAsItIsShown_data();
+    void longContentIsLaidOutAsItIsShown();
     void anotherSetStartsWithNoStandardSelected();
     void confirmDeletionSitsOverTheWindow();
     void unavailableDatabaseNamesItsFolder();
@@ -77,24 +84,88 @@ void TestWindowTexts::longTextsEndInAnEllipsis()
     }
 }
 
-void TestWindowTexts::longContentScrolls()
+void TestWindowTexts::longContentIsLaidOutAsItIsShown_data()
 {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("cancelEditor"); // reselected by the rebuild after its editor is cancelled
+    QTest::addColumn<bool>("large");        // far longer than the panel: its end is not laid out until reached
+
+    const QString sentence = QStringLiteral("Counts, reads and writes whole numbers to one thousand. ");
+    QString lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += QStringLiteral("Line %1: ").arg(i, 5, 10, QLatin1Char('0')) + sentence.left(68) + u'\n';
+    lines += QStringLiteral("The last line.");
+    const QString paragraph = sentence.repeated(8000) + QStringLiteral("The end.");
+    const QString word = QString(200000, u'x') + QStringLiteral("y");
+
+    QTest::newRow("30 sentences") << sentence.repeated(30) << false << false;
+    QTest::newRow("20,000 lines") << lines << false << true;
+    QTest::newRow("20,000 lines, editor cancelled") << lines << true << true;
+    QTest::newRow("one paragraph of 450,000 characters") << paragraph << false << true;
+    QTest::newRow("one paragraph, editor cancelled") << paragraph << true << true;
+    QTest::newRow("one word of 200,001 characters") << word << false << true;
+}
+
+// The panel shows a content of any length without laying it all out at once: what is shown is laid out, the rest
+// when it is reached. Its text is the content exactly, and Copy Content copies the content exactly.
+void TestWindowTexts::longContentIsLaidOutAsItIsShown()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, cancelEditor);
+    QFETCH(bool, large);
     Fixture f;
     const QString set = Fixture::makeSet(QStringLiteral("Maths"));
-    const QString content = QStringLiteral("Counts, reads and writes whole numbers to one thousand. ").repeated(40);
-    const QString root = Fixture::addRoot(set, QStringLiteral("1."), content);
-    TessalineWindow& window = f.open();
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Fixture::addRoot(set, QStringLiteral("1."), QStringLiteral("Before"));
+    const QString root = Fixture::addRoot(set, QStringLiteral("2."), content);
+    QVERIFY(f.openShown());
+    TessalineWindow& window = f.window();
+    auto* panel = window.findChild<QPlainTextEdit*>(QStringLiteral("lblDescription"));
+    QVERIFY(panel);
+    QVERIFY(panel->isReadOnly());
+
     f.rowFor(root)->setCurrent();
-    auto* area = window.findChild<QScrollArea*>(QStringLiteral("DescriptionArea"));
-    QVERIFY(area);
-    QCOMPARE(area->widget(), f.label("lblDescription"));
-    QCOMPARE(f.label("lblDescription")->text(), content);
-    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
-    // The whole content can be reached.
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QCOMPARE(f.label("lblDescription")->height() - area->verticalScrollBar()->value(), area->viewport()->height());
+    if (cancelEditor) {
+        TessalineWindow::sRunDialogHook = [](QDialog& dialog) { dialog.reject(); };
+        window.EditSelectedStandard();
+        QCOMPARE(window.SelectedNode(), root);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(f.panelText(), content);
+    // The row shows the content's start on one line, not more of it than a list can show.
+    const QString row = f.rowFor(root)->text();
+    QVERIFY(row.startsWith(QStringLiteral("2. - ") + content.left(100).replace(u'\n', u' ')));
+    QCOMPARE(row.endsWith(kEllipsis), large);
+    QVERIFY(row.size() < 10000);
+
+    // What the panel shows is laid out; further down, nothing is yet.
+    const QTextDocument* document = panel->document();
+    QVERIFY(document->firstBlock().layout()->lineCount() > 0);
+    if (large)
+        QCOMPARE(document->findBlockByNumber(document->blockCount() / 2).layout()->lineCount(), 0);
+    // The lines wrap at the panel's width: never a horizontal scroll bar.
+    QCOMPARE(panel->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    QCOMPARE(panel->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+
+    // Scrolled to the end, the panel shows the content's last line.
+    QScrollBar* bar = panel->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    for (int tries = 0; tries < 100 && bar->value() != bar->maximum(); ++tries) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    QTextCursor end(panel->document());
+    end.movePosition(QTextCursor::End);
+    QVERIFY(panel->viewport()->rect().contains(panel->cursorRect(end).center()));
+
+    // Copy Content: the stored content, exactly.
+    QGuiApplication::clipboard()->clear();
+    QMenu menu;
+    QVERIFY(window.lbStandards_ConstructContextualMenu(menu));
+    for (QAction* action : menu.actions()) {
+        if (TessalineWindow::EntryOf(action) == TessalineWindow::MenuEntry::CopyContent)
+            window.lbStandards_ContextualMenuAction(action);
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), content);
 }
 
 void TestWindowTexts::anotherSetStartsWithNoStandardSelected()

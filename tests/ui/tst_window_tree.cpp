@@ -1,9 +1,14 @@
 // The main window's standards tree and current-standard panel: rows read level by level, open rows remembered
-// across rebuilds, the stripes as painted, reselection by place and the enabling of the standard buttons.
+// across rebuilds, the stripes and folder indicators as painted, rows on one line, reselection by place, and the
+// panel and the enabling of the standard buttons, also after a deletion.
 #include "tests/ui/tst_window_fixture.h"
+
+#include "ui/dialogs/StandardEditorWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
+#include <QScreen>
+#include <QTextEdit>
 
 using WindowTest::Fixture;
 using WindowTest::Row;
@@ -42,6 +47,50 @@ const QStringList kAllOpen{
     QStringLiteral("  3.1 - Gamma one")};
 const QStringList kTopOnly{QStringLiteral("1 - Alpha"), QStringLiteral("2 - Beta"), QStringLiteral("3 - Gamma")};
 
+// Pixels of the row's branch area (where the open/close indicator is drawn) unlike the row's own background at its
+// left edge, as the screen shows them: what the list has painted so far, not a fresh rendering of it.
+int branchInk(QTreeView* list, const QModelIndex& index)
+{
+    QWidget* viewport = list->viewport();
+    const QPoint origin = viewport->mapTo(viewport->window(), QPoint(0, 0));
+    const QImage painted =
+        QGuiApplication::primaryScreen()
+            ->grabWindow(viewport->window()->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+            .toImage();
+    const QRect row = list->visualRect(index);
+    int count = 0;
+    const QRect branch(row.left() - list->indentation(), row.top(), list->indentation(), row.height());
+    const QRgb background = painted.pixel(qMax(0, branch.left()), row.top());
+    for (int x = qMax(0, branch.left()); x < branch.right(); ++x) {
+        for (int y = branch.top(); y <= branch.bottom(); ++y)
+            count += painted.pixel(x, y) != background;
+    }
+    return count;
+}
+
+// Counts the paints of a widget from its making on.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Clicks the row as a user does: it becomes the current row and the selected one.
+void click(Fixture& f, const QString& standardId)
+{
+    const QRect rect = f.rowFor(standardId).rect();
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(f.lbStandards()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QCOMPARE(f.window().SelectedNode(), standardId);
+}
+
 } // namespace
 
 class TestWindowTree : public QObject {
@@ -65,6 +114,12 @@ private slots:
     void listStaysAConsistentModel();
     void deletingSelectsTheRowNowAtItsPlace_data();
     void deletingSelectsTheRowNowAtItsPlace();
+    void deletingAClickedRowLeavesThePanelRight_data();
+    void deletingAClickedRowLeavesThePanelRight();
+    void closedFoldersKeepTheirIndicatorThroughARebuild_data();
+    void closedFoldersKeepTheirIndicatorThroughARebuild();
+    void rowsShowTheirTextOnOneLine_data();
+    void rowsShowTheirTextOnOneLine();
 };
 
 void TestWindowTree::rowsShowTitleAndContentByPosition()
@@ -283,12 +338,12 @@ void TestWindowTree::moveButtonsFollowThePosition()
         QVERIFY2(f.button(name)->isEnabled(), name);
     const auto standard = ModStandardsDb::GetDatabaseStandardForId(ids.value(which));
     QCOMPARE(f.label("lblTitle")->text(), standard->Title);
-    QCOMPARE(f.label("lblDescription")->text(), standard->Content);
+    QCOMPARE(f.panelText(), standard->Content);
 
     f.lbStandards()->clearSelection();
     QCOMPARE(f.window().SelectedNode(), QString());
     QCOMPARE(f.label("lblTitle")->text(), QString());
-    QCOMPARE(f.label("lblDescription")->text(), QString());
+    QCOMPARE(f.panelText(), QString());
     for (const char* name : {"btnMoveUp", "btnMoveDown", "btnAddChild", "btnAddSibling", "btnEditStandard",
                              "btnDeleteStandard"})
         QVERIFY2(!f.button(name)->isEnabled(), name);
@@ -365,7 +420,7 @@ void TestWindowTree::outsideTextStaysText()
     f.rowFor(id)->setSelected(true);
     QCOMPARE(f.label("lblTitle")->text(), QStringLiteral("<b>1"));
     QCOMPARE(f.label("lblTitle")->textFormat(), Qt::PlainText);
-    QCOMPARE(f.label("lblDescription")->textFormat(), Qt::PlainText);
+    QCOMPARE(f.panelText(), QStringLiteral("<a href='x'>link</a> & <img src='y'>"));
     QCOMPARE(f.label("lblStandardsSet")->text(), QStringLiteral("<i>Imported</i>"));
     QCOMPARE(f.label("lblStandardsSet")->textFormat(), Qt::PlainText);
     QCOMPARE(f.rowFor(id)->text(), QStringLiteral("<b>1 - <a href='x'>link</a> & <img src='y'>"));
@@ -489,20 +544,8 @@ void TestWindowTree::longLevelsAreReadAsTheyAreShown()
     QVERIFY(list->model()->flags(list->model()->index(248, 0)) & Qt::ItemNeverHasChildren);
     // The list learnt it too: it paints the open/close indicator there, and the indicator answers a click.
     const QRect rect = list->visualRect(far);
-    const QImage painted = list->viewport()->grab().toImage();
-    const auto inks = [&painted, list](const QRect& row) {
-        // Pixels of the branch area unlike the row's own background at its left edge.
-        int count = 0;
-        const QRect branch(row.left() - list->indentation(), row.top(), list->indentation(), row.height());
-        const QRgb background = painted.pixel(qMax(0, branch.left()), row.top());
-        for (int x = qMax(0, branch.left()); x < branch.right(); ++x) {
-            for (int y = branch.top(); y <= branch.bottom(); ++y)
-                count += painted.pixel(x, y) != background;
-        }
-        return count;
-    };
-    QVERIFY(inks(rect) > 0);
-    QCOMPARE(inks(list->visualRect(list->model()->index(248, 0))), 0);
+    QTRY_VERIFY(branchInk(list, far) > 0);
+    QCOMPARE(branchInk(list, list->model()->index(248, 0)), 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(rect.left() - list->indentation() / 2, rect.center().y()));
     QVERIFY(list->isExpanded(far));
@@ -567,6 +610,155 @@ void TestWindowTree::deletingSelectsTheRowNowAtItsPlace()
     QCOMPARE(f.selectedTag(), ids.value(selected));
     QCOMPARE(f.window().SelectedNode(), ids.value(selected));
     QVERIFY(!f.rowFor(ids.value(deleted)));
+}
+
+void TestWindowTree::deletingAClickedRowLeavesThePanelRight_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("selected"); // "" for none
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<bool>("down");
+    // Every folder open: Alpha, Alpha one, Deep, Alpha two, Beta, Gamma, Gamma one.
+    QTest::newRow("first child, one left")
+        << QStringLiteral("alphaOne") << QStringLiteral("alphaTwo") << false << false;
+    QTest::newRow("last child, the next top-level row follows")
+        << QStringLiteral("alphaTwo") << QStringLiteral("beta") << true << true;
+    QTest::newRow("only child, nothing follows") << QStringLiteral("gammaOne") << QString() << false << false;
+    QTest::newRow("first top-level") << QStringLiteral("alpha") << QStringLiteral("beta") << false << true;
+    QTest::newRow("middle top-level") << QStringLiteral("beta") << QStringLiteral("gamma") << true << false;
+    QTest::newRow("last top-level") << QStringLiteral("gamma") << QString() << false << false;
+}
+
+// A click makes the row current as well as selected; while the row is taken out of the list, the list moves both
+// to a neighbour. The panel and the move buttons must show the standard selected once the deletion is done.
+void TestWindowTree::deletingAClickedRowLeavesThePanelRight()
+{
+    QFETCH(QString, deleted);
+    QFETCH(QString, selected);
+    QFETCH(bool, up);
+    QFETCH(bool, down);
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    const QHash<QString, QString> ids{
+        {QStringLiteral("alpha"), t.alpha},       {QStringLiteral("alphaOne"), t.alphaOne},
+        {QStringLiteral("alphaTwo"), t.alphaTwo}, {QStringLiteral("beta"), t.beta},
+        {QStringLiteral("gamma"), t.gamma},       {QStringLiteral("gammaOne"), t.gammaOne}};
+    QVERIFY(f.openShown());
+    TessalineWindow& w = f.window();
+    f.window().ExpandAll();
+    click(f, ids.value(deleted));
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+
+    f.button("btnDeleteStandard")->click();
+
+    QVERIFY(!f.rowFor(ids.value(deleted)));
+    const QString expected = ids.value(selected);
+    QCOMPARE(f.selectedTag(), expected);
+    QCOMPARE(w.SelectedNode(), expected);
+    QCOMPARE(f.lbStandards()->currentIndex().data(Qt::UserRole).toString(), expected);
+    QCOMPARE(f.button("btnMoveUp")->isEnabled(), up);
+    QCOMPARE(f.button("btnMoveDown")->isEnabled(), down);
+    QCOMPARE(f.label("lblTitle")->text(), Fixture::column(expected, QStringLiteral("Title")));
+    QCOMPARE(f.button("btnDeleteStandard")->isEnabled(), !expected.isEmpty());
+
+    // The enabled buttons do what they offer: the selected standard moves and stays selected.
+    if (up || down) {
+        const QString before = Fixture::column(expected, QStringLiteral("HeadingID"));
+        f.button(up ? "btnMoveUp" : "btnMoveDown")->click();
+        QCOMPARE(Fixture::column(expected, QStringLiteral("HeadingID")).toInt(), before.toInt() + (up ? -1 : 1));
+        QCOMPARE(w.SelectedNode(), expected);
+    }
+}
+
+void TestWindowTree::closedFoldersKeepTheirIndicatorThroughARebuild_data()
+{
+    QTest::addColumn<QString>("selected"); // "" for none
+    QTest::addColumn<QString>("rebuild");  // "add": a new top-level standard through the editor; "rebuild"
+    QTest::newRow("row further down, a standard added") << QStringLiteral("gamma") << QStringLiteral("add");
+    QTest::newRow("row further down, rebuilt") << QStringLiteral("gamma") << QStringLiteral("rebuild");
+    QTest::newRow("sibling below, a standard added") << QStringLiteral("alphaTwo") << QStringLiteral("add");
+    QTest::newRow("nothing selected, rebuilt") << QString() << QStringLiteral("rebuild");
+}
+
+// Alpha open, Alpha one closed: after the rebuild the list paints Alpha one's open/close indicator, and it opens.
+void TestWindowTree::closedFoldersKeepTheirIndicatorThroughARebuild()
+{
+    QFETCH(QString, selected);
+    QFETCH(QString, rebuild);
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    QVERIFY(f.openShown());
+    TessalineWindow& w = f.window();
+    w.CollapseAll();
+    f.rowFor(t.alpha)->setExpanded(true);
+    if (!selected.isEmpty())
+        click(f, selected == QStringLiteral("gamma") ? t.gamma : t.alphaTwo);
+
+    QTreeView* list = f.lbStandards();
+    const auto* painted = new PaintCounter(list->viewport());
+    if (rebuild == QStringLiteral("add")) {
+        TessalineWindow::sRunDialogHook = [](QDialog& dialog) {
+            auto* editor = qobject_cast<StandardEditorWindow*>(&dialog);
+            QVERIFY(editor);
+            editor->taDescription->setPlainText(QStringLiteral("Delta"));
+            editor->btnSave->click();
+        };
+        f.button("btnAddRoot")->click();
+        QCOMPARE(f.topLevelRowCount(), 4);
+    } else {
+        w.UpdateSelectedSet();
+    }
+    QVERIFY(list->isExpanded(f.rowFor(t.alpha).index()));
+    // The rows as the rebuild painted them, and as any paint that follows from it did.
+    QTRY_VERIFY(painted->paints > 0);
+    const Row alphaOne = f.rowFor(t.alphaOne);
+    QTRY_VERIFY(branchInk(list, alphaOne.index()) > 0);
+    QCOMPARE(branchInk(list, f.rowFor(t.alphaTwo).index()), 0);
+    const QRect rect = alphaOne.rect();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() - list->indentation() / 2, rect.center().y()));
+    QVERIFY(f.rowFor(t.alphaOne)->isExpanded());
+    QVERIFY(f.rowFor(t.deep));
+}
+
+void TestWindowTree::rowsShowTheirTextOnOneLine_data()
+{
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("LF") << QStringLiteral("\n");
+    QTest::newRow("CR LF") << QStringLiteral("\r\n");
+    QTest::newRow("CR") << QStringLiteral("\r");
+    QTest::newRow("line separator") << QStringLiteral("\u2028");
+    QTest::newRow("paragraph separator") << QStringLiteral("\u2029");
+}
+
+// A content of six lines in the first row: every row stays one line high, the row shows the lines joined by
+// spaces, and the panel shows the content as stored, lines and all.
+void TestWindowTree::rowsShowTheirTextOnOneLine()
+{
+    QFETCH(QString, lineBreak);
+    Fixture f;
+    const ThreeLevels t = ThreeLevels::make();
+    QVERIFY(f.openShown());
+    TessalineWindow& w = f.window();
+    QTreeView* list = f.lbStandards();
+    const int oneLine = f.rowFor(t.beta).rect().height();
+    QVERIFY(oneLine > 0);
+
+    QStringList lines;
+    for (int i = 1; i <= 6; ++i)
+        lines << QStringLiteral("Line %1").arg(i);
+    const QString content = lines.join(lineBreak);
+    Fixture::execute(QStringLiteral("UPDATE Standards SET Content=? WHERE ID=?"), {content, t.alpha});
+    w.UpdateSelectedSet();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(f.rowFor(t.alpha)->text(), QStringLiteral("1 - ") + lines.join(u' '));
+    for (const QString& id : {t.alpha, t.beta, t.gamma})
+        QCOMPARE(f.rowFor(id).rect().height(), oneLine);
+    QCOMPARE(list->sizeHintForRow(0), oneLine);
+
+    click(f, t.alpha);
+    QCOMPARE(f.panelText(), content);
 }
 
 QTEST_MAIN(TestWindowTree)

@@ -39,7 +39,7 @@ void AddSetWindow::CreateControls()
     setModal(true);
     setFixedSize(326, 84);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
 
     StaticText1 = new QLabel(kSetName(), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));

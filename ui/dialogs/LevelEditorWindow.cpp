@@ -119,7 +119,7 @@ void LevelEditorWindow::CreateControls()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setMaximumSize(32000, 32000);
 
-    // The toolbar sits above the design's 600 x 400 content area, as in the main window.
+    // The toolbar sits above the 600 x 400 content area the controls are placed in, as in the main window.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -129,7 +129,7 @@ void LevelEditorWindow::CreateControls()
     mContent->resize(600, 400);
     column->addWidget(mContent, 1);
 
-    const QFont font = UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12);
+    const QFont font = UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12);
     lbLevels = new QTreeWidget(mContent);
     lbLevels->setObjectName(QStringLiteral("lbLevels"));
     lbLevels->setFont(font);
@@ -154,7 +154,6 @@ void LevelEditorWindow::CreateControls()
         new FormatCellDelegate([this] { return ModStandardsDb::GetNumberOfLevelsForSet(mSetId); }, lbLevels));
     StripedRowsStyle::Apply(lbLevels);
     UIUtility::LockEdges(lbLevels, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge, mContent);
-    lbLevels->installEventFilter(this);
     lbLevels->viewport()->installEventFilter(this);
 
     btnOk = new QPushButton(Strings::Common::kOk(), mContent);
@@ -210,7 +209,7 @@ void LevelEditorWindow::CreateToolbar()
     connect(TSLToolbar1, &QToolBar::actionTriggered, this,
             Guard::wrap("TSLToolbar1_Action", [this](QAction* item) { TSLToolbar1_Action(item); }));
 
-    // The dialog opens with its content area at the design size; it may shrink to 500 x 200.
+    // The dialog opens with its content area at 600 x 400; it may shrink to 500 x 200.
     const int toolbarHeight = TSLToolbar1->sizeHint().height();
     setMinimumSize(500, 200 + toolbarHeight);
     resize(600, 400 + toolbarHeight);
@@ -226,23 +225,27 @@ void LevelEditorWindow::PopulateLevels()
 {
     // Filling sets every cell, which the list reports as edits: none of that is the user's.
     const QSignalBlocker blocker(lbLevels);
-    lbLevels->clear();
+    lbLevels->clearSelection();
     const auto levels = ModStandardsDb::GetStandardLevelsForSet(mSetId);
-    if (!levels)
-        return;
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(levels->size());
-    for (const ModStandardsDb::DatabaseStandardLevel& level : *levels) {
-        auto* row = new QTreeWidgetItem;
+    const int count = levels ? int(levels->size()) : 0;
+    while (lbLevels->topLevelItemCount() > count)
+        delete lbLevels->takeTopLevelItem(lbLevels->topLevelItemCount() - 1);
+    QList<QTreeWidgetItem*> added;
+    for (int i = 0; i < count; ++i) {
+        const ModStandardsDb::DatabaseStandardLevel& level = levels->at(i);
+        QTreeWidgetItem* row = i < lbLevels->topLevelItemCount() ? lbLevels->topLevelItem(i) : nullptr;
+        if (!row) {
+            row = new QTreeWidgetItem;
+            row->setFlags(row->flags() | Qt::ItemIsEditable);
+            added.append(row);
+        }
         row->setText(kLevelColumn, QString::number(level.Level));
         row->setData(kLevelColumn, kLevelRole, level.Level);
         row->setText(kNameColumn, level.Name);
         row->setData(kNameColumn, kStoredNameRole, level.Name);
-        row->setText(kFormatColumn, level.NumberingFormat);
-        row->setFlags(row->flags() | Qt::ItemIsEditable);
-        rows.append(row);
+        row->setText(kFormatColumn, ModStandardsDb::NumberingFormatCaption(level.NumberingFormat));
     }
-    lbLevels->addTopLevelItems(rows);
+    lbLevels->addTopLevelItems(added);
 }
 
 qint32 LevelEditorWindow::LevelOfRow(const QTreeWidgetItem* item)
@@ -262,8 +265,9 @@ void LevelEditorWindow::SetColumnWidths()
 
 bool LevelEditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lbLevels && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        SetColumnWidths();
+    // The viewport changes after the list itself, and also when the vertical scroll bar comes or goes.
+    if (watched == lbLevels->viewport() && event->type() == QEvent::Resize) {
+        Guard::run("SetColumnWidths", [this] { SetColumnWidths(); });
     } else if (watched == lbLevels->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->position().toPoint();
@@ -306,10 +310,9 @@ QString LevelEditorWindow::ChooseNumberFormat()
 {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("NumberFormatMenu"));
-    for (const QString& format : {ModStandardsDb::kNumeric(), ModStandardsDb::kUpperCaseAlpha(),
-                                  ModStandardsDb::kLowerCaseAlpha(), ModStandardsDb::kUpperCaseRoman(),
-                                  ModStandardsDb::kLowerCaseRoman()})
-        menu.addAction(format)->setData(format);
+    // The user reads the captions; the store takes the format itself.
+    for (const QString& format : ModStandardsDb::NumberingFormats())
+        menu.addAction(ModStandardsDb::NumberingFormatCaption(format))->setData(format);
     const QAction* chosen = menu.exec(QCursor::pos());
     return chosen ? chosen->data().toString() : QString();
 }
@@ -318,19 +321,48 @@ void LevelEditorWindow::lbLevels_CellAction(QTreeWidgetItem* item, int column)
 {
     if (column != kNameColumn || !item)
         return;
-    const qint32 level = LevelOfRow(item);
-    const QString name = item->text(kNameColumn);
-    QTimer::singleShot(0, this, Guard::wrap("UpdateLevelName", [this, level, name] { UpdateLevelName(level, name); }));
+    UpdateLevelName(LevelOfRow(item), item->text(kNameColumn));
+}
+
+void LevelEditorWindow::CommitOpenEdit()
+{
+    for (int row = 0; row < lbLevels->topLevelItemCount(); ++row) {
+        QWidget* field = lbLevels->itemWidget(lbLevels->topLevelItem(row), kNameColumn);
+        if (!field)
+            continue;
+        // What the cell's delegate does when the field loses the focus.
+        QAbstractItemDelegate* delegate = lbLevels->itemDelegateForIndex(lbLevels->model()->index(row, kNameColumn));
+        emit delegate->commitData(field);
+        emit delegate->closeEditor(field, QAbstractItemDelegate::NoHint);
+        return;
+    }
+}
+
+void LevelEditorWindow::TellRefusals()
+{
+    while (!mRefusals.isEmpty())
+        Dialogs::inform(this, kTitle(), mRefusals.takeFirst(), QString(), Dialogs::Icon::Caution);
+}
+
+void LevelEditorWindow::done(int result)
+{
+    Guard::run("LevelEditorWindow::done", [this] {
+        CommitOpenEdit();
+        TellRefusals();
+    });
+    QDialog::done(result);
 }
 
 void LevelEditorWindow::AddNewLevel()
 {
+    CommitOpenEdit();
     if (ModStandardsDb::AddNewLevelToSet(mSetId))
         PopulateLevels();
 }
 
 void LevelEditorWindow::DeleteLastLevel()
 {
+    CommitOpenEdit();
     if (ModStandardsDb::DeleteLastLevelFromLevels(mSetId))
         PopulateLevels();
 }
@@ -351,15 +383,17 @@ void LevelEditorWindow::UpdateLevelName(qint32 level, const QString& name)
         const QSignalBlocker blocker(lbLevels);
         item->setText(kNameColumn, storedName);
     }
-    Dialogs::inform(this, kTitle(),
-                    kNameNotStored()
-                        .replace(QLatin1String("%LEVEL%"), QString::number(level))
-                        .replace(QLatin1String("%NAME%"), storedName),
-                    QString(), Dialogs::Icon::Caution);
+    // Told once the edit has ended: a message box from inside the end of the edit would run its event loop while
+    // the list is still closing the field. Closing the dialog tells it before it goes.
+    mRefusals << kNameNotStored()
+                     .replace(QLatin1String("%LEVEL%"), QString::number(level))
+                     .replace(QLatin1String("%NAME%"), storedName);
+    QTimer::singleShot(0, this, Guard::wrap("TellRefusals", [this] { TellRefusals(); }));
 }
 
 void LevelEditorWindow::UpdateNumberFormat(qint32 level, const QString& format)
 {
+    CommitOpenEdit();
     if (ModStandardsDb::UpdateNumberFormatForSet(mSetId, level, format))
         PopulateLevels();
 }

@@ -2,12 +2,14 @@
 // The dialog in which the user edits the levels of one standards set: adds a level after the last one, deletes
 // the last one, renames a level in place and picks a level's numbering format from a menu. Every change goes
 // into the store at once; the list is refilled from the store after each change the store accepts. OK, Return,
-// Escape and the close box all just close it.
+// Escape and the close box all just close it, each alike: a name still being typed is stored (or refused, and the
+// user told) before the dialog goes. So is it before a toolbar change, whose buttons take no focus from the cell.
 //
 // Rows are tied to the level they show (its number is kept in the row), not to their place: an imported set may
 // have gaps in its level numbers.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace ModStandardsDb {
@@ -42,6 +44,9 @@ public:
 
     QString SetId() const { return mSetId; }
 
+    // Settles a name still being typed, then closes: every way of closing ends here.
+    void done(int result) override;
+
     // The four changes; each refills the list when the store accepts it.
     void AddNewLevel();
     void DeleteLastLevel();
@@ -69,11 +74,17 @@ private:
     void CreateControls();
     void CreateToolbar();
     void Event_Open();
+    // Refreshes the rows where they stand, adding or removing rows only at the end, as levels come and go: a refill
+    // at the end of a name edit never deletes the row being written, nor a field open in another row.
     void PopulateLevels();
+    // 10, 60 and 30 per cent of the width the rows are shown in, beside the vertical scroll bar when it shows.
     void SetColumnWidths();
-    // The end of a name edit. The rename runs once the edit has finished: a refill inside it would delete the
-    // row whose edit is still being written into it.
+    // The end of a name edit: the name is stored at once.
     void lbLevels_CellAction(QTreeWidgetItem* item, int column);
+    // Ends the name edit still open, if any, as a click elsewhere would: the typed text is stored or refused.
+    void CommitOpenEdit();
+    // Shows the refusals of renames waiting to be told, each once.
+    void TellRefusals();
     void btnOk_Action();
     void TSLToolbar1_Action(QAction* item);
     // The numbering format menu at the pointer; empty when dismissed.
@@ -84,4 +95,6 @@ private:
     std::shared_ptr<AddLevelToolbarButton> mAddButton;
     std::shared_ptr<DeleteLevelToolbarButton> mDeleteButton;
     QWidget* mContent = nullptr;
+    // Refused renames, told once the edit has ended rather than from inside it.
+    QStringList mRefusals;
 };

@@ -9,6 +9,7 @@
 #include "shell/ModWindow.h"
 #include "shell/Strings.h"
 #include "shell/UIUtility.h"
+#include "shell/VisibleText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -126,7 +127,7 @@ void StandardEditorWindow::CreateControls()
     setObjectName(QStringLiteral("StandardEditorWindow"));
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
     resize(579, 370);
     setMinimumSize(550, 64);
     setMaximumSize(32000, 32000);
@@ -234,23 +235,30 @@ void StandardEditorWindow::Event_Open()
 // Typing may not take the prefix past kPrefixLimit characters, but a longer prefix that came with an imported set
 // is shown whole and may be shortened: only the characters an edit adds beyond the larger of the two limits are
 // dropped, the end of what was typed or pasted first. A length limit on the field itself would cut the stored
-// prefix as soon as it is shown, and the next save would store the cut text.
+// prefix as soon as it is shown, and the next save would store the cut text. Characters are counted as the user
+// sees them and dropped whole: an emoji, a flag or a letter with its accent is one, never split in two halves.
 void StandardEditorWindow::tfPrefix_TextEdited(const QString& text)
 {
-    const qsizetype allowed = std::max<qsizetype>(kPrefixLimit, mPrefixBeforeEdit.size());
-    const qsizetype excess = text.size() - allowed;
+    const qsizetype allowed = std::max<qsizetype>(kPrefixLimit, VisibleText::CharacterCount(mPrefixBeforeEdit));
+    const qsizetype excess = VisibleText::CharacterCount(text) - allowed;
     if (excess <= 0) {
         mPrefixBeforeEdit = text;
         return;
     }
     const int cursor = tfPrefix->cursorPosition();
-    const qsizetype cut = std::min<qsizetype>(excess, cursor);
-    QString kept = text;
-    kept.remove(cursor - cut, cut);
-    if (kept.size() > allowed)
-        kept = mPrefixBeforeEdit;
+    const qsizetype from = VisibleText::CharactersBefore(text, cursor, excess);
+    QString kept = mPrefixBeforeEdit;
+    qsizetype caret = std::min<qsizetype>(cursor, kept.size());
+    if (from >= 0) {
+        QString shortened = text;
+        shortened.remove(from, cursor - from);
+        if (VisibleText::CharacterCount(shortened) <= allowed) {
+            kept = shortened;
+            caret = from;
+        }
+    }
     ShowPrefix(kept);
-    tfPrefix->setCursorPosition(int(std::min<qsizetype>(cursor - cut, kept.size())));
+    tfPrefix->setCursorPosition(int(caret));
 }
 
 void StandardEditorWindow::ShowPrefix(const QString& prefix)

@@ -52,7 +52,7 @@ public:
     // What an item of the content area's menu does (its data), so the choice never depends on its caption.
     enum class ContentMenuItem { Cut = 1, Copy, Paste, SelectAll };
 
-    // The controls, named (and objectNamed) as the design names them.
+    // The controls, each with its member's name as objectName, by which tests and the tab order find it.
     QLabel* StaticText3 = nullptr;
     QLineEdit* tfPrefix = nullptr;
     QLabel* lblNumber = nullptr;

@@ -3,6 +3,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "shell/VisibleText.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 
@@ -90,9 +91,10 @@ void StandardEditorWindow::UpdateTitle()
 
 StandardEditorWindow::FieldValues StandardEditorWindow::ValuesToStore() const
 {
-    // The prefix is stored as typed; the number (the title label, which follows the number field when that is
-    // shown) and the content without white space around them.
-    return {tfPrefix->text(), lblTitle->text().trimmed(), taDescription->toPlainText().trimmed()};
+    // The prefix is stored as typed (but for half a character, which the store cannot hold); the number (the title
+    // label, which follows the number field when that is shown) and the content without white space around them.
+    return {VisibleText::WithoutLoneSurrogates(tfPrefix->text()), lblTitle->text().trimmed(),
+            taDescription->toPlainText().trimmed()};
 }
 
 QString StandardEditorWindow::AddWithFieldValues()

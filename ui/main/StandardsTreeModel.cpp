@@ -1,5 +1,7 @@
 #include "ui/main/StandardsTreeModel.h"
 
+#include "shell/VisibleText.h"
+
 #include <algorithm>
 
 StandardsTreeModel::Node::~Node()
@@ -25,6 +27,11 @@ namespace {
 constexpr int kRowsBefore = 16;
 constexpr int kRowsPerRead = 128;
 
+// A row shows its texts on one line, and no more of them than the widest list can show: a content of many
+// megabytes would otherwise be laid out whole each time its row is painted.
+constexpr qsizetype kShownUnits = 2000;
+QString shownOnOneLine(const QString& text) { return VisibleText::OneLine(text, kShownUnits); }
+
 } // namespace
 
 std::unique_ptr<StandardsTreeModel::Node> StandardsTreeModel::MakeNode(const ModStandardsDb::Listing::TreeRow& row,
@@ -32,8 +39,8 @@ std::unique_ptr<StandardsTreeModel::Node> StandardsTreeModel::MakeNode(const Mod
 {
     auto node = std::make_unique<Node>();
     node->id = row.id;
-    node->title = row.title;
-    node->content = row.content;
+    node->title = shownOnOneLine(row.title);
+    node->content = shownOnOneLine(row.content);
     node->position = row.position;
     node->textsRead = row.complete;
     node->folderKnown = row.complete;
@@ -68,8 +75,8 @@ void StandardsTreeModel::CompleteAround(const Nodes& level, int place) const
         // A standard gone since its level was listed shows empty until the next rebuild.
         const auto found = rows ? rows->constFind(row->id) : decltype(rows->constFind(row->id))();
         const bool ok = rows && found != rows->cend();
-        row->title = ok ? found->title : QString();
-        row->content = ok ? found->content : QString();
+        row->title = ok ? shownOnOneLine(found->title) : QString();
+        row->content = ok ? shownOnOneLine(found->content) : QString();
         row->folder = ok && found->hasChildren && !row->repeated;
         if (row->folder != shownAsFolder && row->children.empty())
             folders.append(IndexOf(row));
@@ -93,6 +100,28 @@ void StandardsTreeModel::CompleteAround(const QModelIndex& index) const
 {
     if (const Node* node = NodeAt(index))
         CompleteAround(SiblingsOf(node), node->row);
+}
+
+void StandardsTreeModel::CompleteFirstShown(const QModelIndex& parent) const
+{
+    // The rows shown first under the parent, in order of place through the open rows among them (a screenful or
+    // two, as one read of a level brings in), each level read once.
+    const Node* top = NodeAt(parent);
+    std::vector<std::pair<const Nodes*, size_t>> levels{{top ? &top->children : &mTop, 0}};
+    int left = kRowsPerRead - kRowsBefore;
+    while (!levels.empty() && left > 0) {
+        auto& [level, at] = levels.back();
+        if (at == level->size()) {
+            levels.pop_back();
+            continue;
+        }
+        if (at == 0)
+            CompleteAround(*level, 0);
+        const Node* node = (*level)[at++].get();
+        --left;
+        if (!node->children.empty())
+            levels.push_back({&node->children, 0});
+    }
 }
 
 void StandardsTreeModel::Adopt(Node* parent, Nodes& children)

@@ -35,6 +35,7 @@ public:
         ~Node();
 
         QString id;
+        // As the row shows them: on one line, and cut where no list is wide enough to show more.
         QString title;
         QString content;
         // Title and content are read, as of readGeneration (see MarkTextsStale).
@@ -124,6 +125,9 @@ public:
     // Reads the rows around the given one (a screenful or two) that are not complete yet, so the view's first
     // layout of them (which follows a reset or an insertion) knows which are folders.
     void CompleteAround(const QModelIndex& index) const;
+    // Reads, the same way, the rows shown first under the parent (the top level for an invalid index), through the
+    // open rows among them: a rebuild or an opening lays out its open rows at once.
+    void CompleteFirstShown(const QModelIndex& parent) const;
 
 private:
     void CompleteAround(const Nodes& level, int place) const;

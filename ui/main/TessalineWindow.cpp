@@ -10,6 +10,7 @@
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
 #include "shell/Strings.h"
+#include "shell/TextPanel.h"
 #include "shell/UIUtility.h"
 #include "standards/ModStandardsDb.h"
 
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTreeView>
 #include <QWindowStateChangeEvent>
 
@@ -32,8 +32,9 @@ const char* const TessalineWindow::kShowLevelsButtonName = "ShowLevelsToolbarBut
 
 namespace {
 
-constexpr int kDesignWidth = 760;
-constexpr int kDesignHeight = 420;
+// The content area below the menu bar and the toolbar, which every control's place is measured in.
+constexpr int kLayoutWidth = 760;
+constexpr int kLayoutHeight = 420;
 constexpr Qt::Edges kLeftTop = Qt::LeftEdge | Qt::TopEdge;
 constexpr Qt::Edges kTopRight = Qt::TopEdge | Qt::RightEdge;
 constexpr Qt::Edges kRightBottom = Qt::RightEdge | Qt::BottomEdge;
@@ -85,8 +86,8 @@ void TessalineWindow::Layout()
     setMenuBar(MenuBar1::shared());
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("content"));
-    content->setMinimumSize(kDesignWidth, kDesignHeight);
-    content->resize(kDesignWidth, kDesignHeight);
+    content->setMinimumSize(kLayoutWidth, kLayoutHeight);
+    content->resize(kLayoutWidth, kLayoutHeight);
     setCentralWidget(content);
     setMaximumSize(32000, 32000);
 }
@@ -94,15 +95,15 @@ void TessalineWindow::Layout()
 void TessalineWindow::CreateControls()
 {
     QWidget* content = centralWidget();
-    const QFont font = UIUtility::DesignFont(kFontFace, 12);
-    auto place = [&](QWidget* control, const char* name, const QRect& designRect, Qt::Edges edges, bool enabled,
+    const QFont font = UIUtility::LayoutFont(kFontFace, 12);
+    auto place = [&](QWidget* control, const char* name, const QRect& place, Qt::Edges edges, bool enabled,
                      QWidget* parent) {
         control->setObjectName(QLatin1String(name));
         control->setParent(parent);
         control->setFont(font);
-        // Design places are measured from the window's content area, also for controls inside the group box.
+        // Places are measured from the window's content area, also for controls inside the group box.
         const QPoint origin = parent == content ? QPoint() : parent->mapTo(content, QPoint(0, 0));
-        control->setGeometry(designRect.translated(-origin));
+        control->setGeometry(place.translated(-origin));
         control->setEnabled(enabled);
         UIUtility::LockEdges(control, edges, content);
     };
@@ -138,24 +139,12 @@ void TessalineWindow::CreateControls()
     btnMoveDown = button("btnMoveDown", kDown(), QRect(640, 370, 94, 22), kRightBottom, GroupBox1);
     btnMoveUp = button("btnMoveUp", kUp(), QRect(534, 370, 94, 22), kRightBottom, GroupBox1);
     lblTitle = label("lblTitle", QString(), QRect(534, 121, 200, 20), GroupBox1, true);
-    lblTitle->setFont(UIUtility::DesignFont(kFontFace, 12, true));
+    lblTitle->setFont(UIUtility::LayoutFont(kFontFace, 12, true));
     lblTitle->setAttribute(Qt::WA_TranslucentBackground);
-    // The content scrolls inside the panel when it is longer than the panel.
-    auto* descriptionArea = new QScrollArea;
-    descriptionArea->setFrameShape(QFrame::NoFrame);
-    descriptionArea->setWidgetResizable(true);
-    descriptionArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    descriptionArea->viewport()->setAutoFillBackground(false);
-    place(descriptionArea, "DescriptionArea", QRect(534, 143, 200, 145), kTopRight, true, GroupBox1);
-    lblDescription = new QLabel;
-    lblDescription->setObjectName(QStringLiteral("lblDescription"));
-    lblDescription->setTextFormat(Qt::PlainText);
-    lblDescription->setFont(UIUtility::DesignFont(kDescriptionFontFace, 12));
-    lblDescription->setWordWrap(true);
-    lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    descriptionArea->setWidget(lblDescription);
-    // The area takes the panel's own background (setWidget switches the label's filling on).
-    lblDescription->setAutoFillBackground(false);
+    // The content, however long, scrolls inside the panel, laid out as far as it is shown.
+    lblDescription = new TextPanel;
+    place(lblDescription, "lblDescription", QRect(534, 143, 200, 145), kTopRight, true, GroupBox1);
+    lblDescription->setFont(UIUtility::LayoutFont(kDescriptionFontFace, 12));
     btnAddRoot = button("btnAddRoot", kAddRoot(), QRect(525, 68, 218, 22), kTopRight, content);
 
     lbStandards = new QTreeView;
@@ -221,8 +210,8 @@ void TessalineWindow::CreateToolbar()
     connect(TSLToolbar1, &QToolBar::actionTriggered, this,
             Guard::wrap("TSLToolbar1_Action", [this](QAction* item) { TSLToolbar1_Action(item); }));
 
-    // The window opens at its design size: the content area 760 x 420 below the menu bar and the toolbar.
-    const QSize size = minimumSizeHint().expandedTo(QSize(kDesignWidth, kDesignHeight));
+    // The window opens with its content area at 760 x 420, below the menu bar and the toolbar.
+    const QSize size = minimumSizeHint().expandedTo(QSize(kLayoutWidth, kLayoutHeight));
     setMinimumSize(size);
     resize(size);
 }

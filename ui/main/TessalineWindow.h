@@ -1,6 +1,6 @@
 #pragma once
 // The main window: the set selector, the standards tree with the current-standard panel, and the toolbar. This
-// file and TessalineWindow.cpp hold the frame: the controls at their design places, the toolbar, and the
+// file and TessalineWindow.cpp hold the frame: the controls at their fixed places, the toolbar, and the
 // window's lifecycle (opening, activation, geometry, closing) with its preference store "TSL". What the controls
 // do lives beside it, by concern: TessalineWindow_Sets.cpp (set selector and set commands),
 // TessalineWindow_Tree.cpp (standards tree and current-standard panel), TessalineWindow_Commands.cpp (adding,
@@ -30,6 +30,7 @@ class QLabel;
 class QPushButton;
 class QModelIndex;
 class QTreeView;
+class TextPanel;
 class QAction;
 class QUrl;
 class QDialog;
@@ -51,41 +52,41 @@ public:
     ~TessalineWindow() override;
 
     // The window's texts.
-    static QString kAddChild();
-    static QString kAddRoot();
-    static QString kAddSet();
-    static QString kAddSibling();
-    static QString kAreYouSureDeleteRow();
-    static QString kAreYouSureDeleteSet();
-    static QString kAvailableSets();
-    static QString kClickToAdd();
-    static QString kCollapse();
-    static QString kCollapseAll();
-    static QString kConfirmDeletion();
-    static QString kCopyContent();
-    static QString kCurrentStandard();
-    static QString kDelete();
-    static QString kDeleteSet();
-    static QString kDown();
-    static QString kEditLevels();
-    static QString kEditSet();
-    static QString kExpand();
-    static QString kExpandAll();
-    static QString kExportButton();
-    static QString kExportStandardsSet();
-    static QString kImportButton();
-    static QString kRunningLatestVersion();
-    static QString kSelectFileToImport();
-    static QString kStandardsSet();
-    static QString kTitle();
-    static QString kUp();
+    static QString kAddChild(const QString& language = {});
+    static QString kAddRoot(const QString& language = {});
+    static QString kAddSet(const QString& language = {});
+    static QString kAddSibling(const QString& language = {});
+    static QString kAreYouSureDeleteRow(const QString& language = {});
+    static QString kAreYouSureDeleteSet(const QString& language = {});
+    static QString kAvailableSets(const QString& language = {});
+    static QString kClickToAdd(const QString& language = {});
+    static QString kCollapse(const QString& language = {});
+    static QString kCollapseAll(const QString& language = {});
+    static QString kConfirmDeletion(const QString& language = {});
+    static QString kCopyContent(const QString& language = {});
+    static QString kCurrentStandard(const QString& language = {});
+    static QString kDelete(const QString& language = {});
+    static QString kDeleteSet(const QString& language = {});
+    static QString kDown(const QString& language = {});
+    static QString kEditLevels(const QString& language = {});
+    static QString kEditSet(const QString& language = {});
+    static QString kExpand(const QString& language = {});
+    static QString kExpandAll(const QString& language = {});
+    static QString kExportButton(const QString& language = {});
+    static QString kExportStandardsSet(const QString& language = {});
+    static QString kImportButton(const QString& language = {});
+    static QString kRunningLatestVersion(const QString& language = {});
+    static QString kSelectFileToImport(const QString& language = {});
+    static QString kStandardsSet(const QString& language = {});
+    static QString kTitle(const QString& language = {});
+    static QString kUp(const QString& language = {});
     // Shown when the standards database cannot be opened; DatabaseUnavailableText() names the folder meant.
-    static QString kDatabaseUnavailable();
+    static QString kDatabaseUnavailable(const QString& language = {});
     static QString DatabaseUnavailableText();
     // Shown when the standards database refused a change.
-    static QString kChangeFailed();
+    static QString kChangeFailed(const QString& language = {});
     // Shown when the file is there but was left unused (%FILE%: its path).
-    static QString kDatabaseDamaged();
+    static QString kDatabaseDamaged(const QString& language = {});
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -286,7 +287,8 @@ private:
     static QString SuggestedExportFileName(const QString& setName);
     static QString ImportRefusedText(const QString& path, const QString& failure);
 
-    // Controls, in the order of the design; objectName = the member's name.
+    // Controls, in the order the user tabs through them (with the labels, the toolbar and the group box where they
+    // stand among them); objectName = the member's name.
     QLabel* StaticText3 = nullptr;
     QComboBox* pupSets = nullptr;
     QPushButton* btnDeleteSet = nullptr;
@@ -300,7 +302,7 @@ private:
     QPushButton* btnMoveDown = nullptr;
     QPushButton* btnMoveUp = nullptr;
     QLabel* lblTitle = nullptr;
-    QLabel* lblDescription = nullptr;
+    TextPanel* lblDescription = nullptr;
     QPushButton* btnAddRoot = nullptr;
     QTreeView* lbStandards = nullptr;
     StandardsTreeModel* mStandardsModel = nullptr;

@@ -165,6 +165,10 @@ void TessalineWindow::DeleteRow()
     QPersistentModelIndex following;
     for (QModelIndex at = row; at.isValid() && !following.isValid(); at = at.parent())
         following = at.siblingAtRow(at.row() + 1);
+    // While the row goes, the list would make a neighbour current and selected, and the panel would read the
+    // neighbour's place before the gap is closed: nothing is current or selected until the row is gone, and the
+    // selection afterwards is a change the panel follows.
+    lbStandards->selectionModel()->clear();
     mStandardsModel->RemoveRow(mStandardsModel->NodeAt(row));
     ShowTextsAfresh();
     SelectRow(following);

@@ -20,7 +20,11 @@
 
 namespace {
 
-const QString kFileDescription = QStringLiteral("custom standards set");
+// The kind of file the file error messages name.
+QString kCustomStandardsSet()
+{
+    return Loc::text("TessalineWindow.kCustomStandardsSet", QStringLiteral("custom standards set"));
+}
 // The longest file name, in bytes, that Linux file systems take.
 constexpr qsizetype kMaxFileNameBytes = 255;
 
@@ -154,7 +158,7 @@ void TessalineWindow::ExportCurrentSet()
         rememberFolderOf(mPrefs.get(), path);
     } catch (const RuntimeException& e) {
         ModFS::FileExceptionHandler handler(this, path);
-        handler.FileDescription = kFileDescription;
+        handler.FileDescription = kCustomStandardsSet();
         handler.HandleSaveException(&e);
     }
 }
@@ -211,7 +215,7 @@ void TessalineWindow::ImportSet(const QString& file)
         InitializeSets(setId);
     } catch (const RuntimeException& e) {
         ModFS::FileExceptionHandler handler(this, path);
-        handler.FileDescription = kFileDescription;
+        handler.FileDescription = kCustomStandardsSet();
         handler.HandleLoadException(&e);
     }
 }

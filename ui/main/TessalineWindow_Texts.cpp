@@ -7,116 +7,142 @@
 
 // The window's texts, looked up by "TessalineWindow.<constant>" with the English text as the default.
 
-QString TessalineWindow::kAddChild() { return Loc::text("TessalineWindow.kAddChild", QStringLiteral("Add Child")); }
-QString TessalineWindow::kAddRoot()
+QString TessalineWindow::kAddChild(const QString& language)
 {
-    return Loc::text("TessalineWindow.kAddRoot",
-                     QStringLiteral("Add Top Level Standard"));
+    return Loc::text("TessalineWindow.kAddChild", QStringLiteral("Add Child"), language);
 }
-QString TessalineWindow::kAddSet() { return Loc::text("TessalineWindow.kAddSet", QStringLiteral("Add Standards Set")); }
-QString TessalineWindow::kAddSibling()
+QString TessalineWindow::kAddRoot(const QString& language)
 {
-    return Loc::text("TessalineWindow.kAddSibling",
-                     QStringLiteral("Add Sibling"));
+    return Loc::text("TessalineWindow.kAddRoot", QStringLiteral("Add Top Level Standard"), language);
 }
-QString TessalineWindow::kAreYouSureDeleteRow()
+QString TessalineWindow::kAddSet(const QString& language)
+{
+    return Loc::text("TessalineWindow.kAddSet", QStringLiteral("Add Standards Set"), language);
+}
+QString TessalineWindow::kAddSibling(const QString& language)
+{
+    return Loc::text("TessalineWindow.kAddSibling", QStringLiteral("Add Sibling"), language);
+}
+QString TessalineWindow::kAreYouSureDeleteRow(const QString& language)
 {
     return Loc::text("TessalineWindow.kAreYouSureDeleteRow",
-                     QStringLiteral("Are you sure you want to delete this standard?  This action cannot be undone."));
+                     QStringLiteral("Are you sure you want to delete this standard?  This action cannot be undone."),
+                     language);
 }
-QString TessalineWindow::kAreYouSureDeleteSet()
+QString TessalineWindow::kAreYouSureDeleteSet(const QString& language)
 {
     return Loc::text("TessalineWindow.kAreYouSureDeleteSet",
-                     QStringLiteral("Are you sure you want to delete this set?  This action cannot be undone."));
+                     QStringLiteral("Are you sure you want to delete this set?  This action cannot be undone."),
+                     language);
 }
-QString TessalineWindow::kAvailableSets()
+QString TessalineWindow::kAvailableSets(const QString& language)
 {
-    return Loc::text("TessalineWindow.kAvailableSets",
-                     QStringLiteral("Available Standards Sets:"));
+    return Loc::text("TessalineWindow.kAvailableSets", QStringLiteral("Available Standards Sets:"), language);
 }
-QString TessalineWindow::kClickToAdd()
+QString TessalineWindow::kClickToAdd(const QString& language)
 {
     return Loc::text("TessalineWindow.kClickToAdd",
-                     QStringLiteral("Click 'Add Standards Set' to create a new standards set..."));
+                     QStringLiteral("Click 'Add Standards Set' to create a new standards set..."), language);
 }
-QString TessalineWindow::kCollapse() { return Loc::text("TessalineWindow.kCollapse", QStringLiteral("Collapse")); }
-QString TessalineWindow::kCollapseAll()
+QString TessalineWindow::kCollapse(const QString& language)
 {
-    return Loc::text("TessalineWindow.kCollapseAll",
-                     QStringLiteral("Collapse All"));
+    return Loc::text("TessalineWindow.kCollapse", QStringLiteral("Collapse"), language);
 }
-QString TessalineWindow::kConfirmDeletion()
+QString TessalineWindow::kCollapseAll(const QString& language)
 {
-    return Loc::text("TessalineWindow.kConfirmDeletion",
-                     QStringLiteral("Confirm Deletion"));
+    return Loc::text("TessalineWindow.kCollapseAll", QStringLiteral("Collapse All"), language);
 }
-QString TessalineWindow::kCopyContent()
+QString TessalineWindow::kConfirmDeletion(const QString& language)
 {
-    return Loc::text("TessalineWindow.kCopyContent",
-                     QStringLiteral("Copy Content"));
+    return Loc::text("TessalineWindow.kConfirmDeletion", QStringLiteral("Confirm Deletion"), language);
 }
-QString TessalineWindow::kCurrentStandard()
+QString TessalineWindow::kCopyContent(const QString& language)
 {
-    return Loc::text("TessalineWindow.kCurrentStandard",
-                     QStringLiteral("Current Standard"));
+    return Loc::text("TessalineWindow.kCopyContent", QStringLiteral("Copy Content"), language);
 }
-QString TessalineWindow::kDelete() { return Loc::text("TessalineWindow.kDelete", QStringLiteral("Delete")); }
-QString TessalineWindow::kDeleteSet() { return Loc::text("TessalineWindow.kDeleteSet", QStringLiteral("Delete Set")); }
-QString TessalineWindow::kDown() { return Loc::text("TessalineWindow.kDown", QStringLiteral("Move Down")); }
-QString TessalineWindow::kEditLevels()
+QString TessalineWindow::kCurrentStandard(const QString& language)
 {
-    return Loc::text("TessalineWindow.kEditLevels",
-                     QStringLiteral("Edit Levels"));
+    return Loc::text("TessalineWindow.kCurrentStandard", QStringLiteral("Current Standard"), language);
 }
-QString TessalineWindow::kEditSet() { return Loc::text("TessalineWindow.kEditSet", QStringLiteral("Rename Set")); }
-QString TessalineWindow::kExpand() { return Loc::text("TessalineWindow.kExpand", QStringLiteral("Expand")); }
-QString TessalineWindow::kExpandAll() { return Loc::text("TessalineWindow.kExpandAll", QStringLiteral("Expand All")); }
-QString TessalineWindow::kExportButton()
+QString TessalineWindow::kDelete(const QString& language)
 {
-    return Loc::text("TessalineWindow.kExportButton",
-                     QStringLiteral("Export Standards Set"));
+    return Loc::text("TessalineWindow.kDelete", QStringLiteral("Delete"), language);
 }
-QString TessalineWindow::kExportStandardsSet()
+QString TessalineWindow::kDeleteSet(const QString& language)
 {
-    return Loc::text("TessalineWindow.kExportStandardsSet",
-                     QStringLiteral("Export Standards Set"));
+    return Loc::text("TessalineWindow.kDeleteSet", QStringLiteral("Delete Set"), language);
+}
+QString TessalineWindow::kDown(const QString& language)
+{
+    return Loc::text("TessalineWindow.kDown", QStringLiteral("Move Down"), language);
+}
+QString TessalineWindow::kEditLevels(const QString& language)
+{
+    return Loc::text("TessalineWindow.kEditLevels", QStringLiteral("Edit Levels"), language);
+}
+QString TessalineWindow::kEditSet(const QString& language)
+{
+    return Loc::text("TessalineWindow.kEditSet", QStringLiteral("Rename Set"), language);
+}
+QString TessalineWindow::kExpand(const QString& language)
+{
+    return Loc::text("TessalineWindow.kExpand", QStringLiteral("Expand"), language);
+}
+QString TessalineWindow::kExpandAll(const QString& language)
+{
+    return Loc::text("TessalineWindow.kExpandAll", QStringLiteral("Expand All"), language);
+}
+QString TessalineWindow::kExportButton(const QString& language)
+{
+    return Loc::text("TessalineWindow.kExportButton", QStringLiteral("Export Standards Set"), language);
+}
+QString TessalineWindow::kExportStandardsSet(const QString& language)
+{
+    return Loc::text("TessalineWindow.kExportStandardsSet", QStringLiteral("Export Standards Set"), language);
 }
 
-QString TessalineWindow::kImportButton()
+QString TessalineWindow::kImportButton(const QString& language)
 {
-    return Loc::text("TessalineWindow.kImportButton",
-                     QStringLiteral("Import Standards Set"));
+    return Loc::text("TessalineWindow.kImportButton", QStringLiteral("Import Standards Set"), language);
 }
-QString TessalineWindow::kRunningLatestVersion()
+QString TessalineWindow::kRunningLatestVersion(const QString& language)
 {
     return Loc::text("TessalineWindow.kRunningLatestVersion",
-                     QStringLiteral("You are running the latest version of the Tessaline!"));
+                     QStringLiteral("You are running the latest version of the Tessaline!"), language);
 }
-QString TessalineWindow::kSelectFileToImport()
+QString TessalineWindow::kSelectFileToImport(const QString& language)
 {
-    return Loc::text("TessalineWindow.kSelectFileToImport",
-                     QStringLiteral("Select the Custom Standards Set to import"));
+    return Loc::text("TessalineWindow.kSelectFileToImport", QStringLiteral("Select the Custom Standards Set to import"),
+                     language);
 }
-QString TessalineWindow::kStandardsSet()
+QString TessalineWindow::kStandardsSet(const QString& language)
 {
-    return Loc::text("TessalineWindow.kStandardsSet",
-                     QStringLiteral("Standards Set"));
+    return Loc::text("TessalineWindow.kStandardsSet", QStringLiteral("Standards Set"), language);
 }
-QString TessalineWindow::kTitle() { return Loc::text("TessalineWindow.kTitle", QStringLiteral("Tessaline")); }
-QString TessalineWindow::kUp() { return Loc::text("TessalineWindow.kUp", QStringLiteral("Move Up")); }
-QString TessalineWindow::kDatabaseDamaged()
+QString TessalineWindow::kTitle(const QString& language)
+{
+    return Loc::text("TessalineWindow.kTitle", QStringLiteral("Tessaline"), language);
+}
+QString TessalineWindow::kUp(const QString& language)
+{
+    return Loc::text("TessalineWindow.kUp", QStringLiteral("Move Up"), language);
+}
+QString TessalineWindow::kDatabaseDamaged(const QString& language)
 {
     return Loc::text("TessalineWindow.kDatabaseDamaged",
                      QStringLiteral("The standards database %FILE% is damaged or is not a standards database, so no "
                                     "standards set can be shown or changed.  Tessaline has left the file as it is: "
-                                    "restore it from a backup or move it aside, then start Tessaline again."));
+                                    "restore it from a backup or move it aside, then start Tessaline again."),
+                     language);
 }
-QString TessalineWindow::kDatabaseUnavailable()
+QString TessalineWindow::kDatabaseUnavailable(const QString& language)
 {
-    return Loc::text("TessalineWindow.kDatabaseUnavailable",
-                     QStringLiteral("The standards database could not be opened, so no standards set can be shown or changed.  "
-                                    "Check that the folder \"%FOLDER%\" exists and that you may write to it, then start "
-                                    "Tessaline again."));
+    return Loc::text(
+        "TessalineWindow.kDatabaseUnavailable",
+        QStringLiteral("The standards database could not be opened, so no standards set can be shown or changed.  "
+                       "Check that the folder \"%FOLDER%\" exists and that you may write to it, then start "
+                       "Tessaline again."),
+        language);
 }
 
 QString TessalineWindow::DatabaseUnavailableText()
@@ -125,8 +151,8 @@ QString TessalineWindow::DatabaseUnavailableText()
     const QString folder = QDir(MachineSettings::SharedDocumentsFolder()).filePath(QStringLiteral("Korvath"));
     return kDatabaseUnavailable().replace(QLatin1String("%FOLDER%"), QDir::toNativeSeparators(folder));
 }
-QString TessalineWindow::kChangeFailed()
+QString TessalineWindow::kChangeFailed(const QString& language)
 {
     return Loc::text("TessalineWindow.kChangeFailed",
-                     QStringLiteral("The change could not be stored in the standards database."));
+                     QStringLiteral("The change could not be stored in the standards database."), language);
 }

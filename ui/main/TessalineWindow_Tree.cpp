@@ -8,6 +8,7 @@
 #include "ui/main/TessalineWindow.h"
 
 #include "shell/StripedRowsStyle.h"
+#include "shell/TextPanel.h"
 #include "standards/ModStandardsDb_Listing.h"
 #include "ui/main/StandardsTreeModel.h"
 
@@ -48,6 +49,17 @@ void TessalineWindow::InitializeTree()
         return mStandardsDB ? ModStandardsDb::Listing::RowsForIds(*mStandardsDB, ids) : std::nullopt;
     });
 
+    // A row read after the list laid it out may turn out to be a folder (see StandardsTreeModel::CompleteAround):
+    // the list learns it from dataChanged but repaints only the row's text, not the open/close indicator left of
+    // it. The whole width of the rows is repainted.
+    connect(mStandardsModel, &QAbstractItemModel::dataChanged, lbStandards,
+            Guard::wrap("lbStandards_RowsChanged", [this](const QModelIndex& first, const QModelIndex& last,
+                                                          const QList<int>&) {
+                // Rows between two siblings lie between them on screen, open rows included.
+                const QRect rows = lbStandards->visualRect(first).united(lbStandards->visualRect(last));
+                if (!rows.isEmpty())
+                    lbStandards->viewport()->update(0, rows.top(), lbStandards->viewport()->width(), rows.height());
+            }));
     connect(lbStandards->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard::wrap("lbStandards_Change", [this] { lbStandards_Change(); }));
     connect(lbStandards, &QTreeView::expanded, this,
@@ -193,10 +205,12 @@ void TessalineWindow::UpdateSelectedSet()
     mStandardsModel->Reset(std::move(top));
     // What the list will show first (its top, or the row reselected below) is read before it is laid out.
     const QPersistentModelIndex reselected = IndexAtFlatIndex(selectedIndex);
-    mStandardsModel->CompleteAround(mStandardsModel->index(0, 0));
+    mStandardsModel->CompleteFirstShown(QModelIndex());
     mStandardsModel->CompleteAround(reselected);
-    // The list's selection went with its rows; make sure the panel agrees.
-    if (!mSelectedNode.isEmpty())
+    // The list's selection went with its rows; make sure the panel agrees. A row selected again below refreshes the
+    // panel itself, and a panel given the content it shows keeps its layout (a content of megabytes after its
+    // editor was cancelled).
+    if (!mSelectedNode.isEmpty() && !reselected.isValid())
         setSelectedNode(QString());
     ShowFilledRowsOpen();
 
@@ -268,7 +282,7 @@ void TessalineWindow::lbStandards_ExpandRow(const QModelIndex& index)
     Nodes children = MakeRows(*rows);
     FillQueuedRows();
     mStandardsModel->SetChildren(node, std::move(children));
-    mStandardsModel->CompleteAround(mStandardsModel->index(0, 0, index));
+    mStandardsModel->CompleteFirstShown(index);
     ShowFilledRowsOpen();
 }
 

@@ -6,6 +6,7 @@
 #include "net/UpdateThread.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/Loc.h"
 #include "platform/gui/UrlOpener.h"
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
@@ -17,7 +18,13 @@
 namespace {
 const QString kLongProductName = QStringLiteral("Tessaline");
 const QString kShortProductName = QStringLiteral("TSL");
+
+QString kDownloadPageNotOpened()
+{
+    return Loc::text("TessalineWindow.kDownloadPageNotOpened",
+                     QStringLiteral("The download page could not be opened, so %1 stays open."));
 }
+} // namespace
 
 void TessalineWindow::BindCheckForUpdateMenuItem()
 {
@@ -61,9 +68,7 @@ void TessalineWindow::UpdateAvailable(const QString& appName, const QString& new
     // The address comes from the service: only an http or https page is opened, and the program quits only
     // when it was, so the user is never left without the program and without the page.
     if (!UrlOpener::OpenURL(QUrl(window.URLToShow()))) {
-        Dialogs::inform(this, QString(),
-                        QStringLiteral("The download page could not be opened, so %1 stays open.").arg(appName),
-                        window.URLToShow());
+        Dialogs::inform(this, QString(), kDownloadPageNotOpened().arg(appName), window.URLToShow());
         return;
     }
     if (QAction* quit = MenuBar1::shared()->item(QStringLiteral("FileQuit")))

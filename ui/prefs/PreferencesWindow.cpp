@@ -54,7 +54,7 @@ PreferencesWindow::PreferencesWindow(const PrefsWindowPackage& package, int firs
         PreferencesToolbar1->hide();
     PreferencesPanel->setCurrentIndex(firstPanel);
     mPanels->at(firstPanel)->Control()->show();
-    // The toolbar's height, when it shows, comes on top of the design height.
+    // The toolbar's height, when it shows, comes on top of the content's (the panels and the buttons).
     setFixedSize(kWidth, kHeight + (last > 0 ? PreferencesToolbar1->sizeHint().height() : 0));
 }
 

@@ -73,7 +73,7 @@ void ProxyPrefsPanel::CreateControls()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(10, 38, 440, 240);
     // The caption's face; the controls inside keep the system face.
-    GroupBox1->setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    GroupBox1->setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
 
     StaticText3 = makeLabel(GroupBox1, "StaticText3", kProxyInfo(), QRect(12, 22, 416, 34), true);
     StaticText2 = makeLabel(GroupBox1, "StaticText2", kProxyAddress(), QRect(12, 58, 130, 22), false);
@@ -92,7 +92,7 @@ void ProxyPrefsPanel::CreateControls()
     PushButton1->setObjectName(QStringLiteral("PushButton1"));
     PushButton1->setGeometry(170, 214, 100, 20);
     PushButton1->setAutoDefault(false);
-    PushButton1->setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    PushButton1->setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
     for (QWidget* control : std::initializer_list<QWidget*>{StaticText3, StaticText2, tfProxyAddress, StaticText1,
                                                             tfProxyPort, StaticText6, StaticText4, tfProxyUsername,
                                                             StaticText5, tfProxyPassword, lblPasswordNote})
@@ -151,6 +151,11 @@ void ProxyPrefsPanel::Initialize(DisplayPreferences& preferences)
     } else if (!old.isEmpty()) {
         mPasswordSource = PasswordSource::OldPreference;
         mShownPassword = old;
+        // The start-up move found no keyring either: the password stays in the file until a later start.
+        if (stored.outcome == CredentialStore::Outcome::Unavailable) {
+            mOldPasswordStays = true;
+            note = kPasswordNotMoved();
+        }
     } else if (stored.outcome == CredentialStore::Outcome::NotFound) {
         // A locked keyring answers "not found" too: an expected password that is missing is pointed out.
         mPasswordSource = PasswordSource::NotFound;
@@ -183,12 +188,27 @@ bool ProxyPrefsPanel::PrepareSave()
     // A password that could not be read and was not retyped is left as it is in the store, so a locked or
     // missing keyring never turns into an empty password.
     const QString password = tfProxyPassword->text().trimmed();
-    // One found only in the old preference is moved into the store.
-    if (password == mShownPassword.trimmed() && mPasswordSource != PasswordSource::OldPreference)
+    const bool unchanged = password == mShownPassword.trimmed();
+    if (unchanged && mPasswordSource != PasswordSource::OldPreference)
         return true;
-    if (!WritePassword())
+    if (unchanged) {
+        // One found only in the old preference is moved into the store when the store takes it. Otherwise it
+        // stays where it is (the sockets still read it there, the start-up move tries again) and the other
+        // values are saved all the same: only a password the user typed must not be lost.
+        if (mOldPasswordStays)
+            return true;
+        const CredentialStore::Result written = CredentialStore::Write(CredentialStore::ProxyPasswordKey(), password);
+        if (!written.found()) {
+            ModDebugLog::DebugMessage(QStringLiteral("Proxy password not moved: %1").arg(written.message), 1);
+            mOldPasswordStays = true;
+            Dialogs::inform(window(), kProxySettings(), kPasswordNotMoved(), written.message, Dialogs::Icon::Caution);
+            return true;
+        }
+    } else if (!WritePassword()) {
         return false;
+    }
     mPasswordSource = PasswordSource::Store;
+    mOldPasswordStays = false;
     mShownPassword = password;
     return true;
 }
@@ -203,6 +223,8 @@ void ProxyPrefsPanel::PutTypedValues(DisplayPreferences& preferences, qint32 por
 void ProxyPrefsPanel::SavePreferences(DisplayPreferences& preferences)
 {
     PutTypedValues(preferences, PortFromText(tfProxyPort->text()).value_or(0));
-    // The password is in the credential store now (PrepareSave); a copy in the file would outlive it.
-    preferences.DeletePref(QStringLiteral("HTTPProxyPassword"));
+    // The password is in the credential store now (PrepareSave); a copy in the file would outlive it. An old
+    // password that could not be moved is the only copy, and stays.
+    if (!mOldPasswordStays)
+        preferences.DeletePref(QStringLiteral("HTTPProxyPassword"));
 }

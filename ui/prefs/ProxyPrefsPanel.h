@@ -1,7 +1,8 @@
 #pragma once
 // The "Proxy" page: the HTTP proxy's address, port, user name and password, and a button that tries the values
 // being edited in the proxy test window before they are saved. The password lives in the credential store,
-// never in the preferences file.
+// never written into the preferences file; one that an older version left there is moved into the store when the
+// store takes it, and otherwise stays there (a note says so) without keeping OK from saving the other values.
 #include "ui/prefs/PrefsInterface.h"
 
 #include <QWidget>
@@ -36,6 +37,7 @@ public:
     static QString kPasswordNotSaved();
     static QString kPasswordNotFound();
     static QString kPasswordUnreadable();
+    static QString kPasswordNotMoved();
 
     // Test seam: what Test Proxy runs instead of the proxy test window (nullptr: the window).
     static void setProxyTestRunner(ProxyTestRunner runner);
@@ -87,4 +89,6 @@ private:
     std::unique_ptr<PreferencesWindowToolbarButton> mToolbarButton;
     PasswordSource mPasswordSource = PasswordSource::NotFound;
     QString mShownPassword;
+    // The password shown comes from the old preference and the store cannot take it now: OK leaves it there.
+    bool mOldPasswordStays = false;
 };

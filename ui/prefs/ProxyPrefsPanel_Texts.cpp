@@ -59,3 +59,10 @@ QString ProxyPrefsPanel::kPasswordUnreadable()
     return Loc::text("ProxyPrefsPanel.kPasswordUnreadable", QStringLiteral("The keyring could not be read, so the stored proxy "
                                                       "password is not shown; it is kept unless you type a new one."));
 }
+
+QString ProxyPrefsPanel::kPasswordNotMoved()
+{
+    return Loc::text("ProxyPrefsPanel.kPasswordNotMoved",
+                     QStringLiteral("The keyring is not available: the proxy password stays in the preferences file "
+                                    "until a later start can move it there."));
+}

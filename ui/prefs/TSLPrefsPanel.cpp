@@ -48,7 +48,7 @@ TSLPrefsPanel::TSLPrefsPanel(QWidget* parent) : QWidget(parent)
 
     setObjectName(QStringLiteral("TSLPrefsPanel"));
     setFixedSize(460, 280);
-    const QFont font = UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12);
+    const QFont font = UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12);
     GroupBox1 = new QGroupBox(kMiscOptions(), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setFont(font);

@@ -88,7 +88,7 @@ void ContactSupportWindow::CreateControls()
     setModal(true);
     setFixedSize(361, 359);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
 
     auto label = [this](const QString& name, const QString& text, const QRect& place) {
         auto* l = new QLabel(text, this);

@@ -19,10 +19,22 @@ QString ProxyErrorWindow::kErrorConnectingToType()
 
 QString ProxyErrorWindow::kTitle() { return Loc::text("ProxyErrorWindow.kTitle", QStringLiteral("Proxy Error")); }
 
+namespace {
+// The words for the two kinds of check in the user's language; any other kind is named as it is.
+QString checkTypeWord(const QString& checkType)
+{
+    if (checkType == QLatin1String("regular"))
+        return Loc::text("ProxyErrorWindow.kRegular", QStringLiteral("regular"));
+    if (checkType == QLatin1String("secure"))
+        return Loc::text("ProxyErrorWindow.kSecure", QStringLiteral("secure"));
+    return checkType;
+}
+} // namespace
+
 QString ProxyErrorWindow::LabelText(const QString& checkType)
 {
     QString text = kErrorConnectingToType() + u':';
-    return text.replace(QStringLiteral("%TYPE%"), checkType);
+    return text.replace(QStringLiteral("%TYPE%"), checkTypeWord(checkType));
 }
 
 ProxyErrorWindow::ProxyErrorWindow(const QString& checkType, const QString& message, QWidget* parent)
@@ -42,7 +54,7 @@ void ProxyErrorWindow::CreateControls()
     setFixedSize(600, 400);
     // A title bar without close, minimise and maximise buttons.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    const QFont font = UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12);
+    const QFont font = UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12);
     setFont(font);
 
     lblErrMsg = new QLabel(this);

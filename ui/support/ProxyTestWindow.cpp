@@ -131,7 +131,7 @@ void ProxyTestWindow::CreateControls()
     setModal(true);
     setFixedSize(280, 186);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
 
     ovalRegular = new Oval(this);
     ovalRegular->setObjectName(QStringLiteral("ovalRegular"));

@@ -94,7 +94,7 @@ void MasterStandardsConversionWindow::CreateControls()
     setModal(true);
     setFixedSize(533, 88);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    setFont(UIUtility::DesignFont(QStringLiteral("Segoe UI"), 12));
+    setFont(UIUtility::LayoutFont(QStringLiteral("Segoe UI"), 12));
 
     StaticText1 = new QLabel(kFile(), this);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));

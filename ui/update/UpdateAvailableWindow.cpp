@@ -13,6 +13,25 @@
 #include <QPushButton>
 #include <QUrl>
 
+namespace {
+// Each takes its values in one pass, so a %1 in a name or date from the update service stays as it is.
+QString kUpdateIsAvailableFor()
+{
+    return Loc::text("UpdateAvailableWindow.kUpdateIsAvailableFor", QStringLiteral("An update is available for %1."));
+}
+QString kReleased() { return Loc::text("UpdateAvailableWindow.kReleased", QStringLiteral("%1 (released %2)")); }
+QString kDownloadWillClose()
+{
+    return Loc::text("UpdateAvailableWindow.kDownloadWillClose",
+                     QStringLiteral("Note: Going to the download page will close %1."));
+}
+QString kDownloadPageNotOpened()
+{
+    return Loc::text("UpdateAvailableWindow.kDownloadPageNotOpened",
+                     QStringLiteral("The download page could not be opened: %1"));
+}
+} // namespace
+
 QString UpdateAvailableWindow::kTitle()
 {
     return Loc::text("UpdateAvailableWindow.kTitle", QStringLiteral("Update Available"));
@@ -52,10 +71,10 @@ UpdateAvailableWindow::UpdateAvailableWindow(const QString& appName, const QStri
 {
     CreateControls();
     Event_Open();
-    txtTitle->setText(QStringLiteral("An update is available for ") + AppName + u'.');
-    txtNewVersion->setText(NewVersion + QStringLiteral(" (released ") + NewVersionDate + u')');
+    txtTitle->setText(kUpdateIsAvailableFor().arg(AppName));
+    txtNewVersion->setText(kReleased().arg(NewVersion, NewVersionDate));
     txtOldVersion->setText(OldVersion);
-    txtNotice->setText(QStringLiteral("Note: Going to the download page will close ") + AppName + u'.');
+    txtNotice->setText(kDownloadWillClose().arg(AppName));
 }
 
 void UpdateAvailableWindow::Present(QObject* parent, const QString& appName, const QString& newVersion,
@@ -75,7 +94,7 @@ void UpdateAvailableWindow::CreateControls()
     setModal(true);
     setFixedSize(464, 189);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    const QFont font = UIUtility::DesignFont(Strings::kDefaultFontFace(), 12);
+    const QFont font = UIUtility::LayoutFont(Strings::kDefaultFontFace(), 12);
     setFont(font);
 
     auto label = [this, &font](const char* name, const QString& text, const QRect& place) {
@@ -87,7 +106,7 @@ void UpdateAvailableWindow::CreateControls()
         return l;
     };
     txtTitle = label("txtTitle", kUpdateIsAvailable(), QRect(20, 14, 424, 24));
-    txtTitle->setFont(UIUtility::DesignFont(Strings::kDefaultFontFace(), 15, true));
+    txtTitle->setFont(UIUtility::LayoutFont(Strings::kDefaultFontFace(), 15, true));
     StaticText2 = label("StaticText2", kYourVersion(), QRect(20, 52, 100, 20));
     StaticText3 = label("StaticText3", kNewVersion(), QRect(20, 76, 100, 20));
     txtOldVersion = label("txtOldVersion", QString(), QRect(128, 52, 316, 20));
@@ -128,7 +147,7 @@ void UpdateAvailableWindow::btnDownload_Action()
         return;
     }
     if (!UrlOpener::OpenURL(QUrl(UpdateURL)))
-        Dialogs::inform(this, QString(), QStringLiteral("The download page could not be opened: ") + UpdateURL);
+        Dialogs::inform(this, QString(), kDownloadPageNotOpened().arg(UpdateURL));
 }
 
 // Escape and the close box come here too.

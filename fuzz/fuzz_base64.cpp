@@ -7,6 +7,8 @@
 #include "fuzz/FuzzTarget.h"
 #include "net/ModBase64.h"
 
+#include <QString>
+
 #include <cstdlib>
 #include <optional>
 
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModBase64::StrictDecoder pieces;
     const qsizetype step = 1 + (size > 0 ? data[0] % 7 : 0);
     for (qsizetype at = 0; at < text.size(); at += step)
-        pieces.Add(QByteArrayView(text).mid(at, step));
+        pieces.Add(QByteArrayView(text.constData() + at, qMin(step, text.size() - at)));
     ModBase64::StrictDecoder wide;
     wide.Add(QString::fromLatin1(text));
     if (pieces.Finish() != decoded || wide.Finish() != decoded)

@@ -362,9 +362,12 @@ struct Bench {
         const double before = numbers[0].toDouble() * 1024, peak = numbers[1].toDouble() * 1024;
         const double limit = numbers[2].toDouble();
         const double sent = double(https.generatedBytesSent() + http.generatedBytesSent());
-        std::printf("%-34s reply %7.1f MiB (sent %6.1f) | limit %7.2f MiB | before %6.1f MiB | peak %7.1f MiB | "
+        // A generated body is made as the connection takes it: what was sent shows where the caller stopped it.
+        const QString sentText =
+            sent > 0 ? QStringLiteral("sent %1").arg(mib(sent), 6, 'f', 1) : QStringLiteral("sent all   ");
+        std::printf("%-34s reply %7.1f MiB (%s) | limit %7.2f MiB | before %6.1f MiB | peak %7.1f MiB | "
                     "peak - before %7.1f MiB = limit %+7.1f MiB\n",
-                    qPrintable(title), mib(replyBytes), mib(sent), mib(limit), mib(before), mib(peak),
+                    qPrintable(title), mib(replyBytes), qPrintable(sentText), mib(limit), mib(before), mib(peak),
                     mib(peak - before), mib(peak - before - limit));
         std::printf("%-34s   ended in: %s\n", "", fields.value(1).constData());
         if (!fields.value(2).isEmpty())

@@ -177,13 +177,16 @@ void MasterStandardsConversionWindow::DoConversion()
     QFile file;
     std::optional<QByteArray> body;
     switch (RegularFile::Open(mSelectedFile, kMaxFileBytes, file)) {
-    case RegularFile::Status::Ok: body = ModStandardsConversion::BuildFormBody(file); break;
+    case RegularFile::Status::Ok:
+        body = ModStandardsConversion::BuildFormBody(file);
+        break;
     case RegularFile::Status::TooLarge:
         FinishConversionUI();
         ConversionError(kFileTooLarge());
         return;
     case RegularFile::Status::Unreadable:
-    case RegularFile::Status::NotRegular: break;
+    case RegularFile::Status::NotRegular:
+        break;
     }
     if (!body) {
         FinishConversionUI();
@@ -231,10 +234,14 @@ void MasterStandardsConversionWindow::ParseReplyAway(int httpStatus, const QByte
         *reply = ModStandardsConversion::ParseReply(data);
     }));
     const quint64 attempt = mAttempt;
-    connect(mParser.get(), &QThread::finished, this, Guard::wrap("ReplyParsed", [this, attempt, httpStatus, reply] {
-                if (attempt == mAttempt && mConverting)
-                    ReplyParsed(httpStatus, *reply);
-            }));
+    // A lambda without parameters: queued across threads, finished's private-signal argument arrives as no object,
+    // which Guard::wrap's parameter pack would bind to.
+    connect(mParser.get(), &QThread::finished, this, [this, attempt, httpStatus, reply] {
+        Guard::run("ReplyParsed", [&] {
+            if (attempt == mAttempt && mConverting)
+                ReplyParsed(httpStatus, *reply);
+        });
+    });
     mParser->start();
 }
 
@@ -252,7 +259,9 @@ void MasterStandardsConversionWindow::ReplyParsed(int httpStatus, ModStandardsCo
     case Kind::Unusable:
         UnusableReply(httpStatus);
         return;
-    case Kind::Success: ConversionSuccess(std::exchange(reply.setDocument, QByteArray()), httpStatus); return;
+    case Kind::Success:
+        ConversionSuccess(std::exchange(reply.setDocument, QByteArray()), httpStatus);
+        return;
     }
 }
 
@@ -284,7 +293,8 @@ void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDoc
         mNewSetId.clear();
         Dialogs::inform(this, QString(), kConversionFailedBadData());
         return;
-    case ModStandardsDb::LoadOutcome::Stored: break;
+    case ModStandardsDb::LoadOutcome::Stored:
+        break;
     }
     mConverted = true;
     accept();

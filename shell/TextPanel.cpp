@@ -64,8 +64,9 @@ TextPanel::TextPanel(QWidget* parent) : QPlainTextEdit(parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDocumentMargin(0);
-    // What lies behind shows through, as behind a label.
+    // What lies behind shows through, as behind a label, and the pointer does not offer a text to select.
     viewport()->setAutoFillBackground(false);
+    viewport()->setCursor(Qt::ArrowCursor);
 }
 
 void TextPanel::setText(const QString& text)

@@ -68,27 +68,34 @@ QString WithoutLoneSurrogates(const QString& text)
     return out;
 }
 
-QString OneLine(QStringView text, qsizetype maxUnits)
+namespace {
+
+constexpr bool isLineBreak(char16_t c)
 {
+    // LF, VT, FF and CR are 0x0A to 0x0D.
+    return c < 0x20 ? (c >= u'\n' && c <= u'\r') : (c == 0x0085 || c == 0x2028 || c == 0x2029);
+}
+
+} // namespace
+
+QString OneLine(const QString& text, qsizetype maxUnits)
+{
+    // Most texts are short single lines: they are returned as they are, without a copy.
+    if (text.size() <= maxUnits
+        && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isLineBreak(c.unicode()); }))
+        return text;
     QString out;
     out.reserve(std::min(text.size(), maxUnits + 1));
     // One unit past the limit tells whether the text is cut.
     for (qsizetype i = 0; i < text.size() && out.size() <= maxUnits; ++i) {
-        const char16_t c = text.at(i).unicode();
-        switch (c) {
-        case u'\r':
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            out += u' ';
-            break;
-        case u'\n':
-        case u'\v':
-        case u'\f':
-        case 0x0085:
-        case 0x2028:
-        case 0x2029: out += u' '; break;
-        default: out += QChar(c); break;
+        const QChar c = text.at(i);
+        if (!isLineBreak(c.unicode())) {
+            out += c;
+            continue;
         }
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        out += u' ';
     }
     if (out.size() > maxUnits) {
         out.truncate(BoundaryAtOrBefore(out, maxUnits));

@@ -22,7 +22,7 @@ QString WithoutLoneSurrogates(const QString& text);
 
 // The text on one line: every line break (LF, CR LF, CR, vertical tab, form feed, NEL, U+2028, U+2029) becomes one
 // space. A result longer than maxUnits UTF-16 units is cut at a character boundary at or before maxUnits and ends
-// in "…"; only that much of the text is read.
-QString OneLine(QStringView text, qsizetype maxUnits);
+// in "…"; only that much of the text is read. A text that needs neither is returned as it is (no copy).
+QString OneLine(const QString& text, qsizetype maxUnits);
 
 } // namespace VisibleText

@@ -180,6 +180,7 @@ void TestMainWindow::fonts()
     QCOMPARE(description->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     QCOMPARE(description->frameShape(), QFrame::NoFrame);
     QVERIFY(!description->viewport()->autoFillBackground());
+    QCOMPARE(description->viewport()->cursor().shape(), Qt::ArrowCursor); // nothing in it to select
     QCOMPARE(description->font().pixelSize(), 12);
     QVERIFY(QFontDatabase::hasFamily(u"Georgia"_s) || description->font().family() != u"Georgia"_s);
     QCOMPARE(w.findChild<QPushButton*>(u"btnAddRoot"_s)->font().pixelSize(), 12);

@@ -10,6 +10,9 @@
 namespace {
 
 const QByteArray kProxyAuthorization = QByteArrayLiteral("Proxy-Authorization");
+// How much of a reply Qt may hold unread before it stops reading from the connection. The socket takes what
+// arrives at once, so this only keeps Qt from racing ahead of a busy event loop.
+constexpr qint64 kReadAhead = 256 * 1024;
 
 int codeFor(QNetworkReply::NetworkError error)
 {
@@ -135,6 +138,10 @@ void HTTPSocket::start(const QByteArray& verb, const QString& url)
     abandon();
     ++mGeneration;
     mTimedOut = false;
+    mTooLarge = false;
+    mConnectedSignalled = false;
+    mHeadersSignalled = false;
+    mBody.clear();
     mLastStatus = 0;
     mLastError = 0;
     mLastContent.clear();
@@ -159,6 +166,15 @@ void HTTPSocket::start(const QByteArray& verb, const QString& url)
         mReply = mManager->get(request);
     }
     QNetworkReply* reply = mReply;
+    reply->setReadBufferSize(kReadAhead);
+    // A request with a body starts from the event loop, and Qt drops a buffer size set before that (measured:
+    // a POST then buffers the whole reply): set it again once the request has started.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(kReadAhead); }, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::encrypted, this, Guard::wrap("HTTPSocket.Connected", [this] { onConnected(); }));
+    connect(reply, &QNetworkReply::requestSent, this, Guard::wrap("HTTPSocket.Connected", [this] { onConnected(); }));
+    connect(reply, &QNetworkReply::metaDataChanged, this, Guard::wrap("HTTPSocket.Headers", [this] { onHeaders(); }));
+    connect(reply, &QNetworkReply::readyRead, this, Guard::wrap("HTTPSocket.ReadyRead", [this] { onReadyRead(); }));
     connect(reply, &QNetworkReply::finished, this, Guard::wrap("HTTPSocket.Finished", [this] { onFinished(); }));
     connect(reply, &QNetworkReply::downloadProgress, this,
             Guard::wrap("HTTPSocket.ReceiveProgress", [this](qint64 received, qint64 total) {
@@ -195,11 +211,13 @@ void HTTPSocket::Close()
 {
     abandon();
     ++mGeneration;
+    mLastContent.clear();
 }
 
 void HTTPSocket::abandon()
 {
     mTotalTimer.stop();
+    mBody.clear();
     if (QNetworkReply* reply = mReply) {
         mReply = nullptr;
         // Disconnected first: a cancelled request raises no event.
@@ -217,40 +235,115 @@ void HTTPSocket::onTotalTimeout()
     mReply->abort(); // ends in onFinished, which reports the time-out once
 }
 
+void HTTPSocket::onConnected()
+{
+    if (!mReply || mConnectedSignalled)
+        return;
+    mConnectedSignalled = true;
+    emit Connected();
+}
+
+void HTTPSocket::onHeaders()
+{
+    QNetworkReply* reply = mReply;
+    if (!reply || mHeadersSignalled)
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    // Headers come over a connection, whichever of its signals Qt gave first (or none, for a kept one).
+    onConnected();
+    mHeadersSignalled = true;
+    emit HeadersReceived(status.toInt(), reply->rawHeaderPairs());
+    // A body announced larger than the limit is refused before any of it is read.
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (mReply != reply || !known)
+        return;
+    if (announced > mMaxReplyBytes)
+        abortTooLarge();
+    else
+        mBody.reserve(announced); // one block of the announced size instead of one grown by doubling
+}
+
+void HTTPSocket::onReadyRead()
+{
+    QNetworkReply* reply = mReply;
+    if (!reply || mTooLarge)
+        return;
+    if (mBody.size() + reply->bytesAvailable() > mMaxReplyBytes) {
+        abortTooLarge();
+        return;
+    }
+    mBody.append(reply->readAll());
+}
+
+void HTTPSocket::abortTooLarge()
+{
+    if (!mReply || mTooLarge)
+        return;
+    mTooLarge = true;
+    mBody.clear();
+    mReply->abort(); // ends in onFinished, which reports it once
+}
+
 void HTTPSocket::onFinished()
 {
     QNetworkReply* reply = mReply;
     if (!reply)
         return;
+    // What Qt still holds of the body arrived with the end of the reply.
+    if (!mTooLarge && reply->bytesAvailable() > 0) {
+        if (mBody.size() + reply->bytesAvailable() > mMaxReplyBytes)
+            mTooLarge = true;
+        else
+            mBody.append(reply->readAll());
+    }
     mReply = nullptr;
     mTotalTimer.stop();
     reply->deleteLater();
     const QString url = reply->url().toString();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    if (mTooLarge) {
+        deliverError(kReplyTooLarge,
+                     QStringLiteral("The reply is larger than the %1 bytes allowed.").arg(mMaxReplyBytes));
+        return;
+    }
     // An abort we did not ask for is Qt's inactivity limit (setTransferTimeout) at work.
     if (mTimedOut || error == QNetworkReply::OperationCanceledError) {
         deliverError(kTimedOut, QStringLiteral("The request timed out."));
         return;
     }
     if (status.isValid()) {
-        mLastStatus = status.toInt();
-        mLastContent = reply->readAll();
-        emit PageReceived(url, mLastStatus, reply->rawHeaderPairs(), mLastContent);
+        deliverPage(url, status.toInt(), reply);
         return;
     }
     if (error == QNetworkReply::ProxyAuthenticationRequiredError) {
         // The proxy refused the credentials of a tunnel: Qt gives no status, but it is the proxy's 407.
-        mLastStatus = 407;
-        mLastContent = reply->readAll();
-        emit PageReceived(url, mLastStatus, reply->rawHeaderPairs(), mLastContent);
+        deliverPage(url, 407, reply);
         return;
     }
     deliverError(codeFor(error), reply->errorString());
 }
 
+void HTTPSocket::deliverPage(const QString& url, int status, QNetworkReply* reply)
+{
+    onHeaders();
+    mLastStatus = status;
+    mLastContent = std::exchange(mBody, QByteArray());
+    const quint64 generation = mGeneration;
+    emit DownloadComplete();
+    // A handler may close the socket (which forgets mLastContent) or start another request: the handlers get a
+    // copy of their own, which shares the bytes.
+    const QByteArray content = mLastContent;
+    if (generation == mGeneration)
+        emit PageReceived(url, mLastStatus, reply->rawHeaderPairs(), content);
+}
+
 void HTTPSocket::deliverError(int code, const QString& message)
 {
+    mBody.clear();
     mLastStatus = 0;
     mLastError = code;
     mLastContent.clear();

@@ -4,24 +4,9 @@
 #include "net/ModBase64.h"
 #include "xmldict/XmlDocument.h"
 
-using XMLDictionary::XmlDocument;
-using XMLDictionary::XmlNode;
-
-namespace {
-
-// The text of a node's first child, when that child is text.
-bool firstChildText(const XmlNode* node, QString& text)
-{
-    if (!node || node->childCount() == 0)
-        return false;
-    const XmlNode* first = node->child(0);
-    if (first->kind() != XmlNode::Kind::Text && first->kind() != XmlNode::Kind::CData)
-        return false;
-    text = first->text();
-    return true;
-}
-
-} // namespace
+#include <QBuffer>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 namespace ModStandardsConversion {
 
@@ -30,53 +15,159 @@ QString ConversionURL()
     return QStringLiteral("https://%1/SK3Converter/StandardsConverter.ashx").arg(MachineSettings::WebServicesHost());
 }
 
-HTTPSocket::FormFields BuildForm(const QByteArray& fileBytes)
+std::optional<QByteArray> BuildFormBody(QIODevice& file)
 {
-    return {{QStringLiteral("file"), QString::fromLatin1(ModBase64::EncodeLines(fileBytes))}};
+    // 57 bytes make one Base64 line of 76 characters: pieces of whole lines join into the same text as the file
+    // encoded at once.
+    constexpr qint64 kPiece = 57 * 16384;
+    QByteArray body = QByteArrayLiteral("file=");
+    if (file.size() > 0)
+        body.reserve(body.size() + file.size() * 8 / 5 + 64);
+    QByteArray piece;
+    for (bool first = true;; first = false) {
+        piece.resize(kPiece);
+        qint64 got = 0;
+        while (got < kPiece) {
+            const qint64 n = file.read(piece.data() + got, kPiece - got);
+            if (n < 0)
+                return std::nullopt;
+            if (n == 0)
+                break;
+            got += n;
+        }
+        piece.truncate(got);
+        if (got == 0 && !first)
+            break;
+        if (!first)
+            body += "%0D%0A"; // the line end between the last line of one piece and the first of the next
+        body += QUrl::toPercentEncoding(QString::fromLatin1(ModBase64::EncodeLines(piece)));
+        if (got < kPiece)
+            break;
+    }
+    return body;
 }
+
+namespace {
+
+// Where the reader stands, in the order the reply's parts come.
+enum class Stage {
+    Prologue,      // before the root element
+    LookForStatus, // among the root's children, before <status>
+    StatusText,    // right after <status>: its first child must be text
+    InStatus,      // inside <status>, after its first child
+    AfterStatus,   // right after </status>: the next node must be an element
+    PayloadText,   // right after that element's start: its first child must be text
+    Rest           // the rest of the document, read only to check it is well-formed
+};
+
+} // namespace
 
 Reply ParseReply(const QByteArray& content)
 {
-    Reply reply;
-    const std::unique_ptr<XmlDocument> document = XmlDocument::parse(content);
-    if (!document)
-        return reply;
-    const XmlNode* root = document->documentElement();
-    if (!root || root->name() != QLatin1StringView("conversionResult")) {
-        reply.kind = Reply::Kind::NoStatus;
-        return reply;
-    }
-    int statusIndex = -1;
-    for (int i = 0; i < root->childCount(); ++i) {
-        const XmlNode* child = root->child(i);
-        if (child->isElement() && child->name() == QLatin1StringView("status")) {
-            statusIndex = i;
-            break;
-        }
-    }
-    if (statusIndex < 0) {
-        reply.kind = Reply::Kind::NoStatus;
-        return reply;
-    }
-    QString status;
-    QString payload;
-    // The node right after <status> counts, whatever it is: white space there leaves no element to read.
-    const XmlNode* next = statusIndex + 1 < root->childCount() ? root->child(statusIndex + 1) : nullptr;
-    if (!firstChildText(root->child(statusIndex), status) || !next || !next->isElement()
-        || !firstChildText(next, payload))
-        return reply;
+    // Read through a device, the reader decodes a few kilobytes at a time instead of the whole reply at once.
+    QBuffer device;
+    device.setData(content);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&device);
 
-    if (status.compare(QLatin1StringView("Success"), Qt::CaseInsensitive) != 0) {
-        reply.kind = Reply::Kind::Refused;
-        reply.message = payload;
+    Stage stage = Stage::Prologue;
+    bool conversionResult = false;
+    bool sawStatus = false;
+    bool usable = true; // every node the reply needs is there
+    bool success = false;
+    QString message;
+    std::optional<ModBase64::StrictDecoder> decoder;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        switch (token) {
+        case QXmlStreamReader::DTD:
+            if (!XMLDictionary::RefusedDtd(reader).isEmpty())
+                return {};
+            continue;
+        case QXmlStreamReader::EntityReference:
+            return {}; // an entity the reader did not expand is never fetched or guessed
+        case QXmlStreamReader::StartDocument:
+        case QXmlStreamReader::EndDocument:
+        case QXmlStreamReader::Invalid:
+        case QXmlStreamReader::NoToken: continue;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+        case QXmlStreamReader::Characters:
+            if (depth == 0)
+                continue; // around the root element: no node of the reply
+            break;
+        case QXmlStreamReader::StartElement:
+        case QXmlStreamReader::EndElement: break;
+        }
+
+        const bool start = token == QXmlStreamReader::StartElement;
+        const bool end = token == QXmlStreamReader::EndElement;
+        const bool text = token == QXmlStreamReader::Characters;
+        switch (stage) {
+        case Stage::Prologue:
+            // The first node inside depth 0 is the root element.
+            conversionResult = reader.name() == QLatin1StringView("conversionResult");
+            stage = conversionResult ? Stage::LookForStatus : Stage::Rest;
+            break;
+        case Stage::LookForStatus:
+            if (start && depth == 1 && reader.name() == QLatin1StringView("status")) {
+                sawStatus = true;
+                stage = Stage::StatusText;
+            }
+            break;
+        case Stage::StatusText:
+            if (text)
+                success = reader.text().compare(QLatin1StringView("Success"), Qt::CaseInsensitive) == 0;
+            else
+                usable = false;
+            stage = end ? Stage::AfterStatus : Stage::InStatus;
+            break;
+        case Stage::InStatus:
+            if (end && depth == 2)
+                stage = Stage::AfterStatus;
+            break;
+        case Stage::AfterStatus:
+            // The node directly after </status>: white space, a comment or the root's end leave no element.
+            if (!start)
+                usable = false;
+            stage = start ? Stage::PayloadText : Stage::Rest;
+            break;
+        case Stage::PayloadText:
+            if (!text)
+                usable = false;
+            else if (success) // decoded straight from the reader's text: no copy of it is made
+                usable = decoder.emplace(reader.text().size()).Add(reader.text());
+            else
+                message = reader.text().toString();
+            stage = Stage::Rest;
+            break;
+        case Stage::Rest: break;
+        }
+        if (start)
+            ++depth;
+        else if (end)
+            --depth;
+    }
+    Reply reply;
+    if (reader.hasError())
+        return reply;
+    if (!conversionResult || !sawStatus) {
+        reply.kind = Reply::Kind::NoStatus;
         return reply;
     }
-    // A character outside Latin-1 becomes '?', which the strict decoder refuses like any other stranger.
-    const std::optional<QByteArray> decoded = ModBase64::DecodeStrict(payload.toLatin1());
-    if (!decoded)
+    if (!usable || stage != Stage::Rest)
+        return reply;
+    if (!success) {
+        reply.kind = Reply::Kind::Refused;
+        reply.message = std::move(message);
+        return reply;
+    }
+    std::optional<QByteArray> decoded = decoder->Finish();
+    if (!decoded || decoded->isEmpty())
         return reply;
     reply.kind = Reply::Kind::Success;
-    reply.setDocument = *decoded;
+    reply.setDocument = std::move(*decoded);
     return reply;
 }
 

@@ -4,31 +4,37 @@
 //   <conversionResult><status>Success</status><set>BASE64 OF THE SET DOCUMENT</set></conversionResult>
 // where the element directly after <status> (no text between them) holds the set after "Success" (any letter
 // case) and a message for the user after any other status.
-#include "net/HTTPSocket.h"
-
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+class QIODevice;
 
 namespace ModStandardsConversion {
 
 // Where the file is posted: https://<WebServicesHost>/SK3Converter/StandardsConverter.ashx
 QString ConversionURL();
 
-// The request form for the file's bytes.
-HTTPSocket::FormFields BuildForm(const QByteArray& fileBytes);
+// The request's form body for the file read from device: "file=" and the file's bytes in Base64 lines joined by
+// CR LF, percent-encoded. Built a piece of whole lines at a time, so the file is never held whole beside its
+// encoding: the body, about 1.6 times the file's size, is all that stays. nullopt when a read fails.
+std::optional<QByteArray> BuildFormBody(QIODevice& file);
 
 struct Reply {
     enum class Kind {
         NoStatus, // well-formed, but no <status> under <conversionResult>: nothing to say
-        Success,  // setDocument holds the decoded set document (possibly empty)
+        Success,  // setDocument holds the decoded set document (never empty)
         Refused,  // message holds the service's text for the user, unchanged
-        Unusable  // not XML, a node or its text missing, or the set not valid Base64
+        Unusable  // not XML, a node or its text missing, the set not valid Base64, or no set at all
     };
     Kind kind = Kind::Unusable;
     QByteArray setDocument;
     QString message;
 };
 
+// Reads the reply in one pass without a document tree: besides the reply itself it holds the set's text as the
+// XML reader gives it (UTF-16, twice its size) and the set decoded from it. Slow for a large reply: run it away
+// from the window's thread.
 Reply ParseReply(const QByteArray& content);
 
 } // namespace ModStandardsConversion

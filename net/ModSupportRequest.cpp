@@ -4,10 +4,10 @@
 #include "base/ModDebugLog.h"
 #include "net/ModBase64.h"
 #include "platform/AppInfo.h"
+#include "platform/RegularFile.h"
 #include "platform/SystemInfo.h"
 #include "shell/Scanner.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -24,8 +24,9 @@ QString EmailServiceURL()
 
 bool IsEmailValid(const QString& address)
 {
-    static const QRegularExpression rule(QStringLiteral("^[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}$"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // Letters are ASCII letters in either case, spelled out: ignoring case would let Unicode case folding match
+    // the Kelvin sign and the long s as K and S.
+    static const QRegularExpression rule(QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}$"));
     // "$" would also match before a final line break; the whole text must be the address.
     return rule.match(address).hasMatch() && !address.endsWith(QLatin1Char('\n'));
 }
@@ -85,15 +86,13 @@ HTTPSocket::FormFields BuildForm(const Request& request)
 
 AttachmentProblem ReadAttachment(const QString& path, Attachment& attachment)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return AttachmentProblem::Unreadable;
-    // One byte more than allowed tells a file that grew past the limit.
-    const QByteArray contents = file.read(kMaxAttachmentSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        return AttachmentProblem::Unreadable;
-    if (contents.size() > kMaxAttachmentSize)
-        return AttachmentProblem::TooLarge;
+    QByteArray contents;
+    switch (RegularFile::ReadAll(path, kMaxAttachmentSize, contents)) {
+    case RegularFile::Status::Ok: break;
+    case RegularFile::Status::TooLarge: return AttachmentProblem::TooLarge;
+    case RegularFile::Status::Unreadable:
+    case RegularFile::Status::NotRegular: return AttachmentProblem::Unreadable;
+    }
     attachment.name = QFileInfo(path).fileName();
     attachment.contents = contents;
     return AttachmentProblem::None;

@@ -20,7 +20,8 @@ inline constexpr qint64 kMaxAttachmentSize = 1048576;
 
 QString EmailServiceURL();
 
-// The address rule, applied to an address already trimmed by the caller.
+// The address rule, applied to an address already trimmed by the caller: letters, digits and "._%+-", "@",
+// letters, digits, "." and "-", then "." and two to four letters, where a letter is an ASCII letter of either case.
 bool IsEmailValid(const QString& address);
 
 // Recipient and subject by the request type's tag (letter case ignored).
@@ -53,7 +54,8 @@ struct Request {
 // The form in the service's order: from, recipient, subject, sendCopy, body[, attachmentContents, attachmentName].
 HTTPSocket::FormFields BuildForm(const Request& request);
 
-// Reads an attachment whole, refusing one larger than kMaxAttachmentSize (it may have grown since it was chosen).
+// Reads an attachment whole, refusing one larger than kMaxAttachmentSize (it may have grown since it was chosen)
+// and anything but a regular file (a named pipe or a device put in its place: Unreadable, without waiting).
 enum class AttachmentProblem { None, Unreadable, TooLarge };
 AttachmentProblem ReadAttachment(const QString& path, Attachment& attachment);
 

@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr qint64 kMaxReplyBytes = 64 * 1024;
+
 std::atomic<bool> sIsRunning{false};
 std::atomic<int> sTimeLimitMs{15000};
 QMutex sSeamMutex;
@@ -258,6 +260,8 @@ QString UpdateThread::Post(const QString& url, const HTTPSocket::FormFields& fie
     QEventLoop loop;
     ProxyAwareHTTPSecureSocket socket;
     socket.SetTotalTimeout(sTimeLimitMs);
+    // The reply is one small package of three short texts (a few hundred bytes); anything much larger is not it.
+    socket.SetMaxReplyBytes(kMaxReplyBytes);
     socket.SetFormData(fields);
     bool done = false;
     auto finish = [&] {

@@ -35,6 +35,10 @@ private slots:
     void synchronousPostIsBounded();
     void closeRaisesNothing();
     void synchronousPostFromItsOwnThread();
+    void replyPastItsLimitIsAnError_data();
+    void replyPastItsLimitIsAnError();
+    void requestEventsInOrder_data();
+    void requestEventsInOrder();
 
 private:
     DisplayPreferences& prefs() { return mFixture->prefs; }
@@ -421,6 +425,129 @@ void TestSockets::synchronousPostFromItsOwnThread()
     delete thread;
     QCOMPARE(result, QStringLiteral("<version>1.2</version>"));
     QCOMPARE(status, 200);
+}
+
+void TestSockets::replyPastItsLimitIsAnError_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<bool>("announceLength");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("synchronous");
+    const qint64 huge = qint64(64) << 20;
+    const qint64 limit = HTTPSocket::kDefaultMaxReplyBytes;
+    QTest::newRow("https, length announced") << true << true << huge << false;
+    QTest::newRow("https, body ends at the close") << true << false << huge << false;
+    QTest::newRow("http, body ends at the close") << false << false << huge << false;
+    QTest::newRow("one byte past the limit") << true << true << limit + 1 << false;
+    QTest::newRow("synchronous post") << true << false << huge << true;
+    QTest::newRow("exactly the limit is a page") << true << false << limit << false;
+}
+
+void TestSockets::replyPastItsLimitIsAnError()
+{
+    QFETCH(bool, secure);
+    QFETCH(bool, announceLength);
+    QFETCH(qint64, size);
+    QFETCH(bool, synchronous);
+    const qint64 limit = HTTPSocket::kDefaultMaxReplyBytes;
+    FakeVendorService* service = secure ? mHttps : mHttp;
+    service->setReply(QStringLiteral("/Large"), ScriptedReply::large("<reply>", size, 'x', announceLength));
+    std::unique_ptr<HTTPSocket> socket;
+    if (secure)
+        socket = std::make_unique<ProxyAwareHTTPSecureSocket>();
+    else
+        socket = std::make_unique<ProxyAwareHTTPSocket>();
+    QCOMPARE(socket->MaxReplyBytes(), limit);
+    SocketEvents events(socket.get());
+    const QString url = service->url(QStringLiteral("/Large"));
+    if (synchronous) {
+        QCOMPARE(socket->Post(url, 20), QString());
+        QCOMPARE(events.events.size(), 1);
+    } else {
+        socket->Post(url);
+        QVERIFY(events.waitFor(1, 20000));
+    }
+    if (size <= limit) {
+        QVERIFY2(events.events[0].page, qPrintable(events.events[0].message));
+        QCOMPARE(events.events[0].content.size(), size);
+        return;
+    }
+    QVERIFY(!events.events[0].page);
+    QCOMPARE(events.events[0].code, int(HTTPSocket::kReplyTooLarge));
+    QCOMPARE(socket->LastErrorCode(), int(HTTPSocket::kReplyTooLarge));
+    QVERIFY(socket->LastContent().isEmpty());
+    QVERIFY(!socket->IsBusy());
+    QVERIFY(events.stillAfter(300));
+    // Stopped while the body came, not once it was all there.
+    if (size > 8 * limit)
+        QVERIFY2(service->generatedBytesSent() < size / 2, qPrintable(QString::number(service->generatedBytesSent())));
+}
+
+void TestSockets::requestEventsInOrder_data()
+{
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QString>("reply"); // "page", "large" (past the limit) or "refused"
+    QTest::addColumn<QStringList>("expected");
+    const QStringList page{QStringLiteral("Connected"), QStringLiteral("HeadersReceived 500"),
+                           QStringLiteral("DownloadComplete"), QStringLiteral("PageReceived 500")};
+    QTest::newRow("https page") << true << QStringLiteral("page") << page;
+    QTest::newRow("http page") << false << QStringLiteral("page") << page;
+    QTest::newRow("https reply past the limit")
+        << true << QStringLiteral("large")
+        << QStringList{QStringLiteral("Connected"), QStringLiteral("HeadersReceived 200"), QStringLiteral("Error 109")};
+    QTest::newRow("refused connection") << true << QStringLiteral("refused")
+                                        << QStringList{QStringLiteral("Error 102")};
+}
+
+void TestSockets::requestEventsInOrder()
+{
+    QFETCH(bool, secure);
+    QFETCH(QString, reply);
+    QFETCH(QStringList, expected);
+    FakeVendorService* service = secure ? mHttps : mHttp;
+    service->setReply(QStringLiteral("/Events"), reply == QLatin1String("large")
+                                                     ? ScriptedReply::large("", qint64(8) << 20, 'x', false)
+                                                     : ScriptedReply::page(500, QByteArray(100000, 'y')));
+    QString url = service->url(QStringLiteral("/Events"));
+    if (reply == QLatin1String("refused")) {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        url = QStringLiteral("https://127.0.0.1:%1/Events").arg(probe.serverPort());
+    }
+    std::unique_ptr<HTTPSocket> socket;
+    if (secure)
+        socket = std::make_unique<ProxyAwareHTTPSecureSocket>();
+    else
+        socket = std::make_unique<ProxyAwareHTTPSocket>();
+    QStringList seen;
+    bool ended = false;
+    HTTPSocket* s = socket.get();
+    connect(s, &HTTPSocket::Connected, s, [&] { seen << QStringLiteral("Connected"); });
+    connect(s, &HTTPSocket::HeadersReceived, s,
+            [&](int status, const HTTPSocket::Headers&) { seen << QStringLiteral("HeadersReceived %1").arg(status); });
+    connect(s, &HTTPSocket::DownloadComplete, s, [&] { seen << QStringLiteral("DownloadComplete"); });
+    connect(s, &HTTPSocket::PageReceived, s,
+            [&](const QString&, int status, const HTTPSocket::Headers&, const QByteArray&) {
+                seen << QStringLiteral("PageReceived %1").arg(status);
+                ended = true;
+            });
+    connect(s, &HTTPSocket::Error, s, [&](int code, const QString&) {
+        seen << QStringLiteral("Error %1").arg(code);
+        ended = true;
+    });
+    socket->Get(url);
+    QVERIFY(waitUntil([&] { return ended; }, 20000));
+    QTest::qWait(200); // nothing may follow the outcome
+    QCOMPARE(seen, expected);
+
+    // A second request on the same socket (a connection Qt may reuse) raises its own events again.
+    if (reply == QLatin1String("page")) {
+        seen.clear();
+        ended = false;
+        socket->Get(url);
+        QVERIFY(waitUntil([&] { return ended; }, 20000));
+        QCOMPARE(seen, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSockets)

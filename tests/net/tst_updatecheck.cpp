@@ -215,6 +215,11 @@ void TestUpdateCheck::replyEndsInOutcome_data()
     QTest::newRow("not XML") << u"1.2"_s << 200 << QByteArray("Server busy") << true << u"UpdateError"_s << false;
     QTest::newRow("empty, manual") << u"1.2"_s << 200 << QByteArray() << true << u"UpdateError"_s << false;
     QTest::newRow("empty, automatic") << u"1.2"_s << 200 << QByteArray() << false << u"none"_s << false;
+    // A package padded past what an update reply may hold is cut off as it arrives: no answer at all.
+    QByteArray padded = newer;
+    padded.insert(padded.indexOf("<currentVersion>"), "<!--" + QByteArray(80 * 1024, '-').replace("--", "- ") + "-->");
+    QTest::newRow("past the reply limit, manual") << u"1.9"_s << 200 << padded << true << u"UpdateError"_s << false;
+    QTest::newRow("past the reply limit, automatic") << u"1.9"_s << 200 << padded << false << u"none"_s << false;
 }
 
 void TestUpdateCheck::replyEndsInOutcome()

@@ -12,9 +12,12 @@
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/net/SocketEvents.h"
 #include "tests/support/NetTestBench.h"
+#include "tests/support/Watchdog.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace TestSupport;
 using Kind = ModStandardsConversion::Reply::Kind;
@@ -56,9 +59,12 @@ private slots:
     void timeOffsets();
     void messageBody_data();
     void messageBody();
+    void conversionFileReachesServerByteForByte_data();
     void conversionFileReachesServerByteForByte();
     void supportFormReachesServerIntact();
     void attachmentGrownPastTheLimitIsRefused();
+    void attachmentMustBeARegularFile_data();
+    void attachmentMustBeARegularFile();
 
 private:
     NetTestBench mBench;
@@ -81,22 +87,32 @@ void TestWebServices::base64LinesAndStrictDecoding_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("plain") << QByteArray("SGVsbG8=") << true;
-    QTest::newRow("line breaks and blanks") << QByteArray("SGVs\r\nbG8 =\n") << true;
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("character outside the alphabet") << QByteArray("SGVs*bG8=") << false;
-    QTest::newRow("HTML page") << QByteArray("<html>oops</html>") << false;
-    QTest::newRow("padding in the middle") << QByteArray("SG=VsbG8=") << false;
+    QTest::addColumn<QByteArray>("decoded");
+    QTest::newRow("plain") << QByteArray("SGVsbG8=") << true << QByteArray("Hello");
+    QTest::newRow("line breaks and blanks") << QByteArray("SGVs\r\nbG8 =\n") << true << QByteArray("Hello");
+    QTest::newRow("two padding characters") << QByteArray("QQ==") << true << QByteArray("A");
+    QTest::newRow("empty") << QByteArray() << true << QByteArray();
+    QTest::newRow("character outside the alphabet") << QByteArray("SGVs*bG8=") << false << QByteArray();
+    QTest::newRow("HTML page") << QByteArray("<html>oops</html>") << false << QByteArray();
+    QTest::newRow("padding in the middle") << QByteArray("SG=VsbG8=") << false << QByteArray();
+    // Every length that is not a whole number of quads, with or without padding.
+    QTest::newRow("one character") << QByteArray("s") << false << QByteArray();
+    QTest::newRow("a character past a quad") << QByteArray("QUJDQ") << false << QByteArray();
+    QTest::newRow("two characters unpadded") << QByteArray("QQ") << false << QByteArray();
+    QTest::newRow("three characters unpadded") << QByteArray("QUI") << false << QByteArray();
+    QTest::newRow("quad and a half, broken by a line") << QByteArray("SGVs\r\nbG") << false << QByteArray();
+    QTest::newRow("padding short of the quad") << QByteArray("QQ=") << false << QByteArray();
 }
 
 void TestWebServices::base64LinesAndStrictDecoding()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, valid);
-    const std::optional<QByteArray> decoded = ModBase64::DecodeStrict(text);
-    QCOMPARE(decoded.has_value(), valid);
-    if (valid && !text.isEmpty())
-        QCOMPARE(*decoded, QByteArray("Hello"));
+    QFETCH(QByteArray, decoded);
+    const std::optional<QByteArray> result = ModBase64::DecodeStrict(text);
+    QCOMPARE(result.has_value(), valid);
+    if (valid)
+        QCOMPARE(*result, decoded);
 
     // Encoding: lines of 76 characters, and what goes out comes back.
     const QByteArray bytes = randomBytes(1000);
@@ -120,8 +136,11 @@ void TestWebServices::conversionReply_data()
     QTest::newRow("success") << replyWith("Success", "", encoded) << int(Kind::Success) << set << QString();
     QTest::newRow("success in any case") << replyWith("sUCCESS", "", encoded) << int(Kind::Success) << set
                                          << QString();
-    QTest::newRow("success with an empty set") << replyWith("Success", "", " ") << int(Kind::Success)
-                                               << QByteArray() << QString();
+    // A success without a set is no usable answer.
+    QTest::newRow("success with an empty set")
+        << replyWith("Success", "", " ") << int(Kind::Unusable) << QByteArray() << QString();
+    QTest::newRow("success with a set cut short")
+        << replyWith("Success", "", "s") << int(Kind::Unusable) << QByteArray() << QString();
     QTest::newRow("bad Base64 is unusable") << replyWith("Success", "", "c2V0*!!") << int(Kind::Unusable)
                                             << QByteArray() << QString();
     QTest::newRow("refusal keeps its text")
@@ -169,6 +188,13 @@ void TestWebServices::addressRule_data()
     QTest::newRow("no @") << QStringLiteral("ax.org") << false;
     QTest::newRow("line break at the end") << QStringLiteral("a@x.org\n") << false;
     QTest::newRow("empty") << QString() << false;
+    // Letters are ASCII letters only, though the rule ignores their case: neither the Kelvin sign (K) nor the
+    // long s (s) counts.
+    QTest::newRow("Kelvin sign in the ending") << QStringLiteral("a@x.or\u212A") << false;
+    QTest::newRow("Kelvin sign before @") << QStringLiteral("\u212Aim@x.org") << false;
+    QTest::newRow("long s in the domain") << QStringLiteral("a@\u017Fchool.org") << false;
+    QTest::newRow("long s in the ending") << QStringLiteral("a@x.u\u017F") << false;
+    QTest::newRow("other letters outside ASCII") << QStringLiteral("j\u00F6rg@x.org") << false;
 }
 
 void TestWebServices::addressRule()
@@ -248,26 +274,48 @@ void TestWebServices::messageBody()
     QCOMPARE(body, expected);
 }
 
+void TestWebServices::conversionFileReachesServerByteForByte_data()
+{
+    QTest::addColumn<qint64>("size");
+    const qint64 piece = 57 * 16384; // the body is built from pieces of this many bytes of the file
+    QTest::newRow("empty file") << qint64(0);
+    QTest::newRow("one byte") << qint64(1);
+    QTest::newRow("one full line") << qint64(57);
+    QTest::newRow("one piece") << piece;
+    QTest::newRow("one piece and a byte") << piece + 1;
+    QTest::newRow("two pieces and a line and a byte") << 2 * piece + 58;
+}
+
 void TestWebServices::conversionFileReachesServerByteForByte()
 {
+    QFETCH(qint64, size);
     const QString path = ModStandardsConversion::ConversionURL();
     QVERIFY(path.endsWith(QStringLiteral("/SK3Converter/StandardsConverter.ashx")));
     mBench.https->setReply(QStringLiteral("/SK3Converter/StandardsConverter.ashx"), ScriptedReply::page(200, "x"));
 
-    const QByteArray file = randomBytes(1048576 + 1);
+    QByteArray file = randomBytes(size);
+    QBuffer device(&file);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const std::optional<QByteArray> body = ModStandardsConversion::BuildFormBody(device);
+    QVERIFY(body);
+    // The pieces join into the text of the whole file encoded at once.
+    QCOMPARE(*body, "file=" + QUrl::toPercentEncoding(QString::fromLatin1(ModBase64::EncodeLines(file))));
+
     ProxyAwareHTTPSecureSocket socket;
     SocketEvents events(&socket);
-    socket.SetFormData(ModStandardsConversion::BuildForm(file));
+    socket.SetFormBody(*body);
     socket.Post(path);
     QVERIFY(events.waitFor(1, 30000));
     QVERIFY(events.events[0].page);
 
     const RecordedRequest request = mBench.https->requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     QCOMPARE(request.formFields().size(), 1);
     QCOMPARE(request.formFields().first().first, QStringLiteral("file"));
     const QString value = request.formValue(QStringLiteral("file"));
-    QCOMPARE(value.section(QStringLiteral("\r\n"), 0, 0).size(), 76);
+    if (size > 57)
+        QCOMPARE(value.section(QStringLiteral("\r\n"), 0, 0).size(), 76);
     QCOMPARE(ModBase64::DecodeStrict(value.toLatin1()).value_or(QByteArray()), file);
 }
 
@@ -341,6 +389,32 @@ void TestWebServices::attachmentGrownPastTheLimitIsRefused()
     QCOMPARE(ModSupportRequest::ReadAttachment(path, attachment), ModSupportRequest::AttachmentProblem::TooLarge);
     QVERIFY(QFile::remove(path));
     QCOMPARE(ModSupportRequest::ReadAttachment(path, attachment), ModSupportRequest::AttachmentProblem::Unreadable);
+}
+
+void TestWebServices::attachmentMustBeARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << QStringLiteral("fifo");
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+void TestWebServices::attachmentMustBeARegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = kind;
+    if (kind == QLatin1String("fifo")) {
+        path = dir.filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        path = dir.path();
+    }
+    // A pipe without a writer would block the open for good; a device would be read without end.
+    const TestSupport::Watchdog bound(20, "reading a special file as the attachment");
+    ModSupportRequest::Attachment attachment;
+    QCOMPARE(ModSupportRequest::ReadAttachment(path, attachment), ModSupportRequest::AttachmentProblem::Unreadable);
+    QVERIFY(attachment.contents.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWebServices)

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace TestSupport {
 
 ScriptedReply ScriptedReply::page(int status, const QByteArray& body)
@@ -32,6 +34,15 @@ ScriptedReply ScriptedReply::slow(const QByteArray& body, int chunkDelayMs, int 
     ScriptedReply reply = page(200, body);
     reply.chunkDelayMs = chunkDelayMs;
     reply.chunkSize = qMax(1, chunkSize);
+    return reply;
+}
+
+ScriptedReply ScriptedReply::large(const QByteArray& start, qint64 size, char fill, bool announceLength)
+{
+    ScriptedReply reply = page(200, start);
+    reply.generatedSize = qMax<qint64>(0, size - start.size());
+    reply.fill = fill;
+    reply.announceLength = announceLength;
     return reply;
 }
 
@@ -127,6 +138,7 @@ bool FakeVendorService::waitForRequests(int count, int timeoutMs)
 void FakeVendorService::reset()
 {
     mRequests.clear();
+    mGeneratedBytesSent = 0;
     const QList<QTcpSocket*> open = mBuffers.keys();
     mBuffers.clear();
     for (QTcpSocket* socket : open) {
@@ -193,11 +205,17 @@ void FakeVendorService::answer(QTcpSocket* socket, const ScriptedReply& reply)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (reply.announceLength)
+        head += "Content-Length: " + QByteArray::number(reply.body.size() + reply.generatedSize) + "\r\n";
     for (const auto& header : reply.extraHeaders)
         head += header.first + ": " + header.second + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (reply.generatedSize > 0) {
+        socket->write(reply.body);
+        generate(socket, reply.generatedSize, reply.fill);
+        return;
+    }
     if (reply.chunkDelayMs <= 0) {
         socket->write(reply.body);
         socket->disconnectFromHost();
@@ -215,6 +233,34 @@ void FakeVendorService::answer(QTcpSocket* socket, const ScriptedReply& reply)
         }
     });
     timer->start(reply.chunkDelayMs);
+}
+
+void FakeVendorService::generate(QTcpSocket* socket, qint64 size, char fill)
+{
+    // Written as the connection drains, a piece at a time: the service never holds the body, and a client that
+    // stops reading (or aborts) stops it.
+    static constexpr qint64 kPiece = 256 * 1024;
+    const QByteArray piece(kPiece, fill);
+    auto left = std::make_shared<qint64>(size);
+    auto* ssl = qobject_cast<QSslSocket*>(socket);
+    // A TLS socket encrypts what it is given at once: its backlog is the encrypted bytes not yet sent.
+    auto pending = [socket, ssl] { return socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0); };
+    auto pump = [this, socket, piece, left, pending] {
+        while (*left > 0 && pending() < 2 * kPiece && socket->state() == QAbstractSocket::ConnectedState) {
+            const qint64 n = qMin(*left, kPiece);
+            socket->write(piece.constData(), n);
+            *left -= n;
+            mGeneratedBytesSent += n;
+        }
+        if (*left == 0) {
+            *left = -1;
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QIODevice::bytesWritten, socket, pump);
+    if (ssl)
+        connect(ssl, &QSslSocket::encryptedBytesWritten, socket, pump);
+    pump();
 }
 
 void pointHostsAt(const FakeVendorService& webServices, const FakeVendorService* testServices)

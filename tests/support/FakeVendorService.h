@@ -40,10 +40,16 @@ struct ScriptedReply {
     bool silent = false;   // read the request, then never answer (the connection stays open)
     int chunkDelayMs = 0;  // > 0: the body goes out in chunks of chunkSize bytes, one per delay
     int chunkSize = 16;
+    // > 0: after body, this many bytes of fill follow, made as the connection takes them (never held whole).
+    qint64 generatedSize = 0;
+    char fill = 'A';
+    bool announceLength = true; // false: no Content-Length; the body ends when the connection closes
 
     static ScriptedReply page(int status, const QByteArray& body);
     static ScriptedReply silence();
     static ScriptedReply slow(const QByteArray& body, int chunkDelayMs, int chunkSize = 16);
+    // A 200 page of start followed by fill up to size bytes in all.
+    static ScriptedReply large(const QByteArray& start, qint64 size, char fill = 'A', bool announceLength = true);
 };
 
 struct RecordedRequest {
@@ -85,6 +91,8 @@ public:
     bool waitForRequests(int count, int timeoutMs);
     // TLS handshakes that failed (a client that refused the certificate).
     int handshakeFailures() const { return mHandshakeFailures; }
+    // Bytes of generated bodies handed to connections so far (a client that stops reading stops it growing).
+    qint64 generatedBytesSent() const { return mGeneratedBytesSent; }
     // Forgets the recorded requests and drops open connections (silent ones too).
     void reset();
 
@@ -92,6 +100,7 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const ScriptedReply& reply);
+    void generate(QTcpSocket* socket, qint64 size, char fill);
 
     Transport mTransport;
     std::unique_ptr<QTcpServer> mServer;
@@ -102,6 +111,7 @@ private:
     QList<RecordedRequest> mRequests;
     QHash<QTcpSocket*, QByteArray> mBuffers;
     int mHandshakeFailures = 0;
+    qint64 mGeneratedBytesSent = 0;
 };
 
 // Points the machine settings WebServicesHost (and TestServicesHost) at the services, until

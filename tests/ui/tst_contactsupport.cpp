@@ -9,6 +9,7 @@
 #include "shell/Strings.h"
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/support/NetTestBench.h"
+#include "tests/support/Watchdog.h"
 #include "ui/support/ContactSupportWindow.h"
 
 #include <QCheckBox>
@@ -20,10 +21,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace TestSupport;
 
 namespace {
 const QString kPath = QStringLiteral("/EmailService/Emailer.ashx");
+const qint64 kLargeReply = qint64(64) << 20;
 
 QList<QWidget*> inputs(ContactSupportWindow& w)
 {
@@ -50,9 +54,12 @@ private slots:
     void failureKeepsTheDialog_data();
     void failureKeepsTheDialog();
     void progressKeepsTheRequestAlive();
+    void tricklingServerEndsInTheTimeOut();
     void unreadableAttachmentSendsNothing_data();
     void unreadableAttachmentSendsNothing();
     void invalidAddressIsNotSent();
+    void specialFileIsNoAttachment_data();
+    void specialFileIsNoAttachment();
 
 private:
     QString writeFile(const QString& name, qsizetype size);
@@ -246,6 +253,7 @@ void TestContactSupport::failureKeepsTheDialog_data()
     QTest::newRow("407 refusal") << QStringLiteral("407") << Strings::Errors::kProxyAuthenticationError();
     QTest::newRow("connection refused") << QStringLiteral("refused") << ContactSupportWindow::kMessageFailed();
     QTest::newRow("silent server") << QStringLiteral("silent") << ContactSupportWindow::kTimeoutError();
+    QTest::newRow("reply past its limit") << QStringLiteral("large") << ContactSupportWindow::kMessageFailed();
 }
 
 void TestContactSupport::failureKeepsTheDialog()
@@ -260,6 +268,8 @@ void TestContactSupport::failureKeepsTheDialog()
         mBench.https->setReply(kPath, ScriptedReply::page(407, "<html>denied</html>"));
     else if (situation == QLatin1String("silent"))
         mBench.https->setReply(kPath, ScriptedReply::silence());
+    else if (situation == QLatin1String("large"))
+        mBench.https->setReply(kPath, ScriptedReply::large("Success", kLargeReply));
     else if (situation == QLatin1String("refused")) {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -281,6 +291,8 @@ void TestContactSupport::failureKeepsTheDialog()
         QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
     QCOMPARE(window.taAdditionalInfo->toPlainText(), QStringLiteral("kept"));
     QVERIFY(!window.emailSocket->IsBusy());
+    // A reply larger than any answer of the service is cut off as it arrives, not read whole.
+    QVERIFY(mBench.https->generatedBytesSent() < kLargeReply / 2);
     QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     // Nothing was stored.
     ContactSupportWindow next;
@@ -298,6 +310,29 @@ void TestContactSupport::progressKeepsTheRequestAlive()
     QVERIFY(sendAndWait(window));
     QCOMPARE((*mDialogs)->shown.size(), 1);
     QCOMPARE((*mDialogs)->shown[0].message.message, ContactSupportWindow::kMessageSent());
+}
+
+void TestContactSupport::tricklingServerEndsInTheTimeOut()
+{
+    // One byte of an endless reply every 150 ms keeps restarting the 60 s silence timer (here 700 ms); the
+    // request's total limit still ends it, with the time-out message.
+    mBench.https->setReply(kPath, ScriptedReply::slow(QByteArray(1000, 'S'), 150, 1));
+    ContactSupportWindow window;
+    window.show();
+    // A limit exists, long enough for a large attachment on a slow line; shortened here.
+    QVERIFY(window.emailSocket->TotalTimeout() >= 5 * 60 * 1000);
+    window.emailSocket->SetTotalTimeout(2500);
+    window.TimeoutTimer->setInterval(700);
+    window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));
+    QVERIFY(sendAndWait(window, 15000));
+    QTest::qWait(500); // a second message would come now
+    QCOMPARE((*mDialogs)->shown.size(), 1);
+    QCOMPARE((*mDialogs)->shown[0].message.message, ContactSupportWindow::kTimeoutError());
+    for (QWidget* control : inputs(window))
+        QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+    QVERIFY(!window.emailSocket->IsBusy());
+    window.btnCancel->click();
+    QVERIFY(!window.isVisible());
 }
 
 void TestContactSupport::unreadableAttachmentSendsNothing_data()
@@ -343,6 +378,52 @@ void TestContactSupport::invalidAddressIsNotSent()
     QVERIFY(!window.btnOk->isEnabled());
     window.SendMessage();
     QVERIFY(!window.IsRunning());
+    QTest::qWait(200);
+    QVERIFY(mBench.https->requests().isEmpty());
+}
+
+void TestContactSupport::specialFileIsNoAttachment_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("atSend"); // false: chosen as it is; true: a regular file replaced after it was chosen
+    QTest::newRow("named pipe chosen") << QStringLiteral("fifo") << false;
+    QTest::newRow("endless device chosen") << QStringLiteral("/dev/zero") << false;
+    QTest::newRow("named pipe in the chosen file's place") << QStringLiteral("fifo") << true;
+}
+
+void TestContactSupport::specialFileIsNoAttachment()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, atSend);
+    const QString pipe = mFiles->filePath(QStringLiteral("pipe"));
+    const QString path = kind == QLatin1String("fifo") ? pipe : kind;
+    if (atSend)
+        writeFile(QStringLiteral("pipe"), 100);
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // An open of a pipe without a writer would hold the window for good.
+    const Watchdog bound(30, "a special file as the attachment");
+    ContactSupportWindow window;
+    window.show();
+    window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));
+    (*mDialogs)->setNextFile(path);
+    window.btnAttach->click();
+    if (!atSend) {
+        // Refused at once, and the chooser comes back (cancelled here).
+        QCOMPARE((*mDialogs)->shown.size(), 3);
+        QCOMPARE((*mDialogs)->shown[1].message.message, ContactSupportWindow::kAttachmentError());
+        QCOMPARE((*mDialogs)->shown[2].kind, Dialogs::Shown::File);
+        QVERIFY(window.Attachment().isEmpty());
+        QVERIFY(window.tfAttachmentName->text().isEmpty());
+        return;
+    }
+    QCOMPARE(window.Attachment(), pipe);
+    QVERIFY(QFile::remove(pipe));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    window.btnOk->click();
+    QVERIFY(!window.IsRunning());
+    QCOMPARE((*mDialogs)->shown.last().message.message, ContactSupportWindow::kAttachmentError());
+    QVERIFY(window.Attachment().isEmpty());
     QTest::qWait(200);
     QVERIFY(mBench.https->requests().isEmpty());
 }

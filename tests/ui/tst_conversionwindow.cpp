@@ -3,13 +3,16 @@
 #include "net/ModBase64.h"
 #include "net/ProxyAwareSockets.h"
 #include "platform/Dialogs.h"
+#include "shell/StoreAction.h"
 #include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Listing.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/support/NetTestBench.h"
 #include "tests/support/SquidProxy.h"
 #include "tests/support/StandardsFixture.h"
+#include "tests/support/Watchdog.h"
 #include "ui/support/ProgressWheel.h"
 #include "ui/update/MasterStandardsConversionWindow.h"
 
@@ -17,6 +20,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace TestSupport;
 
@@ -26,16 +31,27 @@ const QString kSetId = QStringLiteral("6A0C2F6E-3D1B-4B8A-9C55-0E4F1A2B3C4D");
 const QString kUser = QStringLiteral("proxyuser");
 const QString kPassword = QStringLiteral("proxy pass");
 
-QByteArray setDocument()
+// The set the service sends back; padding lengthens its one standard's content.
+QByteArray setDocument(qsizetype padding = 0)
 {
-    return QStringLiteral("<customStandards name=\"Converted\" setId=\"%1\" lastUpdated=\"2020-05-06 07:08:09\" "
-                          "allowCustomNumbering=\"False\"><levels><level number=\"1\" numberFormat=\"Numeric\"></level>"
-                          "</levels><standards><standard id=\"X1\"><setId>%1</setId><parentId/><groupId>X1</groupId>"
-                          "<level>1</level><headingId>1</headingId><title>1.</title><content>Read &amp; write</content>"
-                          "<lastUpdated>2020-05-06 07:08:10</lastUpdated><prefix/><number>1.</number></standard>"
-                          "</standards></customStandards>")
-        .arg(kSetId)
+    return QStringLiteral(
+               "<customStandards name=\"Converted\" setId=\"%1\" lastUpdated=\"2020-05-06 07:08:09\" "
+               "allowCustomNumbering=\"False\"><levels><level number=\"1\" numberFormat=\"Numeric\"></level>"
+               "</levels><standards><standard id=\"X1\"><setId>%1</setId><parentId/><groupId>X1</groupId>"
+               "<level>1</level><headingId>1</headingId><title>1.</title><content>Read &amp; write%2</content>"
+               "<lastUpdated>2020-05-06 07:08:10</lastUpdated><prefix/><number>1.</number></standard>"
+               "</standards></customStandards>")
+        .arg(kSetId, QString(padding, u'.'))
         .toUtf8();
+}
+
+// The IDs of the sets stored, as the main window would list them.
+QStringList storedSetIds()
+{
+    QStringList ids;
+    for (const auto& set : ModStandardsDb::Listing::ListedSets(*ModStandardsDb::GetStandardsDatabase()))
+        ids << set.setId;
+    return ids;
 }
 
 QByteArray reply(const QByteArray& status, const QByteArray& payload)
@@ -58,6 +74,11 @@ private slots:
     void failureGivesOneMessageAndNoSet_data();
     void failureGivesOneMessageAndNoSet();
     void cancelEndsTheRequest();
+    void fileThatCannotBeSent_data();
+    void fileThatCannotBeSent();
+    void storedSetIsReplacedOnlyWhenTheUserAgrees_data();
+    void storedSetIsReplacedOnlyWhenTheUserAgrees();
+    void replyWhileTheFileIsHeldElsewhere();
 
 private:
     // A .bin of the given size in the test's folder, chosen through the dialog's file button.
@@ -141,7 +162,9 @@ void TestConversionWindow::choosingAFile()
 
 void TestConversionWindow::successImportsTheSet()
 {
-    mBench.https->setReply(kPath, ScriptedReply::page(200, reply("sUcCeSs", ModBase64::EncodeLines(setDocument()))));
+    // A set larger than the replies of the other services: its reply is well past a socket's usual limit.
+    const QByteArray set = setDocument(2 * HTTPSocket::kDefaultMaxReplyBytes);
+    mBench.https->setReply(kPath, ScriptedReply::page(200, reply("sUcCeSs", ModBase64::EncodeLines(set))));
     MasterStandardsConversionWindow window;
     window.show();
     const QByteArray file = chooseFile(window, 1048576 + 1);
@@ -154,7 +177,7 @@ void TestConversionWindow::successImportsTheSet()
 
     QVERIFY(window.Converted());
     QCOMPARE(window.NewSetId(), kSetId);
-    QVERIFY(ModStandardsDb::ExportCustomSet(kSetId).contains(QStringLiteral("Read &amp; write")));
+    QVERIFY(ModStandardsDb::ExportCustomSet(kSetId).contains(QStringLiteral("Read &amp; write...")));
     QCOMPARE((*mDialogs)->shown.size(), 1); // the chooser, and no message
     const RecordedRequest request = mBench.https->requests().first();
     QCOMPARE(request.formFields().size(), 1);
@@ -169,12 +192,21 @@ void TestConversionWindow::failureGivesOneMessageAndNoSet_data()
     QTest::addColumn<bool>("fileKept");
     QTest::newRow("bad Base64") << QStringLiteral("bad base64") << MasterStandardsConversionWindow::kGeneralError()
                                 << false;
+    // "Success" with no set, or with one that is not a whole set document, is no usable answer either.
+    QTest::newRow("success without a set")
+        << QStringLiteral("empty set") << MasterStandardsConversionWindow::kGeneralError() << false;
+    QTest::newRow("set cut short") << QStringLiteral("set cut short")
+                                   << MasterStandardsConversionWindow::kGeneralError() << false;
+    QTest::newRow("damaged set document")
+        << QStringLiteral("damaged set") << MasterStandardsConversionWindow::kGeneralError() << false;
     QTest::newRow("refused by the service") << QStringLiteral("failure")
                                             << QStringLiteral("Failure: this file is not a master list.") << false;
     QTest::newRow("407 on CONNECT") << QStringLiteral("proxy refuses")
                                     << Strings::Errors::kProxyAuthenticationError() << false;
     QTest::newRow("silent server") << QStringLiteral("silent") << MasterStandardsConversionWindow::kNetworkError()
                                    << false;
+    QTest::newRow("reply past its limit")
+        << QStringLiteral("large") << MasterStandardsConversionWindow::kNetworkError() << false;
     QTest::newRow("import rolled back") << QStringLiteral("store refuses")
                                         << MasterStandardsConversionWindow::kConversionFailedBadData() << true;
 }
@@ -188,10 +220,19 @@ void TestConversionWindow::failureGivesOneMessageAndNoSet()
     ScriptedReply scripted = ScriptedReply::page(200, good);
     if (situation == QLatin1String("bad base64"))
         scripted = ScriptedReply::page(200, reply("Success", "PGN1c3RvbVN0YW5kYXJkcy8+*"));
+    else if (situation == QLatin1String("empty set"))
+        scripted = ScriptedReply::page(200, reply("Success", "\r\n"));
+    else if (situation == QLatin1String("set cut short"))
+        scripted = ScriptedReply::page(200, reply("Success", "s"));
+    else if (situation == QLatin1String("damaged set"))
+        scripted = ScriptedReply::page(200, reply("Success", ModBase64::EncodeLines(setDocument().left(200))));
     else if (situation == QLatin1String("failure"))
         scripted = ScriptedReply::page(200, reply("Failure", "Failure: this file is not a master list."));
     else if (situation == QLatin1String("silent"))
         scripted = ScriptedReply::silence();
+    else if (situation == QLatin1String("large")) // announced, so refused before any of it is read
+        scripted =
+            ScriptedReply::large(reply("Success", "").left(60), MasterStandardsConversionWindow::kMaxReplyBytes + 1);
     else if (situation == QLatin1String("proxy refuses"))
         mFixture->setProxy(QStringLiteral("127.0.0.1"), mSquid.port(), kUser, QStringLiteral("wrong"));
     else if (situation == QLatin1String("store refuses")) {
@@ -245,6 +286,136 @@ void TestConversionWindow::cancelEndsTheRequest()
     window.btnCancel->click();
     QVERIFY(!window.isVisible());
     QVERIFY(!window.Converted());
+}
+
+void TestConversionWindow::fileThatCannotBeSent_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("named pipe") << QStringLiteral("fifo") << Strings::Errors::kFileError();
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << Strings::Errors::kFileError();
+    QTest::newRow("folder") << QStringLiteral("folder") << Strings::Errors::kFileError();
+    QTest::newRow("one byte past the size limit")
+        << QStringLiteral("large") << MasterStandardsConversionWindow::kFileTooLarge();
+}
+
+void TestConversionWindow::fileThatCannotBeSent()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    QString path = kind;
+    if (kind == QLatin1String("fifo")) {
+        path = mFiles->filePath(QStringLiteral("list.bin"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        path = mFiles->filePath(QStringLiteral("folder.bin"));
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("large")) {
+        path = mFiles->filePath(QStringLiteral("large.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(MasterStandardsConversionWindow::kMaxFileBytes + 1)); // sparse: no time, no disk
+    }
+    // A pipe without a writer would hold the window in open() for good; a device would be read without end.
+    const Watchdog bound(30, "a file that cannot be sent");
+    MasterStandardsConversionWindow window;
+    window.show();
+    (*mDialogs)->setNextFile(path);
+    window.btnSelectFile->click();
+    window.btnOk->click();
+    QVERIFY(waitUntilIdle(window, 10000));
+    QCOMPARE((*mDialogs)->shown.size(), 2); // the chooser and one message
+    QCOMPARE((*mDialogs)->shown.last().message.message, message);
+    QVERIFY(!window.IsConverting());
+    QVERIFY(window.btnCancel->isEnabled());
+    QVERIFY(window.pwConversion->isHidden());
+    QTest::qWait(200);
+    QVERIFY(mBench.https->requests().isEmpty());
+}
+
+void TestConversionWindow::storedSetIsReplacedOnlyWhenTheUserAgrees_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::newRow("OK replaces the stored set") << true;
+    QTest::newRow("Cancel keeps it") << false;
+}
+
+void TestConversionWindow::storedSetIsReplacedOnlyWhenTheUserAgrees()
+{
+    QFETCH(bool, agree);
+    // The set from an earlier conversion, renamed and edited by the user since.
+    QByteArray earlier = setDocument();
+    earlier.replace("name=\"Converted\"", "name=\"My edited set\"").replace("Read &amp; write", "Edited text");
+    QString storedId;
+    QVERIFY(ModStandardsDb::LoadStandardsFromXmlString(earlier, storedId));
+    QCOMPARE(storedId, kSetId);
+    const QStringList setsBefore = storedSetIds();
+
+    mBench.https->setReply(kPath, ScriptedReply::page(200, reply("Success", ModBase64::EncodeLines(setDocument()))));
+    MasterStandardsConversionWindow window;
+    window.show();
+    chooseFile(window, 100);
+    (*mDialogs)->setNextAnswer(agree ? Dialogs::Choice::Action : Dialogs::Choice::Cancel);
+    window.btnOk->click();
+    QVERIFY(waitUntilIdle(window, 20000));
+
+    // The import's own question, about the set that is stored.
+    QCOMPARE((*mDialogs)->shown.size(), 2);
+    const Dialogs::MessageBox question = (*mDialogs)->shown[1].message;
+    QCOMPARE(question.title, QStringLiteral("Confirm Overwrite"));
+    QCOMPARE(question.message, QStringLiteral("Standards set \"My edited set\" already exists and will be overwritten "
+                                              "with the file you are attempting to load.\r\rDo you wish to continue?  "
+                                              "This action cannot be undone."));
+    QCOMPARE(question.actionCaption, Strings::Common::kOk());
+    QCOMPARE(question.cancelCaption, Strings::Common::kCancel());
+    QCOMPARE(question.defaultChoice, Dialogs::Choice::Cancel);
+
+    QCOMPARE(storedSetIds(), setsBefore); // nothing added either way
+    const QString stored = ModStandardsDb::ExportCustomSet(kSetId);
+    QCOMPARE(window.Converted(), agree);
+    if (agree) {
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.NewSetId(), kSetId);
+        QVERIFY(stored.contains(QStringLiteral("Read &amp; write")));
+    } else {
+        QVERIFY(window.isVisible());
+        QVERIFY(window.NewSetId().isEmpty());
+        QVERIFY(stored.contains(QStringLiteral("Edited text")));
+        QVERIFY(stored.contains(QStringLiteral("My edited set")));
+        // Nothing more to say; the file stays chosen for another try.
+        QCOMPARE(window.tfFileName->text(), QStringLiteral("master list.bin"));
+        QVERIFY(window.btnOk->isEnabled());
+    }
+}
+
+// A reply that arrives while another program holds the standards database stores nothing and says so, once;
+// the file stays chosen, and the same conversion works once the database is free.
+void TestConversionWindow::replyWhileTheFileIsHeldElsewhere()
+{
+    mBench.https->setReply(kPath, ScriptedReply::page(200, reply("Success", ModBase64::EncodeLines(setDocument()))));
+    MasterStandardsConversionWindow window;
+    window.show();
+    chooseFile(window, 100);
+    const QStringList storedBefore = TestSupport::StoredRows(*ModStandardsDb::GetStandardsDatabase());
+    auto other = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(mStore->databaseFile());
+    window.btnOk->click();
+    QVERIFY(waitUntilIdle(window, 20000));
+    other->commit();
+    other.reset();
+
+    QCOMPARE((*mDialogs)->shown.size(), 2);
+    QCOMPARE((*mDialogs)->shown[1].message.message, StoreAction::kDatabaseInUse());
+    QVERIFY(!window.Converted());
+    QVERIFY(window.isVisible());
+    QCOMPARE(TestSupport::StoredRows(*ModStandardsDb::GetStandardsDatabase()), storedBefore);
+    QVERIFY(!ModStandardsDb::GetStandardsDatabase()->InTransaction());
+    QVERIFY(window.btnOk->isEnabled());
+
+    window.btnOk->click();
+    QVERIFY(waitUntil([&] { return !window.isVisible(); }, 20000));
+    QVERIFY(window.Converted());
+    QCOMPARE((*mDialogs)->shown.size(), 2);
+    QVERIFY(ModStandardsDb::HasSetForId(kSetId));
 }
 
 QTEST_MAIN(TestConversionWindow)

@@ -1,6 +1,7 @@
 // The proxy test window against the fake vendor service on 127.0.0.1 (plain HTTP test host, HTTPS web-service
 // host with this run's test CA), directly and through a real squid with Basic authentication.
 #include "base/MachineSettings.h"
+#include "base/ModDebugLog.h"
 #include "net/ModNetworkPresence.h"
 #include "net/ProxyAwareSockets.h"
 #include "platform/Dialogs.h"
@@ -109,6 +110,7 @@ void TestProxyTestWindow::init()
     mFixture = std::make_unique<ProxyPrefsFixture>();
     mDialogs = std::make_unique<Dialogs::ScopedRecordingDialogs>();
     mBench.reset();
+    ModDebugLog::ResetForTesting();
     mBench.http->setReply(kRegularPath, ScriptedReply::page(200, kGoodRegular));
     mBench.https->setReply(kSecurePath, ScriptedReply::page(500, kGoodSecure));
     pointHostsAt(*mBench.https, mBench.http.get());
@@ -152,6 +154,16 @@ void TestProxyTestWindow::bothChecksPass()
     QVERIFY(window.btnShowErrors->isHidden());
     QVERIFY(window.pwTesting->isHidden());
     QVERIFY(window.Success());
+    // The secure request's steps are logged as they happen, between its start and its page.
+    QStringList steps;
+    for (const DebugLogItem& item : ModDebugLog::GetLog()) {
+        if (item.Message() != QLatin1StringView("Secure.ReceiveProgress")
+            && item.Message() != QLatin1StringView("Secure.SendProgress") && item.Message().contains(u"ecure"))
+            steps << item.Message();
+    }
+    QCOMPARE(steps, QStringList({QStringLiteral("Starting secure check..."), QStringLiteral("Secure.Connected"),
+                                 QStringLiteral("Secure.HeadersReceived"), QStringLiteral("Secure.Downloadcomplete"),
+                                 QStringLiteral("PageReceived Secure")}));
     QCOMPARE(window.sktRegular->Manager()->proxy().type(), throughSquid ? QNetworkProxy::HttpProxy : QNetworkProxy::NoProxy);
     QCOMPARE(mBench.http->requests().size(), 1);
     QCOMPARE(mBench.http->requests().first().method, QByteArray("GET"));
@@ -180,6 +192,11 @@ void TestProxyTestWindow::failedCheck_data()
     QTest::newRow("secure page without the key text") << QString() << kGoodRegular << page << QString() << QString::fromUtf8(page);
     QTest::newRow("unresolvable test host fails that step only")
         << QStringLiteral("no-such-host.invalid") << kGoodRegular << kGoodSecure << ProxyTestWindow::kUnableToResolveAddress()
+        << QString();
+    // A reply larger than any listing of the test host is cut off as it arrives: the check fails with that error.
+    QTest::newRow("regular reply past its limit")
+        << QString() << QByteArray(kGoodRegular + QByteArray(4 << 20, ' ')) << kGoodSecure
+        << ProxyTestWindow::kReceivedErrorCode().replace(QStringLiteral("%ERRORCODE%"), QStringLiteral("109"))
         << QString();
     QTest::newRow("refused connection gives its code")
         << QStringLiteral("closed") << kGoodRegular << kGoodSecure

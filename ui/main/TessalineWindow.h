@@ -64,7 +64,6 @@ public:
     static QString kCollapse(const QString& language = {});
     static QString kCollapseAll(const QString& language = {});
     static QString kConfirmDeletion(const QString& language = {});
-    static QString kConfirmOverwrite(const QString& language = {});
     static QString kCopyContent(const QString& language = {});
     static QString kCurrentStandard(const QString& language = {});
     static QString kDelete(const QString& language = {});
@@ -76,7 +75,6 @@ public:
     static QString kExpandAll(const QString& language = {});
     static QString kExportButton(const QString& language = {});
     static QString kExportStandardsSet(const QString& language = {});
-    static QString kHasSetWithName(const QString& language = {});
     static QString kImportButton(const QString& language = {});
     static QString kRunningLatestVersion(const QString& language = {});
     static QString kSelectFileToImport(const QString& language = {});

@@ -9,8 +9,8 @@
 #include "platform/SpecialFolders.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/FileExceptionHandler.h"
+#include "shell/SetOverwriteQuestion.h"
 #include "shell/StoreAction.h"
-#include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
@@ -212,34 +212,15 @@ void TessalineWindow::ImportSet(const QString& file)
         // One reading of the file: the store asks about the set it found before it writes anything, so a file
         // that turns out damaged further on is asked about first, and then reported with nothing stored.
         bool unreadable = false;
-        const auto confirmOverwrite = [this, &action, &unreadable](const QString& setId) {
-            if (setId.isEmpty())
-                return true;
-            const bool stored = ModStandardsDb::HasSetForId(setId);
-            // The name of the set already stored, not the one the file carries.
-            const QString storedName = stored ? ModStandardsDb::GetSetName(setId) : QString();
-            // Whether a set would be overwritten is not guessed: without an answer nothing is imported.
-            if (action.Failed()) {
-                unreadable = true;
-                return false;
-            }
-            if (!stored)
-                return true;
-            Dialogs::MessageBox box;
-            box.title = kConfirmOverwrite();
-            box.message = kHasSetWithName().replace(QStringLiteral("%SETNAME%"), storedName);
-            box.icon = Dialogs::Icon::Caution;
-            box.actionCaption = Strings::Common::kOk();
-            box.cancelCaption = Strings::Common::kCancel();
-            box.defaultChoice = Dialogs::Choice::Cancel;
-            return Dialogs::showMessage(this, box) == Dialogs::Choice::Action;
+        const auto confirmOverwrite = [this, &unreadable](const QString& setId) {
+            return SetOverwriteQuestion::Confirm(this, setId, &unreadable);
         };
         QString setId;
         QString failure;
         switch (ModStandardsDb::LoadStandardsFromXml(xml, confirmOverwrite, setId, &failure)) {
         case ModStandardsDb::LoadOutcome::Declined:
             if (unreadable)
-                action.Tell(kTitle(), kStandardsNotRead());
+                action.Tell(kTitle(), SetOverwriteQuestion::kStoredSetNotChecked());
             return;
         case ModStandardsDb::LoadOutcome::Failed:
             if (action.Busy()) {

@@ -56,10 +56,6 @@ QString TessalineWindow::kConfirmDeletion(const QString& language)
 {
     return Loc::text("TessalineWindow.kConfirmDeletion", QStringLiteral("Confirm Deletion"), language);
 }
-QString TessalineWindow::kConfirmOverwrite(const QString& language)
-{
-    return Loc::text("TessalineWindow.kConfirmOverwrite", QStringLiteral("Confirm Overwrite"), language);
-}
 QString TessalineWindow::kCopyContent(const QString& language)
 {
     return Loc::text("TessalineWindow.kCopyContent", QStringLiteral("Copy Content"), language);
@@ -103,14 +99,6 @@ QString TessalineWindow::kExportButton(const QString& language)
 QString TessalineWindow::kExportStandardsSet(const QString& language)
 {
     return Loc::text("TessalineWindow.kExportStandardsSet", QStringLiteral("Export Standards Set"), language);
-}
-QString TessalineWindow::kHasSetWithName(const QString& language)
-{
-    return Loc::text("TessalineWindow.kHasSetWithName",
-                     QStringLiteral("Standards set \"%SETNAME%\" already exists and will be overwritten with the file "
-                                    "you are attempting to load.\r\rDo you wish to continue?  This action cannot be "
-                                    "undone."),
-                     language);
 }
 
 QString TessalineWindow::kImportButton(const QString& language)

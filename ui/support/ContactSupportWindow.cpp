@@ -5,6 +5,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
+#include "platform/RegularFile.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/ModWindow.h"
@@ -26,7 +27,12 @@
 
 namespace {
 constexpr int kTimeoutMs = 60000;
-}
+// The whole request, however steadily it progresses: a 1 MiB attachment goes out as about 1.4 MB of form, under
+// five minutes even at 5 KB/s; twice that is left before a server that trickles its answer is given up on.
+constexpr int kTotalLimitMs = 10 * 60 * 1000;
+// The service answers "Success" or a short failure text; a page of this size is already no answer of it.
+constexpr qint64 kMaxReplyBytes = 64 * 1024;
+} // namespace
 
 #define CONTACT_TEXT(name, english) \
     QString ContactSupportWindow::name() { return Loc::text("ContactSupportWindow." #name, QStringLiteral(english)); }
@@ -59,8 +65,11 @@ ContactSupportWindow::ContactSupportWindow(const QString& startLocation, QWidget
 {
     emailSocket = new ProxyAwareHTTPSecureSocket(this);
     emailSocket->setObjectName(QStringLiteral("emailSocket"));
-    // The dialog's own timer measures the silence; the socket's limit only backs it up.
+    // The dialog's own timer measures the silence; the socket's inactivity limit only backs it up, and its total
+    // limit ends a request that keeps trickling in.
     emailSocket->SetTransferTimeout(kTimeoutMs + 5000);
+    emailSocket->SetTotalTimeout(kTotalLimitMs);
+    emailSocket->SetMaxReplyBytes(kMaxReplyBytes);
     CreateControls();
     Event_Open();
 }
@@ -164,7 +173,7 @@ void ContactSupportWindow::CreateControls()
                 emailSocket_PageReceived(status, content);
             }));
     connect(emailSocket, &HTTPSocket::Error, this,
-            Guard::wrap("emailSocket_Error", [this] { emailSocket_Error(); }));
+            Guard::wrap("emailSocket_Error", [this](int code, const QString&) { emailSocket_Error(code); }));
     connect(emailSocket, &HTTPSocket::SendProgress, this,
             Guard::wrap("emailSocket_SendProgress", [this] { emailSocket_Progress(); }));
     connect(emailSocket, &HTTPSocket::ReceiveProgress, this,
@@ -223,6 +232,11 @@ void ContactSupportWindow::btnAttach_Action()
         const QString path = Dialogs::chooseFile(this, request);
         if (path.isEmpty())
             return;
+        // Only a regular file can be sent: a named pipe would hold the send in open(), a device never ends.
+        if (!RegularFile::IsRegularFile(path)) {
+            Dialogs::inform(this, QString(), kAttachmentError());
+            continue;
+        }
         if (QFileInfo(path).size() > ModSupportRequest::kMaxAttachmentSize) {
             Dialogs::inform(this, QString(), kPleaseSelectSmallerFile());
             continue;

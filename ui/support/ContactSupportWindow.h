@@ -1,10 +1,12 @@
 #pragma once
 // The dialog in which the user sends a request to the maker's support: address (OK is enabled only for a valid
-// trimmed address), request type, free text, an optional attachment of at most 1,048,576 bytes and "Send me a
-// copy". OK posts the request (net/ModSupportRequest.h) through emailSocket; while it is outstanding every input is
-// disabled and the dialog refuses to close. The request ends in its reply, a socket error, or TimeoutTimer: 60 s
-// without progress (each progress event restarts it). After "Success" the address and the copy choice are stored in
-// "ErrorReportingPrefs" and the dialog closes; otherwise it says what failed and stays open.
+// trimmed address), request type, free text, an optional attachment (a regular file of at most 1,048,576 bytes)
+// and "Send me a copy". OK posts the request (net/ModSupportRequest.h) through emailSocket; while it is outstanding
+// every input is disabled and the dialog refuses to close. The request ends in its reply, a socket error, or
+// TimeoutTimer: 60 s without progress (each progress event restarts it). After "Success" the address and the copy
+// choice are stored in "ErrorReportingPrefs" and the dialog closes; otherwise it says what failed and stays open.
+// However steadily it progresses, a request ends after 10 minutes in all (the socket's total limit), with the time-out
+// message too.
 //
 // Usage: ContactSupportWindow window(QString(), this); ModWindow::MoveWindowToBeOnParentWindow(&window, this);
 //        window.exec();
@@ -85,7 +87,7 @@ private:
     void btnAttach_Action();
     void btnProxyTest_Action();
     void emailSocket_PageReceived(int httpStatus, const QByteArray& content);
-    void emailSocket_Error();
+    void emailSocket_Error(int code);
     void emailSocket_Progress();
     void TimeoutTimer_Action();
 

@@ -88,13 +88,14 @@ void ContactSupportWindow::emailSocket_PageReceived(int httpStatus, const QByteA
                     httpStatus == 407 ? Strings::Errors::kProxyAuthenticationError() : kMessageFailed());
 }
 
-void ContactSupportWindow::emailSocket_Error()
+void ContactSupportWindow::emailSocket_Error(int code)
 {
     // A request the time-out already ended has had its message.
     if (!mIsRunning)
         return;
     SetSending(false);
-    Dialogs::inform(this, QString(), kMessageFailed());
+    // The socket's own limits (the whole request's, and its backup of the silence timer) are time-outs too.
+    Dialogs::inform(this, QString(), code == HTTPSocket::kTimedOut ? kTimeoutError() : kMessageFailed());
 }
 
 void ContactSupportWindow::TimeoutTimer_Action()

@@ -22,6 +22,11 @@ namespace {
 constexpr int kMasterTimeoutMs = 30000;
 constexpr int kSecureCheckDelayMs = 1000;
 constexpr int kButtonsLeft = 20; // where the wheel stands, and Show Errors once the wheel is gone
+// Each check only looks for one text in its reply and shows the reply when the text is missing. The test host's
+// listing of standards sets and a proxy's error page are a few kilobytes; these leave ample room and keep a
+// server or proxy that sends without end from filling memory.
+constexpr qint64 kMaxRegularReplyBytes = 4 * 1024 * 1024;
+constexpr qint64 kMaxSecureReplyBytes = 1024 * 1024;
 } // namespace
 
 QString ProxyTestWindow::kTitle() { return Loc::text("ProxyTestWindow.kTitle", QStringLiteral("Proxy Test")); }
@@ -103,8 +108,10 @@ ProxyTestWindow::ProxyTestWindow(QWidget* parent, DisplayPreferences* preference
 {
     sktSecure = new ProxyAwareHTTPSecureSocket(this, preferences);
     sktSecure->setObjectName(QStringLiteral("sktSecure"));
+    sktSecure->SetMaxReplyBytes(kMaxSecureReplyBytes);
     sktRegular = new ProxyAwareHTTPSocket(this, preferences);
     sktRegular->setObjectName(QStringLiteral("sktRegular"));
+    sktRegular->SetMaxReplyBytes(kMaxRegularReplyBytes);
     CreateControls();
     Event_Open();
 }
@@ -198,10 +205,17 @@ void ProxyTestWindow::CreateControls()
             Guard::wrap("sktSecure_Error", [this](int code, const QString&) { sktSecure_Error(code); }));
     connect(sktSecure, &HTTPSocket::AuthenticationRequired, this,
             Guard::wrap("sktSecure_AuthenticationRequired", [this] { sktSecure_AuthenticationRequired(); }));
-    connect(sktSecure, &HTTPSocket::ReceiveProgress, this,
-            Guard::wrap("sktSecure_ReceiveProgress", [] { ModDebugLog::DebugMessage(QStringLiteral("Secure.ReceiveProgress"), 5); }));
-    connect(sktSecure, &HTTPSocket::SendProgress, this,
-            Guard::wrap("sktSecure_SendProgress", [] { ModDebugLog::DebugMessage(QStringLiteral("Secure.SendProgress"), 5); }));
+    // The secure request's other events are only logged.
+    const auto logOn = [this](auto signal, const char* where, const char* message, qint32 level) {
+        connect(sktSecure, signal, this, Guard::wrap(where, [message, level] {
+                    ModDebugLog::DebugMessage(QString::fromLatin1(message), level);
+                }));
+    };
+    logOn(&HTTPSocket::Connected, "sktSecure_Connected", "Secure.Connected", 5);
+    logOn(&HTTPSocket::HeadersReceived, "sktSecure_HeadersReceived", "Secure.HeadersReceived", 1);
+    logOn(&HTTPSocket::ReceiveProgress, "sktSecure_ReceiveProgress", "Secure.ReceiveProgress", 5);
+    logOn(&HTTPSocket::SendProgress, "sktSecure_SendProgress", "Secure.SendProgress", 5);
+    logOn(&HTTPSocket::DownloadComplete, "sktSecure_DownloadComplete", "Secure.Downloadcomplete", 5);
 
     connect(btnOk, &QPushButton::clicked, this, Guard::wrap("btnOk_Action", [this] { btnOk_Action(); }));
     connect(btnShowErrors, &QPushButton::clicked, this,

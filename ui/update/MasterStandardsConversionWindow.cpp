@@ -5,7 +5,9 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
+#include "platform/RegularFile.h"
 #include "shell/ModWindow.h"
+#include "shell/SetOverwriteQuestion.h"
 #include "shell/StoreAction.h"
 #include "shell/Strings.h"
 #include "shell/UIUtility.h"
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 
 QString MasterStandardsConversionWindow::kTitle()
 {
@@ -56,6 +59,13 @@ QString MasterStandardsConversionWindow::kConversionFailedBadData()
     return Loc::text("MasterStandardsConversionWindow.kConversionFailedBadData",
                      QStringLiteral("The server returned bad data."));
 }
+QString MasterStandardsConversionWindow::kFileTooLarge()
+{
+    return Loc::text("MasterStandardsConversionWindow.kFileTooLarge",
+                     QStringLiteral("The file is larger than %SIZE% MB, the largest master standards list that can be "
+                                    "converted.  Please choose another file."))
+        .replace(QStringLiteral("%SIZE%"), QString::number(kMaxFileBytes >> 20));
+}
 QString MasterStandardsConversionWindow::kFileType()
 {
     return QStringLiteral("Skelda 3 Master Standards List (*.bin)");
@@ -65,11 +75,18 @@ MasterStandardsConversionWindow::MasterStandardsConversionWindow(QWidget* parent
 {
     sktConvert = new ProxyAwareHTTPSecureSocket(this);
     sktConvert->setObjectName(QStringLiteral("sktConvert"));
+    sktConvert->SetMaxReplyBytes(kMaxReplyBytes);
     CreateControls();
     ModWindow::FixPushButtonHeights(this);
 }
 
-MasterStandardsConversionWindow::~MasterStandardsConversionWindow() { sktConvert->Close(); }
+MasterStandardsConversionWindow::~MasterStandardsConversionWindow()
+{
+    sktConvert->Close();
+    // A parse still running ends on its own soon; it must not outlive what it reports to.
+    if (mParser)
+        mParser->wait();
+}
 
 void MasterStandardsConversionWindow::CreateControls()
 {
@@ -158,17 +175,28 @@ void MasterStandardsConversionWindow::DoConversion()
     pwConversion->show();
     lblConverting->show();
 
-    QFile file(mSelectedFile);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+    QFile file;
+    std::optional<QByteArray> body;
+    switch (RegularFile::Open(mSelectedFile, kMaxFileBytes, file)) {
+    case RegularFile::Status::Ok:
+        body = ModStandardsConversion::BuildFormBody(file);
+        break;
+    case RegularFile::Status::TooLarge:
+        FinishConversionUI();
+        ConversionError(kFileTooLarge());
+        return;
+    case RegularFile::Status::Unreadable:
+    case RegularFile::Status::NotRegular:
+        break;
+    }
+    if (!body) {
         FinishConversionUI();
         ConversionError(Strings::Errors::kFileError());
         return;
     }
     mConverting = true;
-    sktConvert->SetFormData(ModStandardsConversion::BuildForm(bytes));
+    ++mAttempt;
+    sktConvert->SetFormBody(std::move(*body));
     sktConvert->Post(ModStandardsConversion::ConversionURL());
 }
 
@@ -189,9 +217,39 @@ void MasterStandardsConversionWindow::sktConvert_Error()
 
 void MasterStandardsConversionWindow::sktConvert_PageReceived(int httpStatus, const QByteArray& content)
 {
+    // The busy display stays until the reply is read.
+    ParseReplyAway(httpStatus, content);
+    // The reply's bytes now live only as long as the parse needs them.
+    sktConvert->Close();
+}
+
+void MasterStandardsConversionWindow::ParseReplyAway(int httpStatus, const QByteArray& content)
+{
+    if (mParser)
+        mParser->wait(); // the parse of a reply that Cancel left behind: it ends soon, unused
+    auto reply = std::make_shared<ModStandardsConversion::Reply>();
+    // Handed over, so the reply's bytes go as soon as the parse is done with them.
+    auto bytes = std::make_shared<QByteArray>(content);
+    mParser.reset(QThread::create([reply, bytes] {
+        const QByteArray data = std::exchange(*bytes, QByteArray());
+        *reply = ModStandardsConversion::ParseReply(data);
+    }));
+    const quint64 attempt = mAttempt;
+    // A lambda without parameters: queued across threads, finished's private-signal argument arrives as no object,
+    // which Guard::wrap's parameter pack would bind to.
+    connect(mParser.get(), &QThread::finished, this, [this, attempt, httpStatus, reply] {
+        Guard::run("ReplyParsed", [&] {
+            if (attempt == mAttempt && mConverting)
+                ReplyParsed(httpStatus, *reply);
+        });
+    });
+    mParser->start();
+}
+
+void MasterStandardsConversionWindow::ReplyParsed(int httpStatus, ModStandardsConversion::Reply& reply)
+{
     FinishConversionUI();
     using Kind = ModStandardsConversion::Reply::Kind;
-    const ModStandardsConversion::Reply reply = ModStandardsConversion::ParseReply(content);
     switch (reply.kind) {
     case Kind::NoStatus:
         mConverting = false;
@@ -203,7 +261,7 @@ void MasterStandardsConversionWindow::sktConvert_PageReceived(int httpStatus, co
         UnusableReply(httpStatus);
         return;
     case Kind::Success:
-        ConversionSuccess(reply.setDocument, httpStatus);
+        ConversionSuccess(std::exchange(reply.setDocument, QByteArray()), httpStatus);
         return;
     }
 }
@@ -216,26 +274,38 @@ void MasterStandardsConversionWindow::UnusableReply(int httpStatus)
 void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDocument, int httpStatus)
 {
     mConverting = false;
-    if (setDocument.isEmpty())
-        return;
     // The whole import shares one busy wait when another program holds the file.
     StoreAction action(this, ModStandardsDb::HeldStandardsDatabase());
-    bool imported = false;
+    // A set already stored under the document's Set ID is replaced only when the user agrees, as on an import.
+    bool unreadable = false;
+    const auto confirmOverwrite = [this, &unreadable](const QString& setId) {
+        return SetOverwriteQuestion::Confirm(this, setId, &unreadable);
+    };
+    ModStandardsDb::LoadOutcome outcome = ModStandardsDb::LoadOutcome::Failed;
     const bool completed = Guard::run("ConversionSuccess", [&] {
-        imported = ModStandardsDb::LoadStandardsFromXmlString(setDocument, mNewSetId);
+        outcome = ModStandardsDb::LoadStandardsFromXml(setDocument, confirmOverwrite, mNewSetId);
     });
     if (!completed) {
         mNewSetId.clear();
         UnusableReply(httpStatus);
         return;
     }
-    if (!imported) {
+    switch (outcome) {
+    case ModStandardsDb::LoadOutcome::Declined:
+        // The stored set stays as it is; the file stays chosen for another try.
+        mNewSetId.clear();
+        if (unreadable)
+            action.Tell(QString(), SetOverwriteQuestion::kStoredSetNotChecked());
+        return;
+    case ModStandardsDb::LoadOutcome::Failed:
         mNewSetId.clear();
         if (action.Busy())
             action.Tell(QString(), kConversionFailedBadData());
         else
             Dialogs::inform(this, QString(), kConversionFailedBadData());
         return;
+    case ModStandardsDb::LoadOutcome::Stored:
+        break;
     }
     mConverted = true;
     accept();
@@ -257,8 +327,10 @@ void MasterStandardsConversionWindow::btnCancel_Action() { reject(); }
 void MasterStandardsConversionWindow::reject()
 {
     if (mConverting) {
-        // The user gives up waiting: the request ends without a message and the file stays chosen.
+        // The user gives up waiting: the request (or the reading of its reply) ends without a message and the file
+        // stays chosen.
         sktConvert->Close();
+        ++mAttempt;
         mConverting = false;
         FinishConversionUI();
         return;

@@ -5,18 +5,30 @@
 //
 // While a request runs the file and Convert buttons are disabled, the wheel turns, and Cancel ends the request
 // (the dialog stays open); closing otherwise is refused. The request is bounded by the socket's inactivity limit,
-// which ends it as a network error.
+// which ends it as a network error, and its reply by kMaxReplyBytes, counted as it arrives (a network error too).
+//
+// Only a regular file of at most kMaxFileBytes is sent: a named pipe or a device is a file error before anything is
+// read, a larger file is refused with kFileTooLarge. The file is encoded a piece at a time into the request.
+// The reply is read on a thread of its own, so the window keeps answering while a large one is parsed; the set
+// is then imported here, after the same overwrite question as an imported set file when its Set ID is stored
+// already (Cancel keeps the stored set and adds nothing; the dialog stays, with the file chosen).
 //
 // Usage: MasterStandardsConversionWindow window(this); ModWindow::MoveWindowToBeOnParentWindow(&window, this);
 //        window.exec(); if (window.Converted()) InitializeSets(window.NewSetId());
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class ProgressWheel;
 class ProxyAwareHTTPSecureSocket;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QThread;
+
+namespace ModStandardsConversion {
+struct Reply;
+}
 
 class MasterStandardsConversionWindow : public QDialog {
     Q_OBJECT
@@ -42,6 +54,15 @@ public:
     static QString kNetworkError();
     static QString kGeneralError();
     static QString kConversionFailedBadData();
+    static QString kFileTooLarge(); // names kMaxFileBytes in MB
+
+    // The largest master standards list sent. Posted in Base64 inside a form, a file takes about 1.6 times its
+    // size in memory; a master list of this size holds far more than any school's standards.
+    static constexpr qint64 kMaxFileBytes = qint64(32) << 20;
+    // The largest reply read. It holds the converted set in Base64 (4/3 of the set document, about 860 bytes a
+    // standard): room for some 75,000 standards, several times the largest curriculum a master list carries.
+    // Reading it takes about four times its size for a moment (the XML reader keeps the set's text as UTF-16).
+    static constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
     static QString kFileType(); // the chooser's filter name for .bin files
 
     QLabel* StaticText1 = nullptr;
@@ -58,6 +79,9 @@ private:
     void SelectFile();
     void DoConversion();
     void FinishConversionUI();
+    // Parses the reply on a thread of its own; ReplyParsed continues on the window's thread.
+    void ParseReplyAway(int httpStatus, const QByteArray& content);
+    void ReplyParsed(int httpStatus, ModStandardsConversion::Reply& reply);
     void ConversionSuccess(const QByteArray& setDocument, int httpStatus);
     void ConversionError(const QString& message);
     void UnusableReply(int httpStatus);
@@ -72,4 +96,6 @@ private:
     bool mConverting = false;
     QString mNewSetId;
     QString mSelectedFile;
+    std::unique_ptr<QThread> mParser;
+    quint64 mAttempt = 0; // counts requests, so the parse of a reply that Cancel left behind is not used
 };

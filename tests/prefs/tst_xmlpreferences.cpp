@@ -210,8 +210,8 @@ void TestXMLPreferences::fileThatCannotBeOpenedIsKept_data()
 // A file that is there but cannot be opened now says nothing about its content: it is neither deleted nor
 // written over, and the store works in memory. Since what is changed then cannot be kept, the first save that is
 // dropped tells the user which file could not be read, once for that file in the run. Root opens every file, so
-// the permission case runs in a child as the unprivileged user nobody; the descriptor case lowers the descriptor
-// limit around the store's creation.
+// as root the permission case runs in a child as the unprivileged user nobody, otherwise the file is made unreadable
+// to the test's own user; the descriptor case lowers the descriptor limit around the store's creation.
 namespace {
 
 // What a store over the unreadable file does; an empty text when all went as it should, else what did not.
@@ -283,6 +283,14 @@ void TestXMLPreferences::fileThatCannotBeOpenedIsKept()
             return p;
         };
         const QString failure = useUnreadableStore(file, open, messagesNow, onWorker);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    } else if (::geteuid() != 0) {
+        // Without root the test's own user is the one that cannot read the file.
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0), 0);
+        const QString failure = useUnreadableStore(
+            file, [] { return std::make_unique<XMLPreferences>(QStringLiteral("CrashCount"), false, true, false); },
+            messagesNow, false);
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     } else {
         // Everyone may change the folder (so a deletion would succeed), only root may read the file.

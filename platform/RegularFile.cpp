@@ -1,5 +1,6 @@
 #include "platform/RegularFile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,26 +13,61 @@ bool IsRegularFile(const QString& path)
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-Status Open(const QString& path, qint64 maxBytes, QFile& file)
+namespace {
+
+// 0 for a regular file, else the errno that tells what it is instead.
+int notRegularError(const struct stat& info)
+{
+    if (S_ISREG(info.st_mode))
+        return 0;
+    return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+} // namespace
+
+int OpenDescriptor(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
-    if (path.isEmpty() || ::stat(native.constData(), &info) != 0)
-        return Status::Unreadable;
-    if (!S_ISREG(info.st_mode))
-        return Status::NotRegular;
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // By name first, so a device is never opened at all.
+    if (::stat(native.constData(), &info) != 0)
+        return -1;
+    if (const int error = notRegularError(info)) {
+        errno = error;
+        return -1;
+    }
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return Status::Unreadable;
+        return -1;
+    int error = 0;
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if ((error = notRegularError(info)) == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+Status Open(const QString& path, qint64 maxBytes, QFile& file)
+{
+    const int fd = OpenDescriptor(path);
+    if (fd < 0)
+        return errno == EISDIR || errno == EINVAL ? Status::NotRegular : Status::Unreadable;
+    struct stat info {};
     Status status = Status::Ok;
     if (::fstat(fd, &info) != 0)
         status = Status::Unreadable;
-    else if (!S_ISREG(info.st_mode))
-        status = Status::NotRegular;
     else if (info.st_size > maxBytes)
         status = Status::TooLarge;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0
-             || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         status = Status::Unreadable;
     if (status != Status::Ok && !file.isOpen())
         ::close(fd);

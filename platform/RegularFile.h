@@ -24,6 +24,11 @@ enum class Status {
 // True when the name leads to a regular file now (for choosers; the open checks again).
 bool IsRegularFile(const QString& path);
 
+// A descriptor open for reading on the regular file the name leads to, in blocking mode once open; -1 otherwise,
+// with errno set (EISDIR for a folder, EINVAL for a named pipe, socket or device). For readers that need the
+// descriptor itself (zlib).
+int OpenDescriptor(const QString& path);
+
 // Opens the file for reading when it is a regular file of at most maxBytes; file is then open (reads block as
 // usual for a regular file) and its size() is the size at the open.
 Status Open(const QString& path, qint64 maxBytes, QFile& file);

@@ -1,5 +1,6 @@
 #include "standards/SetFile.h"
 
+#include "platform/RegularFile.h"
 #include "platform/RuntimeException.h"
 
 #include <QFile>
@@ -8,8 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -57,18 +56,10 @@ struct GzReader {
 
 QByteArray ReadSetFile(const QString& path, qint64 maxSize)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
-    // Non-blocking only while opening, so a FIFO given as the file cannot hang the window.
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file: a FIFO given as the file would hang the window, a device would never end.
+    const int fd = RegularFile::OpenDescriptor(path);
     if (fd < 0)
         raiseIo(QStringLiteral("Could not open"), path, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
-        ::close(fd);
-        raiseIo(QStringLiteral("Could not open"), path, error ? error : EINVAL);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     unsigned char magic[2] = {0, 0};
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);

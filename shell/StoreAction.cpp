@@ -38,3 +38,17 @@ QString StoreAction::kDatabaseInUse()
                      QStringLiteral("The standards database is in use by another program.  Please try again in a "
                                     "moment."));
 }
+
+QString StoreAction::kStandardGone()
+{
+    return Loc::text("StoreAction.kStandardGone",
+                     QStringLiteral("This standard is no longer there.  Another program may have changed or deleted "
+                                    "it.  The list now shows what the database holds."));
+}
+
+QString StoreAction::kSetGone()
+{
+    return Loc::text("StoreAction.kSetGone",
+                     QStringLiteral("This standards set is no longer there.  Another program may have deleted it.  "
+                                    "The list now shows what the database holds."));
+}

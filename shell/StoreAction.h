@@ -43,6 +43,10 @@ public:
     std::optional<QString> Report(const QString& message);
 
     static QString kDatabaseInUse();
+    // What a command says when the standard or set it acts on is no longer in the file (another program may
+    // have deleted or changed it); the window then shows the list afresh.
+    static QString kStandardGone();
+    static QString kSetGone();
 
 private:
     QWidget* mWindow;

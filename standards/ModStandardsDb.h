@@ -71,6 +71,12 @@ T Guarded(T fallback, Body&& body)
     }
 }
 
+// What a write that acts on rows the caller read earlier found in the file, decided in the write's own
+// transaction. The file is shared: another program may have deleted the standard or set (or the parent a new row
+// goes under) since the caller read it. Gone: nothing was written. Failed: a statement failed and the
+// connection was rolled back.
+enum class WriteOutcome { Done, Gone, Failed };
+
 // ---- Statement building -------------------------------------------------------------------------------------
 
 // The text with every single quote doubled; trimmed of white space at both ends when trim is true.

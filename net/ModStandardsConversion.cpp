@@ -3,6 +3,7 @@
 #include "base/MachineSettings.h"
 #include "net/ModBase64.h"
 #include "xmldict/XmlDocument.h"
+#include "xmldict/XmlTagGuard.h"
 
 #include <QBuffer>
 #include <QUrl>
@@ -65,8 +66,12 @@ enum class Stage {
 Reply ParseReply(const QByteArray& content)
 {
     // Read through a device, the reader decodes a few kilobytes at a time instead of the whole reply at once.
-    QBuffer device;
-    device.setData(content);
+    // Its elements carry no attributes; a tag with many is refused before Qt's reader spends its time on it.
+    constexpr int kMaxAttributesPerTag = 16;
+    QBuffer source;
+    source.setData(content);
+    source.open(QIODevice::ReadOnly);
+    XMLDictionary::XmlTagGuardDevice device(&source, kMaxAttributesPerTag);
     device.open(QIODevice::ReadOnly);
     QXmlStreamReader reader(&device);
 
@@ -150,7 +155,7 @@ Reply ParseReply(const QByteArray& content)
             --depth;
     }
     Reply reply;
-    if (reader.hasError())
+    if (reader.hasError() || device.guard().refused())
         return reply;
     if (!conversionResult || !sawStatus) {
         reply.kind = Reply::Kind::NoStatus;

@@ -176,6 +176,10 @@ void TestXMLPreferences::unreadableFileIsDeleted_data()
     QTest::newRow("entities declared")
         << QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
                       "<plist version=\"1.0\"><dict><key>a</key><string>&b;&b;&b;</string></dict></plist>");
+    QByteArray crowded = "<plist version=\"1.0\"><dict><key>a</key><integer";
+    for (int i = 0; i < 32768; ++i)
+        crowded += " a" + QByteArray::number(i) + "=''";
+    QTest::newRow("32,768 attributes on one tag") << (crowded + ">1</integer></dict></plist>");
 }
 
 void TestXMLPreferences::unreadableFileIsDeleted()

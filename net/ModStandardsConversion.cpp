@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace ModStandardsConversion {
 
 QString ConversionURL()
@@ -16,20 +18,21 @@ QString ConversionURL()
     return QStringLiteral("https://%1/SK3Converter/StandardsConverter.ashx").arg(MachineSettings::WebServicesHost());
 }
 
-std::optional<QByteArray> BuildFormBody(QIODevice& file)
+std::optional<QByteArray> BuildFormBody(QIODevice& file, qint64 maxBytes)
 {
     // 57 bytes make one Base64 line of 76 characters: pieces of whole lines join into the same text as the file
     // encoded at once.
     constexpr qint64 kPiece = 57 * 16384;
     QByteArray body = QByteArrayLiteral("file=");
-    if (file.size() > 0)
-        body.reserve(body.size() + file.size() * 8 / 5 + 64);
+    body.reserve(body.size() + std::max<qint64>(maxBytes, 0) * 8 / 5 + 64);
     QByteArray piece;
+    qint64 left = maxBytes;
     for (bool first = true;; first = false) {
-        piece.resize(kPiece);
+        const qint64 want = std::min(kPiece, left);
+        piece.resize(want);
         qint64 got = 0;
-        while (got < kPiece) {
-            const qint64 n = file.read(piece.data() + got, kPiece - got);
+        while (got < want) {
+            const qint64 n = file.read(piece.data() + got, want - got);
             if (n < 0)
                 return std::nullopt;
             if (n == 0)
@@ -37,6 +40,7 @@ std::optional<QByteArray> BuildFormBody(QIODevice& file)
             got += n;
         }
         piece.truncate(got);
+        left -= got;
         if (got == 0 && !first)
             break;
         if (!first)
@@ -45,6 +49,10 @@ std::optional<QByteArray> BuildFormBody(QIODevice& file)
         if (got < kPiece)
             break;
     }
+    // A byte past the size that was checked: the file grew since, and is not what was checked.
+    char past = 0;
+    if (left == 0 && file.read(&past, 1) != 0)
+        return std::nullopt;
     return body;
 }
 

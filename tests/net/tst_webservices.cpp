@@ -302,7 +302,7 @@ void TestWebServices::conversionFileReachesServerByteForByte()
     QByteArray file = randomBytes(size);
     QBuffer device(&file);
     QVERIFY(device.open(QIODevice::ReadOnly));
-    const std::optional<QByteArray> body = ModStandardsConversion::BuildFormBody(device);
+    const std::optional<QByteArray> body = ModStandardsConversion::BuildFormBody(device, size);
     QVERIFY(body);
     // The pieces join into the text of the whole file encoded at once.
     QCOMPARE(*body, "file=" + QUrl::toPercentEncoding(QString::fromLatin1(ModBase64::EncodeLines(file))));

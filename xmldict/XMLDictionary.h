@@ -26,9 +26,9 @@ bool LoadXMLBytes(const DictionaryPtr& dictionary, const QByteArray& bytes);
 bool LoadXML(const DictionaryPtr& dictionary, const XmlDocument& document);
 
 // The largest property-list file read from disk (preference files, the machine settings): far above any file the
-// program writes (a few kilobytes), and small enough that the tree built while reading one (about 38 times the
-// file) leaves a start's memory modest.
-constexpr qint64 kMaxFileBytes = 2 * 1024 * 1024;
+// program writes (a few kilobytes). Reading a file of small keys peaks near 40 times its size and a store holds
+// about as much afterwards (prefs_bench), so a start that holds several stores stays well within its memory.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
 qint64 MaxFileBytes();
 // Test seam: a lower limit keeps fixtures small; 0 restores kMaxFileBytes.
 void SetMaxFileBytesForTesting(qint64 bytes);

@@ -8,8 +8,14 @@
 namespace XMLDictionary {
 namespace {
 
-// The longest "<?xml …?>" looked at for its encoding; a longer one names no encoding Qt's reader knows.
+// The longest "<?xml …?>", its runs of white space counted as one: a version, an encoding and a standalone flag
+// take far less; a longer one could hide its encoding from the check below, and is refused.
 constexpr qsizetype kMaxDeclaration = 512;
+
+bool isXmlSpace(char32_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 bool isQuote(char32_t c) { return c == u'"' || c == u'\''; }
 
@@ -235,8 +241,14 @@ void XmlTagGuard::step(char32_t c)
             return;
         }
         mRun = c == u'?' ? 1 : 0;
-        if (mInDeclaration && mDeclaration.size() < kMaxDeclaration)
-            mDeclaration.append(c < 0x80 ? char(c) : '\x7f');
+        if (!mInDeclaration || (isXmlSpace(c) && mDeclaration.endsWith(' ')))
+            return;
+        if (mDeclaration.size() >= kMaxDeclaration) {
+            mInDeclaration = false;
+            refuse(QStringLiteral("the XML declaration is longer than %1 characters").arg(kMaxDeclaration));
+            return;
+        }
+        mDeclaration.append(isXmlSpace(c) ? ' ' : c < 0x80 ? char(c) : '\x7f');
         return;
     case State::Doctype:
         if (mQuote) {

@@ -113,6 +113,11 @@ void TestXmlTagGuard::documents_data()
         << utf8("<?xml version='1.0' encoding='UTF-16'?><r/>") << 2 << mismatch;
     QTest::newRow("UTF-16LE bytes declared UTF-16BE")
         << encoded(wide.arg(QStringLiteral("UTF-16BE"), QString()), QStringConverter::Utf16LE, false) << 2 << mismatch;
+    QTest::newRow("UTF-8 bytes declared UTF-16 past a long run of spaces")
+        << QByteArray("<?xml version='1.0'" + QByteArray(2000, ' ') + "encoding='UTF-16'?><r/>") << 2 << mismatch;
+    QTest::newRow("declaration too long to check")
+        << QByteArray("<?xml version='1." + QByteArray(600, '0') + "' encoding='UTF-16'?><r/>") << 2
+        << QStringLiteral("the XML declaration is longer than 512 characters (line 1");
     QTest::newRow("UTF-16LE bytes declared UTF-8")
         << encoded(wide.arg(QStringLiteral("UTF-8"), QString()), QStringConverter::Utf16LE, false) << 2 << mismatch;
 }
@@ -147,8 +152,11 @@ void TestXmlTagGuard::documents()
     if (whole.isEmpty())
         QCOMPARE(passed, document);
 
+    // Refused for its declaration: the bytes only. Otherwise decided by its tags alone.
+    const bool byTags = refusal.isEmpty() || refusal.contains(u"attributes");
+
     // As text, as QXmlStreamReader(const QString&) reads it (the declaration no longer names the bytes).
-    if (!refusal.startsWith(u"the encoding")) {
+    if (byTags) {
         QString text = QString::fromUtf8(document);
         if (const auto detected = QStringConverter::encodingForData(document, u'<'))
             text = QStringDecoder(*detected)(document);
@@ -156,7 +164,7 @@ void TestXmlTagGuard::documents()
     }
 
     // What Qt's reader itself finds: the scanner passes no tag over the limit and refuses none within it.
-    if (!refusal.startsWith(u"the encoding")) {
+    if (byTags) {
         const qsizetype most = mostAttributesQtReads(document);
         QCOMPARE(most > limit, !whole.isEmpty());
     }

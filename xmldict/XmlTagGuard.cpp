@@ -12,10 +12,7 @@ namespace {
 // take far less; a longer one could hide its encoding from the check below, and is refused.
 constexpr qsizetype kMaxDeclaration = 512;
 
-bool isXmlSpace(char32_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
+bool isXmlSpace(char32_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 bool isQuote(char32_t c) { return c == u'"' || c == u'\''; }
 

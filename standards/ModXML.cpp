@@ -4,6 +4,7 @@
 #include "platform/RuntimeException.h"
 #include "standards/XmlTextScanner.h"
 #include "xmldict/XmlDocument.h"
+#include "xmldict/XmlTagGuard.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -43,13 +44,14 @@ CharKind classify(char16_t c, char16_t next, QLatin1StringView& entity)
     return CharKind::Keep;
 }
 
-// Hands a source's pieces to the XML reader as it asks for them, each measured by the text scanner first. A text
-// past the bound ends the input there (as does a failure of the source), so the parser never holds more of it
-// than the bound and one read; Stopped() tells the parse loop, which raises what stopped it.
+// Hands a source's pieces to the XML reader as it asks for them, each seen by the tag guard and measured by the
+// text scanner first. A tag with too many attributes or a text past the bound ends the input there (as does a
+// failure of the source), so the parser never holds more of it than the bound and one read; Stopped() tells the
+// parse loop, which raises what stopped it.
 class ScannedSource final : public QIODevice {
 public:
-    ScannedSource(const KorvathXMLReader::PieceSource& next, qint64 maxValueBytes)
-        : mNext(next), mScanner(maxValueBytes)
+    ScannedSource(const KorvathXMLReader::PieceSource& next, qint64 maxValueBytes, int maxAttributes)
+        : mNext(next), mGuard(maxAttributes), mScanner(maxValueBytes)
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -58,11 +60,13 @@ public:
     bool atEnd() const override { return mStopped || (mEnded && mOffset >= mPiece.size()); }
 
     bool Stopped() const { return mStopped; }
-    // The source's own failure, when that is what stopped the input; false when a text was too long.
-    void RethrowFailure() const
+    // What stopped the input: the source's own failure, or the guard's refusal; nothing when a text was too long.
+    void RaiseStop() const
     {
         if (mFailure)
             std::rethrow_exception(mFailure);
+        if (mGuard.refused())
+            throw XmlReaderException(mGuard.errorString(), static_cast<qint32>(QXmlStreamReader::NotWellFormedError));
     }
 
 protected:
@@ -76,7 +80,9 @@ protected:
         }
         const qsizetype n = qsizetype(qMin<qint64>(maxSize, mPiece.size() - mOffset));
         const QByteArrayView bytes(mPiece.constData() + mOffset, n);
-        if (!(mDecoder.isValid() ? mScanner.Scan(QStringView(QString(mDecoder.decode(bytes)))) : mScanner.Scan(bytes))) {
+        if (!mGuard.feed(bytes)
+            || !(mDecoder.isValid() ? mScanner.Scan(QStringView(QString(mDecoder.decode(bytes))))
+                                    : mScanner.Scan(bytes))) {
             mStopped = true;
             return -1;
         }
@@ -113,6 +119,7 @@ private:
     }
 
     KorvathXMLReader::PieceSource mNext;
+    XMLDictionary::XmlTagGuard mGuard;
     XmlTextScanner mScanner;
     QStringDecoder mDecoder;
     QByteArray mPiece;
@@ -190,8 +197,7 @@ void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringVie
     pieces.append(u'>');
 }
 
-QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStringView name,
-                                  const QString& defaultValue)
+QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStringView name, const QString& defaultValue)
 {
     const QXmlStreamAttribute* found = nullptr;
     for (const QXmlStreamAttribute& attribute : attributes) {
@@ -230,7 +236,9 @@ void KorvathXMLReader::refuseLongText() const
 
 void KorvathXMLReader::Parse(const QString& text)
 {
-    // The text is in memory already; measured whole first, no part of an over-long one is parsed.
+    // The text is in memory already; looked at whole first, no part of a refused one is parsed.
+    if (const QString refused = XMLDictionary::XmlTagGuard::check(text, kMaxAttributesPerTag); !refused.isEmpty())
+        throw XmlReaderException(refused, static_cast<qint32>(QXmlStreamReader::NotWellFormedError));
     XmlTextScanner scanner(mMaxValueSize);
     if (!scanner.Scan(QStringView(text)))
         refuseLongText();
@@ -249,11 +257,11 @@ void KorvathXMLReader::Parse(const QByteArray& data)
 
 void KorvathXMLReader::Parse(const PieceSource& nextPiece)
 {
-    ScannedSource source(nextPiece, mMaxValueSize);
+    ScannedSource source(nextPiece, mMaxValueSize, kMaxAttributesPerTag);
     QXmlStreamReader reader(&source);
     run(reader, [&] {
         if (source.Stopped()) {
-            source.RethrowFailure();
+            source.RaiseStop();
             refuseLongText();
         }
     });
@@ -320,9 +328,8 @@ void KorvathXMLReader::countText(qint64 units, const QXmlStreamReader& reader)
 {
     mTextSize += units;
     if (mTextSize > mMaxTextSize) {
-        throw UnsupportedFormatException(
-            QStringLiteral("The document's text passes %1 characters (line %2).")
-                .arg(QString::number(mMaxTextSize), QString::number(reader.lineNumber())));
+        throw UnsupportedFormatException(QStringLiteral("The document's text passes %1 characters (line %2).")
+                                             .arg(QString::number(mMaxTextSize), QString::number(reader.lineNumber())));
     }
 }
 
@@ -333,10 +340,7 @@ void KorvathXMLReader::countValue(qint64& bytes, QStringView text)
         refuseLongText();
 }
 
-void KorvathXMLReader::BuildCharacterBuffer()
-{
-    mBufferValue = mBuffer;
-}
+void KorvathXMLReader::BuildCharacterBuffer() { mBufferValue = mBuffer; }
 
 void KorvathXMLReader::ResetCharacterBuffer()
 {

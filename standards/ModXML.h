@@ -82,6 +82,9 @@ public:
     // The most text (UTF-16 units of character data and attribute values) one parse accepts.
     static constexpr qint64 kDefaultMaxTextSize = qint64(1) << 30;
     void SetMaxTextSize(qint64 units) { mMaxTextSize = units; }
+    // A start tag with more attributes than this is refused (XmlReaderException) before the parser sees it: the
+    // parser's time grows faster than the square of a tag's attributes, and a set file's elements carry four.
+    static constexpr int kMaxAttributesPerTag = 16;
     // The most UTF-8 bytes of one text (see above).
     void SetMaxValueSize(qint64 bytes) { mMaxValueSize = bytes; }
     qint64 MaxValueSize() const { return mMaxValueSize; }

@@ -34,6 +34,9 @@ QString document(const QString& setName, const QString& standardId, const QStrin
         .arg(setName, kSetId, standardId, contentXml);
 }
 
+const QString kLong = QStringLiteral("UnsupportedFormatException");
+const QString kLongWords = QStringLiteral("longer than a standards set can hold: one text may take at most 1000 bytes");
+
 QString repeated(const QString& piece, qint64 times) { return piece.repeated(qsizetype(times)); }
 
 } // namespace
@@ -49,8 +52,8 @@ private slots:
     }
     void cleanup() { mStore.reset(); }
 
-    void longTextIsRefused_data();
-    void longTextIsRefused();
+    void hostileFileIsRefused_data();
+    void hostileFileIsRefused();
     void textAtTheLimitIsStored_data();
     void textAtTheLimitIsStored();
 
@@ -68,41 +71,67 @@ private:
     QTemporaryDir mFiles;
 };
 
-void TestSetFileBounds::longTextIsRefused_data()
+void TestSetFileBounds::hostileFileIsRefused_data()
 {
     QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("exceptionClass");
+    QTest::addColumn<QString>("words"); // what the message says is wrong
     const QString shortText = QStringLiteral("text");
     const QString over(kLimit + 1, u'x');
 
-    QTest::newRow("element text") << document(QStringLiteral("S"), QStringLiteral("ID-1"), over);
-    QTest::newRow("set name attribute") << document(over, QStringLiteral("ID-1"), shortText);
-    QTest::newRow("standard id attribute") << document(QStringLiteral("S"), over, shortText);
+    // A set file's elements carry four attributes at most; a tag with many more is refused before it is parsed.
+    const auto attributes = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral(" a%1=\"\"").arg(i);
+        return text;
+    };
+    QTest::newRow("too many attributes") << document(QStringLiteral("S"),
+                                                     QStringLiteral("ID-1\"") + attributes(17).chopped(1), shortText)
+                                         << QStringLiteral("XmlReaderException")
+                                         << QStringLiteral("more than 16 attributes");
+    QTest::newRow("many attributes on an unknown element")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"),
+                    QStringLiteral("<b") + attributes(100) + QStringLiteral("/>"))
+        << QStringLiteral("XmlReaderException") << QStringLiteral("more than 16 attributes");
+
+    QTest::newRow("element text") << document(QStringLiteral("S"), QStringLiteral("ID-1"), over) << kLong << kLongWords;
+    QTest::newRow("set name attribute") << document(over, QStringLiteral("ID-1"), shortText) << kLong << kLongWords;
+    QTest::newRow("standard id attribute") << document(QStringLiteral("S"), over, shortText) << kLong << kLongWords;
     // 334 characters, 1002 bytes once written as UTF-8.
     QTest::newRow("characters of three bytes")
-        << document(QStringLiteral("S"), QStringLiteral("ID-1"), repeated(QStringLiteral("\u20AC"), 334));
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), repeated(QStringLiteral("\u20AC"), 334)) << kLong
+        << kLongWords;
     QTest::newRow("attribute of three-byte characters")
-        << document(repeated(QStringLiteral("\u20AC"), 334), QStringLiteral("ID-1"), shortText);
+        << document(repeated(QStringLiteral("\u20AC"), 334), QStringLiteral("ID-1"), shortText) << kLong << kLongWords;
     // Small CDATA sections, each far under the limit, 1010 bytes together.
     QTest::newRow("CDATA pieces") << document(QStringLiteral("S"), QStringLiteral("ID-1"),
-                                              repeated(QStringLiteral("<![CDATA[0123456789]]>"), 101));
+                                              repeated(QStringLiteral("<![CDATA[0123456789]]>"), 101))
+                                  << kLong << kLongWords;
     // Character references, each four bytes once read: 1004 bytes from short markup.
     QTest::newRow("character references")
-        << document(QStringLiteral("S"), QStringLiteral("ID-1"), repeated(QStringLiteral("&#x1F600;"), 251));
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), repeated(QStringLiteral("&#x1F600;"), 251)) << kLong
+        << kLongWords;
     QTest::newRow("references in an attribute")
-        << document(repeated(QStringLiteral("&#x1F600;"), 251), QStringLiteral("ID-1"), shortText);
+        << document(repeated(QStringLiteral("&#x1F600;"), 251), QStringLiteral("ID-1"), shortText) << kLong
+        << kLongWords;
     // Plain text, a CDATA section and references, counted together.
     QTest::newRow("text, CDATA and references together")
         << document(QStringLiteral("S"), QStringLiteral("ID-1"),
                     QString(400, u'a') + QStringLiteral("<![CDATA[") + QString(400, u'b') + QStringLiteral("]]>")
-                        + repeated(QStringLiteral("&#233;"), 101));
+                        + repeated(QStringLiteral("&#233;"), 101))
+        << kLong << kLongWords;
     // The level's name is stored as well.
     QTest::newRow("level name") << document(QStringLiteral("S"), QStringLiteral("ID-1"), shortText)
-                                       .replace(QStringLiteral(">Strand<"), QLatin1Char('>') + over + QLatin1Char('<'));
+                                       .replace(QStringLiteral(">Strand<"), QLatin1Char('>') + over + QLatin1Char('<'))
+                                << kLong << kLongWords;
 }
 
-void TestSetFileBounds::longTextIsRefused()
+void TestSetFileBounds::hostileFileIsRefused()
 {
     QFETCH(QString, xml);
+    QFETCH(QString, exceptionClass);
+    QFETCH(QString, words);
     // A set stored under the same ID first: the refused file must leave it as it was.
     QString storedId;
     QVERIFY(LoadStandardsFromXmlString(document(QStringLiteral("Old"), QStringLiteral("OLD-1"), QStringLiteral("old")),
@@ -115,9 +144,9 @@ void TestSetFileBounds::longTextIsRefused()
     try {
         importAsWindow(xml, setId);
         QFAIL("the file was imported");
-    } catch (const UnsupportedFormatException& e) {
-        QVERIFY2(e.Message().contains(QStringLiteral("longer than a standards set can hold")), qPrintable(e.Message()));
-        QVERIFY2(e.Message().contains(QStringLiteral("1000 bytes")), qPrintable(e.Message()));
+    } catch (const RuntimeException& e) {
+        QCOMPARE(e.className(), exceptionClass);
+        QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
     }
     QCOMPARE(setId, QString());
     QVERIFY(!GetStandardsDatabase()->InTransaction());

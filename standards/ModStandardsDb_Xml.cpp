@@ -353,5 +353,10 @@ LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& conf
 {
     return loadFromXml(xml, confirm, setId, failure);
 }
+LoadOutcome LoadStandardsFromXml(const ModXML::KorvathXMLReader::PieceSource& xml, const ConfirmSetId& confirm,
+                                 QString& setId, QString* failure)
+{
+    return loadFromXml(xml, confirm, setId, failure);
+}
 
 } // namespace ModStandardsDb

@@ -113,5 +113,9 @@ bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* 
 enum class LoadOutcome { Stored, Failed, Declined };
 LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
                                  QString* failure = nullptr);
+// The same from a source of the document's pieces (a set file as it is unpacked: SetFile::Reader), never holding
+// the document whole. What the source raises part-way passes on as a parse failure does, with nothing stored.
+LoadOutcome LoadStandardsFromXml(const ModXML::KorvathXMLReader::PieceSource& xml, const ConfirmSetId& confirm,
+                                 QString& setId, QString* failure = nullptr);
 
 } // namespace ModStandardsDb

@@ -197,7 +197,8 @@ void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringVie
     pieces.append(u'>');
 }
 
-QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStringView name, const QString& defaultValue)
+QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStringView name,
+                                  const QString& defaultValue)
 {
     const QXmlStreamAttribute* found = nullptr;
     for (const QXmlStreamAttribute& attribute : attributes) {
@@ -328,8 +329,9 @@ void KorvathXMLReader::countText(qint64 units, const QXmlStreamReader& reader)
 {
     mTextSize += units;
     if (mTextSize > mMaxTextSize) {
-        throw UnsupportedFormatException(QStringLiteral("The document's text passes %1 characters (line %2).")
-                                             .arg(QString::number(mMaxTextSize), QString::number(reader.lineNumber())));
+        throw UnsupportedFormatException(
+            QStringLiteral("The document's text passes %1 characters (line %2).")
+                .arg(QString::number(mMaxTextSize), QString::number(reader.lineNumber())));
     }
 }
 
@@ -340,7 +342,10 @@ void KorvathXMLReader::countValue(qint64& bytes, QStringView text)
         refuseLongText();
 }
 
-void KorvathXMLReader::BuildCharacterBuffer() { mBufferValue = mBuffer; }
+void KorvathXMLReader::BuildCharacterBuffer()
+{
+    mBufferValue = mBuffer;
+}
 
 void KorvathXMLReader::ResetCharacterBuffer()
 {

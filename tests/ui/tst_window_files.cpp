@@ -352,9 +352,11 @@ void TestWindowFiles::damagedFilesLeaveTheOldSet()
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
     const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
-    // The file is read once: damage past the set's head shows after the overwrite question, with nothing stored.
-    QCOMPARE(shown.size(), kind == QStringLiteral("corrupt") ? 2 : 1);
-    if (kind == QStringLiteral("corrupt"))
+    // The file is read once, unpacked as it is read: damage past the set's head (in the XML or in the compressed
+    // stream) shows after the overwrite question, with nothing stored.
+    const bool pastTheHead = kind == QStringLiteral("corrupt") || kind == QStringLiteral("truncated");
+    QCOMPARE(shown.size(), pastTheHead ? 2 : 1);
+    if (pastTheHead)
         QCOMPARE(shown.first().title, QStringLiteral("Confirm Overwrite"));
     QCOMPARE(shown.last().title, QStringLiteral("File Error"));
     QCOMPARE(shown.last().message, message);

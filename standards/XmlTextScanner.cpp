@@ -31,10 +31,17 @@ template <typename Unit> int unitWeight(Unit c)
         return 1; // each byte of an ASCII-compatible encoding is at least one byte of UTF-8
 }
 
-// Units that end a plain run of text; everything else is counted without a closer look.
+// Units that end a plain run of text, in character data (quote 0) or an attribute value; everything else is
+// counted without a closer look.
 bool endsRun(char16_t c, char16_t quote)
 {
-    return c == u'<' || c == u'&' || c == u'\r' || c == u'\n' || c == u']' || (quote && c == quote);
+    return c == u'<' || c == u'&' || c == u'\r' || c == u'\n' || (quote && c == quote);
+}
+
+// The same inside a CDATA section, which only "]]>" ends.
+bool endsCdataRun(char16_t c)
+{
+    return c == u']' || c == u'>' || c == u'\r' || c == u'\n';
 }
 
 } // namespace
@@ -61,9 +68,10 @@ template <typename Unit> bool XmlTextScanner::scan(const Unit* units, qsizetype 
         // The bulk of a document is plain text inside an element, a CDATA section or an attribute value.
         if (mState == State::Text || mState == State::Value || mState == State::Cdata) {
             const char16_t quote = mState == State::Value ? mQuote : 0;
+            const bool cdata = mState == State::Cdata;
             qint64 weight = 0;
             const qsizetype start = i;
-            while (i < size && !endsRun(char16_t(units[i]), quote)) {
+            while (i < size && !(cdata ? endsCdataRun(char16_t(units[i])) : endsRun(char16_t(units[i]), quote))) {
                 weight += unitWeight(units[i]);
                 ++i;
             }
@@ -197,6 +205,7 @@ void XmlTextScanner::step(char16_t c, int weight)
             mAfterCr = false;
         } else if (c == u'>') {
             mState = State::Text;
+            mText = 0;
         }
         return;
     case State::Reference:

@@ -8,12 +8,15 @@
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <zlib.h>
 
 #include <optional>
 
 using namespace ModStandardsDb;
+using ModXML::KorvathXMLReader;
 using TestSupport::ScopedStandardsStore;
 
 namespace {
@@ -56,15 +59,26 @@ private slots:
     void hostileFileIsRefused();
     void textAtTheLimitIsStored_data();
     void textAtTheLimitIsStored();
+    void utf16FileIsMeasuredInCharacters();
 
 private:
-    // Writes the document as a set file and imports it as the main window does; the Set ID is agreed to.
-    LoadOutcome importAsWindow(const QString& xml, QString& setId)
+    // Writes the document as a set file (in UTF-8, or in UTF-16 with a byte-order mark) and imports it as the main
+    // window does, unpacked as it is read; the Set ID is agreed to.
+    LoadOutcome importAsWindow(const QString& xml, QString& setId, bool utf16 = false)
     {
         const QString path = mFiles.filePath(QStringLiteral("hostile.kvcs"));
-        SetFile::WriteSetFile(path, xml);
-        return LoadStandardsFromXml(
-            SetFile::ReadSetFile(path), [](const QString&) { return true; }, setId);
+        if (utf16) {
+            const QByteArray bytes = QByteArray("\xFF\xFE", 2)
+                                     + QByteArray(reinterpret_cast<const char*>(xml.utf16()), xml.size() * 2);
+            gzFile gz = gzopen(QFile::encodeName(path).constData(), "wb6");
+            if (!gz || gzwrite(gz, bytes.constData(), unsigned(bytes.size())) != int(bytes.size()) || gzclose(gz))
+                qFatal("cannot write %s", qPrintable(path));
+        } else {
+            SetFile::WriteSetFile(path, xml);
+        }
+        SetFile::Reader file(path);
+        const KorvathXMLReader::PieceSource pieces = [&file] { return file.ReadPiece(); };
+        return LoadStandardsFromXml(pieces, [](const QString&) { return true; }, setId);
     }
 
     std::optional<ScopedStandardsStore> mStore;
@@ -167,6 +181,17 @@ void TestSetFileBounds::textAtTheLimitIsStored_data()
                                   << QStringLiteral("S");
     QTest::newRow("attribute") << document(atLimit, QStringLiteral("ID-1"), QStringLiteral("c")) << QStringLiteral("c")
                                << atLimit;
+    // Each text is measured on its own: CDATA sections in two elements, over the limit only together, and a long
+    // attribute value before a text.
+    const QString cdata = QStringLiteral("<![CDATA[%1]]]>").arg(QString(600, u'c'));
+    QTest::newRow("CDATA sections in two elements")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), cdata)
+               .replace(QStringLiteral("<title>1.</title>"), QStringLiteral("<title>%1</title>").arg(cdata))
+        << QString(600, u'c') + u']' << QStringLiteral("S");
+    QTest::newRow("attribute value, then text")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(900, u't'))
+               .replace(QStringLiteral("<content>"), QStringLiteral("<content note=\"%1\">").arg(QString(900, u'n')))
+        << QString(900, u't') << QStringLiteral("S");
     // References count as the character they stand for: 250 of four bytes each.
     const QString references = repeated(QStringLiteral("&#x1F600;"), 250);
     QTest::newRow("references") << document(QStringLiteral("S"), QStringLiteral("ID-1"), references)
@@ -191,6 +216,25 @@ void TestSetFileBounds::textAtTheLimitIsStored()
                          QStringLiteral("c"))
                  .StringValue(),
              content);
+}
+
+void TestSetFileBounds::utf16FileIsMeasuredInCharacters()
+{
+    // 1000 characters are 2000 bytes of UTF-16 and 1000 bytes once stored: at the limit.
+    const ScopedMaxSetTextBytes limit(kLimit);
+    QString setId;
+    QCOMPARE(importAsWindow(document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(kLimit, u'x')), setId, true),
+             LoadOutcome::Stored);
+    QCOMPARE(SelectValue(QStringLiteral("SELECT length(Content) AS n FROM Standards WHERE ID=?"),
+                         {QStringLiteral("ID-1")}, QStringLiteral("n"))
+                 .Int64Value(),
+             kLimit);
+    // One more is refused, with nothing stored.
+    QVERIFY(DeleteSet(kSetId, true));
+    QVERIFY_THROWS_EXCEPTION(
+        UnsupportedFormatException,
+        importAsWindow(document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(kLimit + 1, u'x')), setId, true));
+    QVERIFY(!HasSetForId(kSetId));
 }
 
 QTEST_GUILESS_MAIN(TestSetFileBounds)

@@ -14,7 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 using WindowTest::Fixture;

@@ -9,7 +9,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 using WindowTest::Fixture;
 

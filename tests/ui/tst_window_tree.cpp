@@ -8,7 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QImage>
 #include <QScreen>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 using WindowTest::Fixture;
 using WindowTest::Row;

@@ -3,6 +3,8 @@
 // comes only from reads that all succeeded, and a failure is told once.
 #include "ui/dialogs/StandardEditorWindow.h"
 
+#include "ui/dialogs/ContentText.h"
+
 #include "platform/Guard.h"
 #include "shell/StoreAction.h"
 #include "shell/VisibleText.h"
@@ -11,8 +13,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <limits>
 
 namespace {
@@ -50,6 +52,7 @@ QWidget* StandardEditorWindow::MessageOwner()
 
 void StandardEditorWindow::InitializeAdding()
 {
+    mStoredContent.clear();
     taDescription->clear();
     lblTitle->clear();
     ShowPrefix(QString());
@@ -95,7 +98,8 @@ void StandardEditorWindow::InitializeEditing()
     ShowPrefix(standard->Prefix);
     lblTitle->setText(standard->Number);
     tfNumber->setText(standard->Number);
-    taDescription->setPlainText(standard->Content);
+    mStoredContent = standard->Content;
+    taDescription->setPlainText(mStoredContent);
     taDescription->moveCursor(QTextCursor::End);
     taDescription->setFocus();
 }
@@ -109,10 +113,20 @@ void StandardEditorWindow::UpdateTitle()
 
 StandardEditorWindow::FieldValues StandardEditorWindow::ValuesToStore() const
 {
-    // The prefix is stored as typed (but for half a character, which the store cannot hold); the number (the title
-    // label, which follows the number field when that is shown) and the content without white space around them.
-    return {VisibleText::WithoutLoneSurrogates(tfPrefix->text()), lblTitle->text().trimmed(),
-            taDescription->toPlainText().trimmed()};
+    // The prefix is stored as typed; the number (the title label, which follows the number field when that is
+    // shown) without white space around it. None keeps half a character, which the store would hold as "?".
+    return {VisibleText::WithoutLoneSurrogates(tfPrefix->text()),
+            VisibleText::WithoutLoneSurrogates(lblTitle->text()).trimmed(), ContentToStore()};
+}
+
+QString StandardEditorWindow::ContentToStore() const
+{
+    const QString content = ContentText::Edited(mStoredContent, taDescription->document()->toRawText());
+    // A content the user left as it was is stored exactly as it was, white space around it included; one the user
+    // changed without white space around it.
+    if (content == mStoredContent)
+        return mStoredContent;
+    return VisibleText::WithoutLoneSurrogates(content).trimmed();
 }
 
 QString StandardEditorWindow::AddWithFieldValues()
@@ -172,6 +186,7 @@ void StandardEditorWindow::ShowSaveFailed(StoreAction& action)
 void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message)
 {
     mPrepared = false;
+    mStoredContent.clear();
     ShowPrefix(QString());
     lblTitle->clear();
     tfNumber->clear();

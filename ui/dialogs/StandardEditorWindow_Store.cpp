@@ -13,7 +13,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <limits>
 
@@ -41,6 +43,21 @@ QString proposedPrefix(const QString& setId, const QString& parentId)
     const QString newest = ModStandardsDb::GetNewestChild(setId, parentId);
     const auto standard = ModStandardsDb::GetDatabaseStandardForId(newest.isEmpty() ? parentId : newest);
     return standard ? standard->Prefix : QString();
+}
+
+// A hidden widget keeps its resize events until it is first shown. A text area lays out its whole text again when
+// its width arrives, which for a content of many megabytes takes seconds: delivered now, before the text goes in,
+// the text is laid out once, for the width it is shown at.
+void settleWidth(QAbstractScrollArea* area)
+{
+    area->ensurePolished();
+    for (QWidget* widget : {static_cast<QWidget*>(area), area->viewport()}) {
+        if (!widget->testAttribute(Qt::WA_PendingResizeEvent))
+            continue;
+        QResizeEvent resized(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resized);
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
 }
 
 } // namespace
@@ -99,6 +116,7 @@ void StandardEditorWindow::InitializeEditing()
     lblTitle->setText(standard->Number);
     tfNumber->setText(standard->Number);
     mStoredContent = standard->Content;
+    settleWidth(taDescription);
     taDescription->setPlainText(mStoredContent);
     taDescription->moveCursor(QTextCursor::End);
     taDescription->setFocus();

@@ -426,8 +426,9 @@ void runEditor(int rounds)
 {
     // The row holds the content and a few short columns; the store's limit is on the whole row.
     const qsizetype size = Database::kMaxValueBytes - 4096;
-    const QString line = QStringLiteral("Students explain how the water cycle moves heat and matter around the earth; ")
-                             .left(79) + u'\n';
+    const QString line =
+        QStringLiteral("Students explain how the water cycle moves heat and matter around the earth; ").left(79)
+        + u'\n';
     QString content;
     content.reserve(size);
     while (content.size() + line.size() <= size)

@@ -28,8 +28,7 @@ using namespace ModStandardsDb;
 namespace {
 
 // The stored bytes of one column of one row.
-QByteArray storedBytes(const QString& table, const QString& column, const QString& where,
-                       const QList<SqlValue>& keys)
+QByteArray storedBytes(const QString& table, const QString& column, const QString& where, const QList<SqlValue>& keys)
 {
     const auto rs = RequireDatabase().Select(
         QStringLiteral("SELECT CAST(%1 AS BLOB) AS v FROM %2 WHERE %3").arg(column, table, where), keys);

@@ -20,8 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 #include <memory>
 
@@ -398,8 +398,8 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft_data()
 
     const QString mixed = QStringLiteral("one\r\ntwo\u2029three\u00A010\u00A0km\u2028end");
     QTest::newRow("typed at the end") << mixed << -1 << QStringLiteral(" h") << mixed + QStringLiteral(" h");
-    QTest::newRow("typed in the middle")
-        << QStringLiteral("a\r\nb\rc\uFDD0d") << 2 << QStringLiteral("x") << QStringLiteral("a\r\nxb\rc\uFDD0d");
+    QTest::newRow("typed in the middle") << QStringLiteral("a\r\nb\rc\uFDD0d") << 2 << QStringLiteral("x")
+                                         << QStringLiteral("a\r\nxb\rc\uFDD0d");
     QTest::newRow("Return typed: LF") << QStringLiteral("a\r\nb") << -1 << QStringLiteral("<ret>c")
                                       << QStringLiteral("a\r\nb\nc");
     QTest::newRow("a CR LF deleted") << QStringLiteral("a\r\nb\r\nc") << 1 << QStringLiteral("<del>")

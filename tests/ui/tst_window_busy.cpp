@@ -13,8 +13,8 @@
 #include "ui/dialogs/StandardEditorWindow.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 using WindowTest::Fixture;

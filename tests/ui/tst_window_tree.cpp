@@ -7,8 +7,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QImage>
-#include <QScreen>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 using WindowTest::Fixture;
 using WindowTest::Row;

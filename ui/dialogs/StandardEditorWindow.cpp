@@ -298,9 +298,7 @@ bool StandardEditorWindow::taDescription_ContextualMenuAction(QAction* hitItem)
         cursor.removeSelectedText();
         taDescription->setTextCursor(cursor);
         return true;
-    case ContentMenuItem::Copy:
-        clipboard->setText(selectedText());
-        return true;
+    case ContentMenuItem::Copy: clipboard->setText(selectedText()); return true;
     case ContentMenuItem::Paste: {
         // Pasted text goes to the end of the content, whatever is selected or wherever the caret is.
         const QMimeData* data = clipboard->mimeData();

@@ -11,12 +11,12 @@
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCoreApplication>
 #include <QPlainTextEdit>
-#include <QResizeEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <limits>
 
 namespace {

@@ -302,7 +302,7 @@ void LevelEditorWindow::ShowChange(StoreAction& action, ModStandardsDb::WriteOut
         reject();
         return;
     }
-    action.Tell(kTitle(), QString(kLevelGone()).replace(QLatin1String("%LEVEL%"), QString::number(level)));
+    action.Tell(kTitle(), kLevelGone().replace(QLatin1String("%LEVEL%"), QString::number(level)));
     PopulateLevels();
 }
 

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace ModStandardsDb {
@@ -136,10 +137,18 @@ public:
 
 // ---- Sets ---------------------------------------------------------------------------------------------------
 
+// A write on rows the caller read earlier: in one transaction, the presence query (a SELECT) must find a row,
+// then write runs and the work is committed. Gone (rolled back, nothing written) when the query finds none;
+// Failed (rolled back) when a statement or the commit fails. Ends any work the connection had pending.
+WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write);
+// The presence query of a write on a set: its row.
+SqlStatement SetPresenceQuery(const QString& setId);
+
 // Makes a set (and, when asked, its five default levels) and commits. setId receives the new Set ID first, so
 // the caller has it even on failure. False when no connection is held or a statement failed (rolled back then).
 bool CreateSetWithName(const QString& name, QString& setId, bool addDefaultLevels);
-bool RenameSet(const QString& setId, const QString& name);
+// Gone: the set is no longer in the file.
+WriteOutcome RenameSet(const QString& setId, const QString& name);
 // Deletes the set's row, levels and standards. commit true: commit and compact the file (VACUUM), or roll back
 // on an error. commit false: the caller's transaction decides.
 bool DeleteSet(const QString& setId, bool commit);
@@ -147,7 +156,8 @@ QString GetSetName(const QString& setId);
 bool HasSetForId(const QString& setId);
 QString GetSetIdForStandard(const QString& standardId);
 bool GetAllowCustomNumbering(const QString& setId);
-void SetAllowCustomNumbering(const QString& setId, bool allow);
+// Gone: the set is no longer in the file.
+WriteOutcome SetAllowCustomNumbering(const QString& setId, bool allow);
 // The local date and time as the database stores it: YYYY-MM-DD HH:MM:SS.
 QString CurrentDateTimeText();
 
@@ -157,10 +167,13 @@ QString CurrentDateTimeText();
 std::optional<QList<DatabaseStandardLevel>> GetStandardLevelsForSet(const QString& setId);
 qint32 GetNumberOfLevelsForSet(const QString& setId);
 qint32 GetHighestLevelForSet(const QString& setId);
-bool AddNewLevelToSet(const QString& setId);
-bool DeleteLastLevelFromLevels(const QString& setId);
-bool UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name);
-bool UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format);
+// Each decides in its own transaction whether what it changes is still in the file. Gone: the set (for a level's
+// name or format: the set or that level) is no longer there, and nothing was written.
+WriteOutcome AddNewLevelToSet(const QString& setId);
+// Deletes the set's highest level as the file holds it now; Done, deleting nothing, for a set without levels.
+WriteOutcome DeleteLastLevelFromLevels(const QString& setId);
+WriteOutcome UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name);
+WriteOutcome UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format);
 
 // ---- Numbering ----------------------------------------------------------------------------------------------
 

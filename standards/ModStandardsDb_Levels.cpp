@@ -38,45 +38,70 @@ qint32 GetHighestLevelForSet(const QString& setId)
     });
 }
 
-bool AddNewLevelToSet(const QString& setId)
+namespace {
+
+// The level's row, of a set that is still there.
+SqlStatement LevelPresence(const QString& setId, qint32 level)
 {
-    return Guarded(false, [&] {
-        const FailureWatch read(RequireDatabase());
-        const qint32 highest = GetHighestLevelForSet(setId);
-        if (read.Failed() || highest == std::numeric_limits<qint32>::max())
-            return false;
-        const qint32 n = highest + 1;
-        return ExecuteAndCommit(CreateInsertQuery(
-            QStringLiteral("StandardLevels"),
-            {{QStringLiteral("Abbreviation"), setId}, {QStringLiteral("Level"), n},
-             {QStringLiteral("Name"), QStringLiteral("Level %1").arg(n)},
-             {QStringLiteral("NumberingFormat"), DefaultNumberingFormat()}}));
+    return {QStringLiteral("SELECT 1 FROM StandardLevels WHERE Abbreviation=? AND Level=? AND EXISTS "
+                           "(SELECT 1 FROM StandardAbbreviations WHERE Abbreviation=?)"),
+            {setId, level, setId}};
+}
+
+} // namespace
+
+WriteOutcome AddNewLevelToSet(const QString& setId)
+{
+    return Guarded(WriteOutcome::Failed, [&] {
+        Database& db = RequireDatabase();
+        return WriteIfFound(db, SetPresenceQuery(setId), [&] {
+            // The highest level as the file holds it now, in the write's transaction.
+            const FailureWatch read(db);
+            const qint32 highest = GetHighestLevelForSet(setId);
+            if (read.Failed() || highest == std::numeric_limits<qint32>::max())
+                return false;
+            const qint32 n = highest + 1;
+            return db.Execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
+                                                {{QStringLiteral("Abbreviation"), setId},
+                                                 {QStringLiteral("Level"), n},
+                                                 {QStringLiteral("Name"), QStringLiteral("Level %1").arg(n)},
+                                                 {QStringLiteral("NumberingFormat"), DefaultNumberingFormat()}}));
+        });
     });
 }
 
-bool DeleteLastLevelFromLevels(const QString& setId)
+WriteOutcome DeleteLastLevelFromLevels(const QString& setId)
 {
-    return Guarded(false, [&] {
-        return ExecuteAndCommit({QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level="
-                                                "(SELECT MAX(Level) FROM StandardLevels WHERE Abbreviation=?)"),
-                                 {setId, setId}});
+    return Guarded(WriteOutcome::Failed, [&] {
+        Database& db = RequireDatabase();
+        return WriteIfFound(db, SetPresenceQuery(setId), [&] {
+            return db.Execute(QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level="
+                                             "(SELECT MAX(Level) FROM StandardLevels WHERE Abbreviation=?)"),
+                              {setId, setId});
+        });
     });
 }
 
-bool UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name)
+WriteOutcome UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name)
 {
-    return Guarded(false, [&] {
-        return ExecuteAndCommit(
-            {QStringLiteral("UPDATE StandardLevels SET Name=? WHERE Abbreviation=? AND level=?"), {name, setId, level}});
+    return Guarded(WriteOutcome::Failed, [&] {
+        Database& db = RequireDatabase();
+        return WriteIfFound(db, LevelPresence(setId, level), [&] {
+            return db.Execute(QStringLiteral("UPDATE StandardLevels SET Name=? WHERE Abbreviation=? AND level=?"),
+                              {name, setId, level});
+        });
     });
 }
 
-bool UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format)
+WriteOutcome UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format)
 {
-    return Guarded(false, [&] {
-        return ExecuteAndCommit({QStringLiteral("UPDATE StandardLevels SET NumberingFormat=? WHERE Abbreviation=? "
-                                                "AND level=?"),
-                                 {format, setId, level}});
+    return Guarded(WriteOutcome::Failed, [&] {
+        Database& db = RequireDatabase();
+        return WriteIfFound(db, LevelPresence(setId, level), [&] {
+            return db.Execute(QStringLiteral("UPDATE StandardLevels SET NumberingFormat=? WHERE Abbreviation=? "
+                                             "AND level=?"),
+                              {format, setId, level});
+        });
     });
 }
 

@@ -14,6 +14,34 @@ const QString kAbbreviation = QStringLiteral("Abbreviation");
 
 } // namespace
 
+SqlStatement SetPresenceQuery(const QString& setId)
+{
+    return {QStringLiteral("SELECT 1 FROM StandardAbbreviations WHERE Abbreviation=?"), {setId}};
+}
+
+WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write)
+{
+    // The read holds the file's shared lock until the transaction ends, so no other connection commits in
+    // between: what it found is still there when the write runs (a writer already waiting to commit makes the
+    // write fail as busy instead).
+    if (!db.BeginTransaction())
+        return WriteOutcome::Failed;
+    try {
+        const auto found = db.Select(presence);
+        if (found && found->AtEnd()) {
+            db.Rollback();
+            return WriteOutcome::Gone;
+        }
+        if (found && write() && db.Commit())
+            return WriteOutcome::Done;
+    } catch (...) {
+        db.Rollback(); // not left open for a later commit
+        throw;
+    }
+    db.Rollback();
+    return WriteOutcome::Failed;
+}
+
 QString CurrentDateTimeText() { return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 bool CreateSetWithName(const QString& name, QString& setId, bool addDefaultLevels)
@@ -40,10 +68,13 @@ bool CreateSetWithName(const QString& name, QString& setId, bool addDefaultLevel
     });
 }
 
-bool RenameSet(const QString& setId, const QString& name)
+WriteOutcome RenameSet(const QString& setId, const QString& name)
 {
-    return Guarded(false, [&] {
-        return ExecuteAndCommit(CreateUpdateQuery(kSets, {{QStringLiteral("Name"), name}}, {{kAbbreviation, setId}}));
+    return Guarded(WriteOutcome::Failed, [&] {
+        Database& db = RequireDatabase();
+        return WriteIfFound(db, SetPresenceQuery(setId), [&] {
+            return db.Execute(CreateUpdateQuery(kSets, {{QStringLiteral("Name"), name}}, {{kAbbreviation, setId}}));
+        });
     });
 }
 
@@ -109,13 +140,14 @@ bool GetAllowCustomNumbering(const QString& setId)
     });
 }
 
-void SetAllowCustomNumbering(const QString& setId, bool allow)
+WriteOutcome SetAllowCustomNumbering(const QString& setId, bool allow)
 {
-    Guarded(false, [&] {
+    return Guarded(WriteOutcome::Failed, [&] {
         Database& db = RequireDatabase();
-        db.Execute(CreateUpdateQuery(kSets, {{QStringLiteral("AllowCustomNumbering"), allow ? 1 : 0}},
-                                     {{kAbbreviation, setId}}));
-        return db.Commit();
+        return WriteIfFound(db, SetPresenceQuery(setId), [&] {
+            return db.Execute(CreateUpdateQuery(kSets, {{QStringLiteral("AllowCustomNumbering"), allow ? 1 : 0}},
+                                                {{kAbbreviation, setId}}));
+        });
     });
 }
 

@@ -115,7 +115,7 @@ private slots:
         QVERIFY(GetStandardsDatabase());
         QString setId;
         QVERIFY(CreateSetWithName(QStringLiteral("n"), setId, true));
-        QVERIFY(AddNewLevelToSet(setId));
+        QCOMPARE(AddNewLevelToSet(setId), WriteOutcome::Done);
         QString imported;
         QVERIFY(LoadStandardsFromXmlString(u"<customStandards name=\"i\" setId=\"imp\"><levels><level number=\"1\"/>"
                                            "</levels><standards/></customStandards>"_s,
@@ -134,11 +134,11 @@ private slots:
         QVERIFY(GetStandardsDatabase());
         QString setId;
         QVERIFY(CreateSetWithName(QStringLiteral("n"), setId, true));
-        QVERIFY(UpdateNumberFormatForSet(setId, 2, kUpperCaseAlpha()));
+        QCOMPARE(UpdateNumberFormatForSet(setId, 2, kUpperCaseAlpha()), WriteOutcome::Done);
         QCOMPARE(GetNumberForLevelWithFormat(setId, 1, 3), QStringLiteral("3"));
         QCOMPARE(GetNumberForLevelWithFormat(setId, 2, 3), QStringLiteral("C"));
         QCOMPARE(GetNumberForLevelWithFormat(setId, 9, 3), QStringLiteral("3")); // no such level: decimal
-        QVERIFY(UpdateNumberFormatForSet(setId, 2, kLowerCaseRoman()));
+        QCOMPARE(UpdateNumberFormatForSet(setId, 2, kLowerCaseRoman()), WriteOutcome::Done);
         QCOMPARE(GetNumberForLevelWithFormat(setId, 2, 3), QStringLiteral("iii"));
     }
 

@@ -40,6 +40,8 @@ QStringList levelNames(const QString& setId)
 }
 
 using Operation = std::function<bool(const QString&)>;
+// A write that tells Gone apart.
+using Write = std::function<WriteOutcome(const QString&)>;
 
 // The set and level writes, with the table and event a temporary trigger refuses to make each one fail.
 struct WriteCase {
@@ -55,14 +57,17 @@ void addWriteRows(std::initializer_list<const char*> names)
     static const QList<WriteCase> cases = {
         {"delete set", "StandardLevels", "DELETE", [](const QString& set) { return DeleteSet(set, true); }},
         {"rename set", "StandardAbbreviations", "UPDATE",
-         [](const QString& set) { return RenameSet(set, QStringLiteral("renamed")); }},
-        {"add level", "StandardLevels", "INSERT", [](const QString& set) { return AddNewLevelToSet(set); }},
+         [](const QString& set) { return RenameSet(set, QStringLiteral("renamed")) == WriteOutcome::Done; }},
+        {"add level", "StandardLevels", "INSERT",
+         [](const QString& set) { return AddNewLevelToSet(set) == WriteOutcome::Done; }},
         {"delete last level", "StandardLevels", "DELETE",
-         [](const QString& set) { return DeleteLastLevelFromLevels(set); }},
+         [](const QString& set) { return DeleteLastLevelFromLevels(set) == WriteOutcome::Done; }},
         {"rename level", "StandardLevels", "UPDATE",
-         [](const QString& set) { return UpdateLevelNameForSet(set, 1, QStringLiteral("renamed")); }},
+         [](const QString& set) {
+             return UpdateLevelNameForSet(set, 1, QStringLiteral("renamed")) == WriteOutcome::Done;
+         }},
         {"level format", "StandardLevels", "UPDATE",
-         [](const QString& set) { return UpdateNumberFormatForSet(set, 1, kLowerCaseRoman()); }},
+         [](const QString& set) { return UpdateNumberFormatForSet(set, 1, kLowerCaseRoman()) == WriteOutcome::Done; }},
     };
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("event");
@@ -146,7 +151,7 @@ private slots:
         QVERIFY(!setId.isEmpty());
         QCOMPARE(GetSetName(setId), name);
         const QString renamed = name + QStringLiteral(" ''again");
-        QVERIFY(RenameSet(setId, renamed));
+        QCOMPARE(RenameSet(setId, renamed), WriteOutcome::Done);
         QCOMPARE(GetSetName(setId), renamed);
         QCOMPARE(RequireDatabase().TableCount(), 3);
     }
@@ -157,7 +162,7 @@ private slots:
         const QString setId = makeSet();
         QVERIFY(!HasSetForId(hostile));
         QCOMPARE(GetSetName(hostile), QString());
-        QVERIFY(RenameSet(hostile, QStringLiteral("changed")));
+        QCOMPARE(RenameSet(hostile, QStringLiteral("changed")), WriteOutcome::Gone);
         QVERIFY(DeleteSet(hostile, true));
         QCOMPARE(GetSetName(setId), QStringLiteral("Set"));
         QCOMPARE(GetNumberOfLevelsForSet(setId), 5);
@@ -168,7 +173,7 @@ private slots:
         QVERIFY(!HasSetForId(QStringLiteral("nothing")));
         QCOMPARE(GetSetName(QStringLiteral("nothing")), QString());
         QCOMPARE(GetSetIdForStandard(QStringLiteral("nothing")), QString());
-        QVERIFY(RenameSet(QStringLiteral("nothing"), QStringLiteral("x")));
+        QCOMPARE(RenameSet(QStringLiteral("nothing"), QStringLiteral("x")), WriteOutcome::Gone);
         QVERIFY(DeleteSet(QStringLiteral("nothing"), true));
         QCOMPARE(count(QStringLiteral("SELECT count(*) AS n FROM StandardAbbreviations")), 0);
     }
@@ -297,18 +302,18 @@ private slots:
     {
         const QString five = makeSet(QStringLiteral("five"));
         const QString seven = makeSet(QStringLiteral("seven"));
-        QVERIFY(AddNewLevelToSet(seven));
-        QVERIFY(AddNewLevelToSet(seven));
+        QCOMPARE(AddNewLevelToSet(seven), WriteOutcome::Done);
+        QCOMPARE(AddNewLevelToSet(seven), WriteOutcome::Done);
         QCOMPARE(GetHighestLevelForSet(seven), 7);
         QCOMPARE(levelNames(seven).last(), QStringLiteral("7:Level 7:Numeric"));
 
-        QVERIFY(DeleteLastLevelFromLevels(five));
+        QCOMPARE(DeleteLastLevelFromLevels(five), WriteOutcome::Done);
         QCOMPARE(levelNames(five), kFiveLevels.mid(0, 4));
         QCOMPARE(GetNumberOfLevelsForSet(seven), 7);
 
         const QString bare = makeSet(QStringLiteral("bare"), false);
-        QVERIFY(DeleteLastLevelFromLevels(bare));
-        QVERIFY(AddNewLevelToSet(bare));
+        QCOMPARE(DeleteLastLevelFromLevels(bare), WriteOutcome::Done);
+        QCOMPARE(AddNewLevelToSet(bare), WriteOutcome::Done);
         QCOMPARE(levelNames(bare), QStringList{u"1:Level 1:Numeric"_s});
         QVERIFY(!RequireDatabase().InTransaction());
     }
@@ -316,6 +321,8 @@ private slots:
     void levelsWithGapsAndOrder()
     {
         Database& db = RequireDatabase();
+        QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("StandardAbbreviations"),
+                                             {{u"Abbreviation"_s, u"IMPORTED-1"_s}, {u"Name"_s, u"Imported"_s}})));
         for (int level : {4, 1, 2})
             QVERIFY(db.Execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
                                                  {{u"Abbreviation"_s, u"IMPORTED-1"_s}, {u"Level"_s, level},
@@ -324,17 +331,17 @@ private slots:
         QCOMPARE(levelNames(QStringLiteral("IMPORTED-1")),
                  (QStringList{u"1:L1:Numeric"_s, u"2:L2:Numeric"_s, u"4:L4:Numeric"_s}));
         QCOMPARE(GetNumberOfLevelsForSet(QStringLiteral("IMPORTED-1")), 3);
-        QVERIFY(AddNewLevelToSet(QStringLiteral("IMPORTED-1")));
+        QCOMPARE(AddNewLevelToSet(QStringLiteral("IMPORTED-1")), WriteOutcome::Done);
         QCOMPARE(levelNames(QStringLiteral("IMPORTED-1")).last(), QStringLiteral("5:Level 5:Numeric"));
     }
 
     void levelNameAndFormatChanges()
     {
         const QString setId = makeSet();
-        QVERIFY(UpdateLevelNameForSet(setId, 2, QStringLiteral("Strand's \"B\"")));
-        QVERIFY(UpdateNumberFormatForSet(setId, 3, QStringLiteral("Lower Case Roman")));
-        QVERIFY(UpdateNumberFormatForSet(setId, 4, QStringLiteral("Odd 'format'")));
-        QVERIFY(UpdateLevelNameForSet(setId, 9, QStringLiteral("nowhere")));
+        QCOMPARE(UpdateLevelNameForSet(setId, 2, QStringLiteral("Strand's \"B\"")), WriteOutcome::Done);
+        QCOMPARE(UpdateNumberFormatForSet(setId, 3, QStringLiteral("Lower Case Roman")), WriteOutcome::Done);
+        QCOMPARE(UpdateNumberFormatForSet(setId, 4, QStringLiteral("Odd 'format'")), WriteOutcome::Done);
+        QCOMPARE(UpdateLevelNameForSet(setId, 9, QStringLiteral("nowhere")), WriteOutcome::Gone);
         QCOMPARE(levelNames(setId),
                  (QStringList{u"1:Level 1:Numeric"_s, u"2:Strand's \"B\":Numeric"_s, u"3:Level 3:Lower Case Roman"_s,
                               u"4:Level 4:Odd 'format'"_s, u"5:Level 5:Numeric"_s}));
@@ -348,10 +355,10 @@ private slots:
         refuse(QStringLiteral("StandardLevels"), QStringLiteral("UPDATE"));
         refuse(QStringLiteral("StandardLevels"), QStringLiteral("INSERT"));
         refuse(QStringLiteral("StandardLevels"), QStringLiteral("DELETE"));
-        QVERIFY(!UpdateLevelNameForSet(setId, 1, QStringLiteral("x")));
-        QVERIFY(!UpdateNumberFormatForSet(setId, 1, QStringLiteral("x")));
-        QVERIFY(!AddNewLevelToSet(setId));
-        QVERIFY(!DeleteLastLevelFromLevels(setId));
+        QCOMPARE(UpdateLevelNameForSet(setId, 1, QStringLiteral("x")), WriteOutcome::Failed);
+        QCOMPARE(UpdateNumberFormatForSet(setId, 1, QStringLiteral("x")), WriteOutcome::Failed);
+        QCOMPARE(AddNewLevelToSet(setId), WriteOutcome::Failed);
+        QCOMPARE(DeleteLastLevelFromLevels(setId), WriteOutcome::Failed);
         RequireDatabase().Rollback();
         QCOMPARE(levelNames(setId), kFiveLevels);
     }
@@ -382,6 +389,42 @@ private slots:
         QCOMPARE(levelNames(setId), kFiveLevels);
     }
 
+    // Another program deleted what a write acts on after the caller read it: the write finds that out in its own
+    // transaction, writes nothing and says Gone. Rows it may have left (levels of a set whose row is gone) stay.
+    void writesOnWhatIsGoneStoreNothing_data()
+    {
+        QTest::addColumn<QString>("removed"); // what another program deleted, a statement on the set's ID
+        QTest::addColumn<Write>("write");
+        const QString setRow = QStringLiteral("DELETE FROM StandardAbbreviations WHERE Abbreviation=?");
+        const QString level3 = QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=3");
+        QTest::newRow("rename set") << setRow << Write([](const QString& s) { return RenameSet(s, u"x"_s); });
+        QTest::newRow("custom numbering flag")
+            << setRow << Write([](const QString& s) { return SetAllowCustomNumbering(s, true); });
+        QTest::newRow("add level, levels left")
+            << setRow << Write([](const QString& s) { return AddNewLevelToSet(s); });
+        QTest::newRow("delete last level, levels left")
+            << setRow << Write([](const QString& s) { return DeleteLastLevelFromLevels(s); });
+        QTest::newRow("rename level, level left")
+            << setRow << Write([](const QString& s) { return UpdateLevelNameForSet(s, 2, u"x"_s); });
+        QTest::newRow("level format, level left")
+            << setRow << Write([](const QString& s) { return UpdateNumberFormatForSet(s, 2, kLowerCaseRoman()); });
+        QTest::newRow("rename level, level deleted")
+            << level3 << Write([](const QString& s) { return UpdateLevelNameForSet(s, 3, u"x"_s); });
+        QTest::newRow("level format, level deleted")
+            << level3 << Write([](const QString& s) { return UpdateNumberFormatForSet(s, 3, kLowerCaseRoman()); });
+    }
+    void writesOnWhatIsGoneStoreNothing()
+    {
+        QFETCH(QString, removed);
+        QFETCH(Write, write);
+        const QString setId = makeSet();
+        makeSet(QStringLiteral("Other"));
+        const QStringList left = TestSupport::ChangeElsewhere(mStore->databaseFile(), {{removed, {setId}}});
+        QCOMPARE(write(setId), WriteOutcome::Gone);
+        QVERIFY(!RequireDatabase().InTransaction());
+        QCOMPARE(TestSupport::StoredRows(RequireDatabase()), left);
+    }
+
     void withoutConnectionEverythingIsNeutral()
     {
         mStore.reset();
@@ -390,9 +433,9 @@ private slots:
         QVERIFY(!GetStandardLevelsForSet(QStringLiteral("S")).has_value());
         QCOMPARE(GetNumberOfLevelsForSet(QStringLiteral("S")), 0);
         QCOMPARE(GetHighestLevelForSet(QStringLiteral("S")), 0);
-        QVERIFY(!AddNewLevelToSet(QStringLiteral("S")));
-        QVERIFY(!DeleteLastLevelFromLevels(QStringLiteral("S")));
-        QVERIFY(!RenameSet(QStringLiteral("S"), QStringLiteral("x")));
+        QCOMPARE(AddNewLevelToSet(QStringLiteral("S")), WriteOutcome::Failed);
+        QCOMPARE(DeleteLastLevelFromLevels(QStringLiteral("S")), WriteOutcome::Failed);
+        QCOMPARE(RenameSet(QStringLiteral("S"), QStringLiteral("x")), WriteOutcome::Failed);
         QVERIFY(!DeleteSet(QStringLiteral("S"), true));
         QVERIFY(!HasSetForId(QStringLiteral("S")));
         QVERIFY(!GetAllowCustomNumbering(QStringLiteral("S")));

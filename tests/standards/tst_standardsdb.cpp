@@ -437,7 +437,7 @@ private slots:
         }
         QString setId;
         QVERIFY(!CreateSetWithName(QStringLiteral("new"), setId, true));
-        QVERIFY(!RenameSet(QStringLiteral("SET-0001-0001"), QStringLiteral("renamed")));
+        QCOMPARE(RenameSet(QStringLiteral("SET-0001-0001"), QStringLiteral("renamed")), WriteOutcome::Failed);
         QVERIFY(!DeleteSet(QStringLiteral("SET-0001-0001"), true));
         QCOMPARE(checksum(store.databaseFile()), before);
         QVERIFY(!QFile::exists(store.databaseFile() + QStringLiteral("-journal")));
@@ -520,7 +520,7 @@ private slots:
             QCOMPARE(tool(store.databaseFile(), storeFile()).exitCode, 0);
             QVERIFY(GetStandardsDatabase());
             QCOMPARE(GetSetName(QStringLiteral("SET-0001-0001")), QStringLiteral("A set"));
-            QVERIFY(RenameSet(QStringLiteral("SET-0001-0001"), QStringLiteral("renamed here")));
+            QCOMPARE(RenameSet(QStringLiteral("SET-0001-0001"), QStringLiteral("renamed here")), WriteOutcome::Done);
             ResetForTesting();
             const ToolRun read = tool(store.databaseFile(), QStringLiteral("PRAGMA integrity_check;\n"
                                                                            "SELECT Name FROM StandardAbbreviations;\n"));

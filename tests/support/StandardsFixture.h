@@ -96,4 +96,30 @@ private:
     ModStandardsDb::Database mDb;
 };
 
+// Another program on the machine (the scanning program, a second user's copy of this one) changing the store's
+// file between a window's read and the user's click: a connection of its own runs the statements and commits.
+// Answers every row the file then holds (StoredRows), to compare with what the window's command left.
+inline QStringList ChangeElsewhere(const QString& file, const QList<ModStandardsDb::SqlStatement>& statements)
+{
+    ModStandardsDb::Database other(file);
+    if (!other.Connect(ScopedStandardsStore::testKey()))
+        qFatal("the other program cannot open the file: %s", qPrintable(other.ErrorMessage()));
+    for (const ModStandardsDb::SqlStatement& statement : statements) {
+        if (!other.Execute(statement))
+            qFatal("the other program's change failed: %s", qPrintable(other.ErrorMessage()));
+    }
+    if (!other.Commit())
+        qFatal("the other program cannot commit: %s", qPrintable(other.ErrorMessage()));
+    return StoredRows(other);
+}
+
+// The set deleted by another program as this program deletes one: its row, its levels and its standards.
+inline QStringList DeleteSetElsewhere(const QString& file, const QString& setId)
+{
+    QList<ModStandardsDb::SqlStatement> statements;
+    for (const char* table : {"StandardAbbreviations", "StandardLevels", "Standards"})
+        statements.append({QStringLiteral("DELETE FROM %1 WHERE Abbreviation=?").arg(QLatin1String(table)), {setId}});
+    return ChangeElsewhere(file, statements);
+}
+
 } // namespace TestSupport

@@ -182,6 +182,8 @@ private slots:
     void formatMenuAtTheRightEndOfTheCell();
     void formatsShownInTheUserLanguageStoredInEnglish();
     void toolbarButtonsOutliveTheEditorHarmlessly();
+    void changesAfterAnotherProgramDeleted_data();
+    void changesAfterAnotherProgramDeleted();
 
 private:
     std::unique_ptr<TestSupport::ScopedStandardsStore> mStore;
@@ -263,7 +265,7 @@ void TestLevelEditor::columnsFillTheVisibleWidth()
     QFETCH(int, levelsAfter);
     const QString set = makeSet(QStringLiteral("Maths"));
     for (int level = 6; level <= levels; ++level)
-        QVERIFY(ModStandardsDb::AddNewLevelToSet(set));
+        QCOMPARE(ModStandardsDb::AddNewLevelToSet(set), ModStandardsDb::WriteOutcome::Done);
     LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -633,6 +635,81 @@ void TestLevelEditor::toolbarButtonsOutliveTheEditorHarmlessly()
     ToolbarButtons::GetButton(QStringLiteral("AddLevelToolbarButton"))->Action();
     QCOMPARE(storedLevels(set), defaultLevels(6));
     QCOMPARE(shownLevels(next), defaultLevels(6));
+}
+
+void TestLevelEditor::changesAfterAnotherProgramDeleted_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("level");   // the level changed (add and delete: none)
+    QTest::addColumn<int>("deleted"); // the level another program deleted; 0: the whole set
+
+    QTest::newRow("add a level, set deleted") << QStringLiteral("add") << 0 << 0;
+    QTest::newRow("delete the last level, set deleted") << QStringLiteral("delete") << 0 << 0;
+    QTest::newRow("rename a level, set deleted") << QStringLiteral("rename") << 2 << 0;
+    QTest::newRow("change a format, set deleted") << QStringLiteral("format") << 2 << 0;
+    QTest::newRow("rename a level, level deleted") << QStringLiteral("rename") << 3 << 3;
+    QTest::newRow("change a format, level deleted") << QStringLiteral("format") << 3 << 3;
+    // The row being written goes with the level: the list is read again once the edit has ended.
+    QTest::newRow("rename the last level, level deleted") << QStringLiteral("rename") << 5 << 5;
+}
+
+// Another program deletes the set, or the level a change is for, while the editor shows it: nothing is stored
+// for what is gone, the user is told (with the name typed for a level), and the editor closes when its set has
+// gone, or shows the levels the file holds and goes on working.
+void TestLevelEditor::changesAfterAnotherProgramDeleted()
+{
+    QFETCH(QString, change);
+    QFETCH(int, level);
+    QFETCH(int, deleted);
+    const QString set = makeSet(QStringLiteral("Maths"));
+    makeSet(QStringLiteral("Other"));
+    Dialogs::ScopedRecordingDialogs dialogs;
+    LevelEditorWindow editor(ModStandardsDb::GetStandardsDatabase(), set);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+    const QString file = mStore->databaseFile();
+    const QStringList rowsLeft =
+        deleted == 0
+            ? TestSupport::DeleteSetElsewhere(file, set)
+            : TestSupport::ChangeElsewhere(
+                file,
+                {{QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=?"), {set, deleted}}});
+    if (change == u"add")
+        triggerToolbar(editor, "AddLevelToolbarButton");
+    else if (change == u"delete")
+        triggerToolbar(editor, "DeleteLevelToolbarButton");
+    else if (change == u"rename")
+        typeName(editor, level - 1, QStringLiteral("Strand"));
+    else
+        editor.UpdateNumberFormat(level, ModStandardsDb::kLowerCaseRoman());
+
+    QCOMPARE(TestSupport::StoredRows(ModStandardsDb::RequireDatabase()), rowsLeft);
+    QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
+    QTRY_COMPARE(dialogs->shown.size(), 1);
+    const Dialogs::MessageBox told = dialogs->shown.constFirst().message;
+    QCOMPARE(told.icon, Dialogs::Icon::Caution);
+    if (deleted == 0)
+        QCOMPARE(told.message, StoreAction::kSetGone());
+    else
+        QVERIFY2(told.message.contains(QStringLiteral("no longer")), qPrintable(told.message));
+    // The typed name is not dropped without a word.
+    if (change == u"rename")
+        QVERIFY2((told.message + told.explanation).contains(QStringLiteral("\"Strand\"")),
+                 qPrintable(told.message + told.explanation));
+    if (deleted == 0) {
+        QTRY_VERIFY(!editor.isVisible());
+        return;
+    }
+    QVERIFY(editor.isVisible());
+    QTRY_COMPARE(shownLevels(editor), storedLevels(set));
+    QCOMPARE(storedLevels(set).size(), 4);
+
+    // The fresh rows work.
+    typeName(editor, 0, QStringLiteral("Strand"));
+    QTRY_COMPARE(storedLevels(set).constFirst(), QStringLiteral("1|Strand|Numeric"));
+    QCOMPARE(shownLevels(editor), storedLevels(set));
+    QCOMPARE(dialogs->shown.size(), 1);
 }
 
 QTEST_MAIN(TestLevelEditor)

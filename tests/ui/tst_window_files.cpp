@@ -2,8 +2,9 @@
 // files and a real store: round trips, the overwrite question, damaged files, drops and the suggested name.
 #include "tests/ui/tst_window_fixture.h"
 
-#include "standards/ModStandardsDb_Xml.h"
 #include "platform/SpecialFolders.h"
+#include "shell/StoreAction.h"
+#include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
 
 #include <QDropEvent>
@@ -301,6 +302,14 @@ void TestWindowFiles::exportFailuresAreReported()
     exportTo(f, path);
     const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
     QCOMPARE(shown.size(), 1);
+    if (failure == QStringLiteral("gone")) {
+        // Said in plain words, before a file is chosen; the list shows the sets the file holds.
+        QCOMPARE(shown.first().message, StoreAction::kSetGone());
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(f.setNames(),
+                 QStringList{QStringLiteral("Click 'Add Standards Set' to create a new standards set...")});
+        return;
+    }
     QCOMPARE(shown.first().title, QStringLiteral("File Error"));
     QCOMPARE(shown.first().message, QStringLiteral("There was an error saving your custom standards set to '%1'.")
                                         .arg(QFileInfo(path).absoluteFilePath()));
@@ -381,7 +390,7 @@ void TestWindowFiles::overwriteQuestionDefaultsToCancel()
     exportTo(f, path);
 
     // The stored set changes after the export; refusing the overwrite keeps the change.
-    QVERIFY(ModStandardsDb::RenameSet(set, QStringLiteral("Maths 'edited'")));
+    QCOMPARE(ModStandardsDb::RenameSet(set, QStringLiteral("Maths 'edited'")), ModStandardsDb::WriteOutcome::Done);
     ModStandardsDb::AddRoot(set, QString(), QStringLiteral("3."), QStringLiteral("Later"));
     const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
 

@@ -1,7 +1,54 @@
 // The main window's set selector and set commands, over a real encrypted store and recorded dialogs.
 #include "tests/ui/tst_window_fixture.h"
 
+#include "shell/StoreAction.h"
+#include "ui/dialogs/LevelEditorWindow.h"
+
+#include <QTemporaryDir>
+#include <utility>
+
 using WindowTest::Fixture;
+
+namespace {
+
+// The dialog seam's recorder, which can let another program change the file while the first message box or
+// file chooser of a command is open.
+class RecordingWhileOpen : public Dialogs::RecordingDialogs {
+public:
+    std::function<void()> whileOpen;
+
+    Dialogs::Choice showMessage(QObject* parent, const Dialogs::MessageBox& box) override
+    {
+        runOnce();
+        return RecordingDialogs::showMessage(parent, box);
+    }
+    QString chooseFile(QObject* parent, const Dialogs::FileRequest& request) override
+    {
+        runOnce();
+        return RecordingDialogs::chooseFile(parent, request);
+    }
+
+private:
+    void runOnce()
+    {
+        if (const std::function<void()> change = std::exchange(whileOpen, nullptr))
+            change();
+    }
+};
+
+// The messages shown from the given place on, without the question before a deletion.
+QList<Dialogs::MessageBox> toldSince(const Dialogs::RecordingDialogs& dialogs, qsizetype from)
+{
+    QList<Dialogs::MessageBox> out;
+    for (qsizetype i = from; i < dialogs.shown.size(); ++i) {
+        const Dialogs::Shown& shown = dialogs.shown.at(i);
+        if (shown.kind == Dialogs::Shown::Message && shown.message.title != QStringLiteral("Confirm Deletion"))
+            out << shown.message;
+    }
+    return out;
+}
+
+} // namespace
 
 class TestWindowSets : public QObject {
     Q_OBJECT
@@ -18,6 +65,8 @@ private slots:
     void customNumberingTravelsBothWays();
     void unusableDatabaseKeepsSetControlsDisabled_data();
     void unusableDatabaseKeepsSetControlsDisabled();
+    void setCommandsOnASetDeletedElsewhere_data();
+    void setCommandsOnASetDeletedElsewhere();
 };
 
 void TestWindowSets::listsLongIdsOnlyInByteOrder()
@@ -283,3 +332,126 @@ void TestWindowSets::unusableDatabaseKeepsSetControlsDisabled()
 
 QTEST_MAIN(TestWindowSets)
 #include "tst_window_sets.moc"
+
+void TestWindowSets::setCommandsOnASetDeletedElsewhere_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("whileOpen"); // deleted while the command's dialog is open, else before the click
+    QTest::addColumn<bool>("told");      // the user hears that the set is no longer there
+
+    QTest::newRow("rename, before the click") << QStringLiteral("rename") << false << true;
+    QTest::newRow("rename, while the name is typed") << QStringLiteral("rename") << true << true;
+    QTest::newRow("export, before the click") << QStringLiteral("export") << false << true;
+    QTest::newRow("export, while the file is chosen") << QStringLiteral("export") << true << true;
+    QTest::newRow("level editor, before the click") << QStringLiteral("levels") << false << true;
+    QTest::newRow("level editor, while it is open") << QStringLiteral("levels") << true << true;
+    QTest::newRow("custom numbering preference") << QStringLiteral("numbering") << false << true;
+    // What the user asked for holds: the set is gone. Nothing to tell; the list shows the sets left.
+    QTest::newRow("delete, before the click") << QStringLiteral("delete") << false << false;
+    QTest::newRow("delete, while asked to confirm") << QStringLiteral("delete") << true << false;
+}
+
+// Another program deletes the shown set between the window's read and the command (or while the command's
+// dialog is open): the command stores nothing, tells the user, shows the sets the file holds, and works on them.
+void TestWindowSets::setCommandsOnASetDeletedElsewhere()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, whileOpen);
+    QFETCH(bool, told);
+    Fixture f;
+    const QString art = Fixture::makeSet(QStringLiteral("Art"));
+    const QString maths = Fixture::makeSet(QStringLiteral("Maths"));
+    Fixture::addRoot(maths, QStringLiteral("1"), QStringLiteral("Count"));
+    f.open();
+    f.choose(maths);
+    auto* recorder = new RecordingWhileOpen;
+    Dialogs::install(std::unique_ptr<Dialogs::Provider>(recorder));
+
+    QStringList rowsLeft;
+    const auto deleteMaths = [&] { rowsLeft = TestSupport::DeleteSetElsewhere(f.store().databaseFile(), maths); };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("set.kvcs"));
+    bool dialogRan = false;
+    // The command as a user gives it; with deleteInside, another program deletes Maths while its dialog is open.
+    const auto run = [&](bool deleteInside) {
+        dialogRan = false;
+        if (command == u"rename") {
+            QTimer::singleShot(0, [&, deleteInside] {
+                auto* dialog = qobject_cast<AddSetWindow*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                dialogRan = true;
+                if (deleteInside)
+                    deleteMaths();
+                dialog->tfSetName->setText(QStringLiteral("Algebra"));
+                dialog->btnOk->click();
+            });
+            f.button("btnEditSet")->click();
+            // A name dialog that never opened leaves its answer waiting: it goes now, answering nothing.
+            QCoreApplication::processEvents();
+        } else if (command == u"export") {
+            recorder->setNextFile(file);
+            if (deleteInside)
+                recorder->whileOpen = deleteMaths;
+            Fixture::toolbarButton("ExportToolbarButton")->Action();
+        } else if (command == u"levels") {
+            TessalineWindow::sRunDialogHook = [&, deleteInside](QDialog& dialog) {
+                dialogRan = true;
+                if (!deleteInside) {
+                    dialog.reject();
+                    return;
+                }
+                deleteMaths();
+                static_cast<LevelEditorWindow&>(dialog).AddNewLevel();
+            };
+            Fixture::toolbarButton("ShowLevelsToolbarButton")->Action();
+        } else if (command == u"numbering") {
+            f.displayPreferences().SetBoolean(QStringLiteral("AllowCustomNumbering"), true);
+            f.displayPreferences().NotifyIfUpdated();
+        } else {
+            recorder->setNextAnswer(Dialogs::Choice::Action);
+            if (deleteInside)
+                recorder->whileOpen = deleteMaths;
+            f.button("btnDeleteSet")->click();
+        }
+    };
+
+    if (!whileOpen)
+        deleteMaths();
+    run(whileOpen);
+    // Nothing was stored in the dark: no renamed row, no level or flag for the missing set, no file.
+    QCOMPARE(TestSupport::StoredRows(ModStandardsDb::RequireDatabase()), rowsLeft);
+    QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
+    QVERIFY(!QFileInfo::exists(file));
+    // A command that found the set gone before its dialog does not open it.
+    if (command == u"rename" || command == u"levels")
+        QCOMPARE(dialogRan, whileOpen);
+    QCOMPARE(f.setNames(), QStringList{QStringLiteral("Art")});
+    QCOMPARE(f.window().SelectedSet(), art);
+    QCOMPARE(f.label("lblStandardsSet")->text(), QStringLiteral("Art"));
+    const QList<Dialogs::MessageBox> shown = toldSince(*recorder, 0);
+    if (told) {
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().message, StoreAction::kSetGone());
+        QCOMPARE(shown.first().icon, Dialogs::Icon::Caution);
+    } else {
+        QCOMPARE(shown.size(), 0);
+    }
+    if (command == u"export" && whileOpen)
+        QVERIFY2(shown.first().explanation.contains(file), qPrintable(shown.first().explanation));
+
+    // On the fresh list the command works.
+    const qsizetype before = recorder->shown.size();
+    run(false);
+    QCOMPARE(toldSince(*recorder, before).size(), 0);
+    if (command == u"rename")
+        QCOMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Algebra"));
+    else if (command == u"export")
+        QVERIFY(QFileInfo(file).size() > 0);
+    else if (command == u"levels")
+        QVERIFY(dialogRan);
+    else if (command == u"numbering")
+        QVERIFY(ModStandardsDb::GetAllowCustomNumbering(art));
+    else
+        QVERIFY(!ModStandardsDb::HasSetForId(art));
+}

@@ -127,6 +127,18 @@ QString LevelEditorWindow::kNameNotStored()
                                     "\"%NAME%\".  The standards database did not accept the change."));
 }
 
+QString LevelEditorWindow::kLevelGone()
+{
+    return Loc::text("LevelEditorWindow.kLevelGone",
+                     QStringLiteral("Level %LEVEL% is no longer in this standards set.  Another program may have "
+                                    "changed its levels.  The list now shows the levels the database holds."));
+}
+QString LevelEditorWindow::kTypedNameNotStored()
+{
+    return Loc::text("LevelEditorWindow.kTypedNameNotStored",
+                     QStringLiteral("The name \"%NAME%\" typed for level %LEVEL% was not stored."));
+}
+
 LevelEditorWindow::LevelEditorWindow(std::shared_ptr<ModStandardsDb::Database> database, const QString& setId,
                                      QWidget* parent)
     : QDialog(parent), mSetId(setId), mStandardsDatabase(std::move(database))
@@ -250,8 +262,16 @@ void LevelEditorWindow::Event_Open()
     // Not shown yet: a failure is told over the window that opens it.
     StoreAction action(parentWidget() ? parentWidget() : this, mStandardsDatabase);
     mPrepared = PopulateLevels();
-    if (!mPrepared)
+    // A set without levels is a set all the same: whether it is still there is asked of its own row.
+    const bool there = mPrepared && ModStandardsDb::HasSetForId(mSetId);
+    if (!mPrepared || action.Failed()) {
+        mPrepared = false;
         action.Tell(kTitle(), kLevelsNotRead());
+    } else if (!there) {
+        mPrepared = false;
+        mSetGone = true;
+        action.Tell(kTitle(), StoreAction::kSetGone());
+    }
 }
 
 bool LevelEditorWindow::PopulateLevels()
@@ -284,12 +304,36 @@ bool LevelEditorWindow::PopulateLevels()
     return true;
 }
 
-void LevelEditorWindow::ShowChange(StoreAction& action, bool stored)
+void LevelEditorWindow::ShowChange(StoreAction& action, ModStandardsDb::WriteOutcome outcome, qint32 level)
 {
-    if (!stored)
-        action.Tell(kTitle(), kLevelsNotStored());
-    else if (!PopulateLevels())
-        action.Tell(kTitle(), kLevelsNotRead());
+    switch (outcome) {
+    case ModStandardsDb::WriteOutcome::Done:
+        if (!PopulateLevels())
+            action.Tell(kTitle(), kLevelsNotRead());
+        return;
+    case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kLevelsNotStored()); return;
+    case ModStandardsDb::WriteOutcome::Gone: break;
+    }
+    if (FindSetGone(action, level)) {
+        action.Tell(kTitle(), StoreAction::kSetGone());
+        reject();
+        return;
+    }
+    action.Tell(kTitle(), kLevelGone().replace(QLatin1String("%LEVEL%"), QString::number(level)));
+    PopulateLevels();
+}
+
+bool LevelEditorWindow::FindSetGone(StoreAction& action, qint32 level)
+{
+    // A change to the levels as a whole is found gone only with its set.
+    if (level == 0) {
+        mSetGone = true;
+        return true;
+    }
+    const bool there = ModStandardsDb::HasSetForId(mSetId);
+    // A set that could not be looked up is not called gone: the level is, either way.
+    mSetGone = !action.Failed() && !there;
+    return mSetGone;
 }
 
 qint32 LevelEditorWindow::LevelOfRow(const QTreeWidgetItem* item)
@@ -385,8 +429,25 @@ void LevelEditorWindow::CommitOpenEdit()
 
 void LevelEditorWindow::TellRefusals()
 {
-    while (!mRefusals.isEmpty())
-        Dialogs::inform(this, kTitle(), mRefusals.takeFirst(), QString(), Dialogs::Icon::Caution);
+    while (!mRefusals.isEmpty()) {
+        const auto [message, explanation] = mRefusals.takeFirst();
+        Dialogs::inform(this, kTitle(), message, explanation, Dialogs::Icon::Caution);
+    }
+}
+
+void LevelEditorWindow::FollowStore()
+{
+    if (mSetGone) {
+        // Closed already when the edit ended with the dialog.
+        if (isVisible())
+            reject();
+        return;
+    }
+    if (!std::exchange(mReloadPending, false))
+        return;
+    StoreAction action(this, mStandardsDatabase);
+    if (!PopulateLevels())
+        action.Tell(kTitle(), kLevelsNotRead());
 }
 
 void LevelEditorWindow::done(int result)
@@ -402,29 +463,33 @@ void LevelEditorWindow::AddNewLevel()
 {
     StoreAction action(this, mStandardsDatabase);
     CommitOpenEdit();
-    ShowChange(action, ModStandardsDb::AddNewLevelToSet(mSetId));
+    if (!mSetGone)
+        ShowChange(action, ModStandardsDb::AddNewLevelToSet(mSetId));
 }
 
 void LevelEditorWindow::DeleteLastLevel()
 {
     StoreAction action(this, mStandardsDatabase);
     CommitOpenEdit();
-    ShowChange(action, ModStandardsDb::DeleteLastLevelFromLevels(mSetId));
+    if (!mSetGone)
+        ShowChange(action, ModStandardsDb::DeleteLastLevelFromLevels(mSetId));
 }
 
-void LevelEditorWindow::QueueRefusal(StoreAction& action, const QString& message)
+void LevelEditorWindow::QueueRefusal(StoreAction& action, const QString& message, const QString& explanation)
 {
-    const std::optional<QString> text = action.Report(message);
-    if (!text)
-        return;
-    mRefusals << *text;
-    QTimer::singleShot(0, this, Guard::wrap("TellRefusals", [this] { TellRefusals(); }));
+    if (const std::optional<QString> text = action.Report(message))
+        mRefusals.append({*text, explanation});
+    QTimer::singleShot(0, this, Guard::wrap("TellRefusals", [this] {
+                           TellRefusals();
+                           FollowStore();
+                       }));
 }
 
 void LevelEditorWindow::UpdateLevelName(qint32 level, const QString& name)
 {
     StoreAction action(this, mStandardsDatabase);
-    if (ModStandardsDb::UpdateLevelNameForSet(mSetId, level, name)) {
+    const ModStandardsDb::WriteOutcome outcome = ModStandardsDb::UpdateLevelNameForSet(mSetId, level, name);
+    if (outcome == ModStandardsDb::WriteOutcome::Done) {
         if (!PopulateLevels())
             QueueRefusal(action, kLevelsNotRead());
         return;
@@ -441,16 +506,31 @@ void LevelEditorWindow::UpdateLevelName(qint32 level, const QString& name)
     }
     // Told once the edit has ended: a message box from inside the end of the edit would run its event loop while
     // the list is still closing the field. Closing the dialog tells it before it goes.
-    QueueRefusal(action, kNameNotStored()
-                             .replace(QLatin1String("%LEVEL%"), QString::number(level))
-                             .replace(QLatin1String("%NAME%"), storedName));
+    const QString levelNumber = QString::number(level);
+    if (outcome == ModStandardsDb::WriteOutcome::Failed) {
+        QueueRefusal(action, kNameNotStored()
+                                 .replace(QLatin1String("%LEVEL%"), levelNumber)
+                                 .replace(QLatin1String("%NAME%"), storedName));
+        return;
+    }
+    // Nothing to store it in: the name typed is given back in the message. The rows are read again (or the dialog
+    // closes) after the edit, whose row may be one that goes.
+    const QString typed =
+        kTypedNameNotStored().replace(QLatin1String("%LEVEL%"), levelNumber).replace(QLatin1String("%NAME%"), name);
+    if (FindSetGone(action, level)) {
+        QueueRefusal(action, StoreAction::kSetGone(), typed);
+        return;
+    }
+    mReloadPending = true;
+    QueueRefusal(action, kLevelGone().replace(QLatin1String("%LEVEL%"), levelNumber), typed);
 }
 
 void LevelEditorWindow::UpdateNumberFormat(qint32 level, const QString& format)
 {
     StoreAction action(this, mStandardsDatabase);
     CommitOpenEdit();
-    ShowChange(action, ModStandardsDb::UpdateNumberFormatForSet(mSetId, level, format));
+    if (!mSetGone)
+        ShowChange(action, ModStandardsDb::UpdateNumberFormatForSet(mSetId, level, format), level);
 }
 
 void LevelEditorWindow::btnOk_Action() { accept(); }

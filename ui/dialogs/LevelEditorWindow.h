@@ -5,18 +5,21 @@
 // Escape and the close box all just close it, each alike: a name still being typed is stored (or refused, and the
 // user told) before the dialog goes. So is it before a toolbar change, whose buttons take no focus from the cell.
 // Each change is a StoreAction: a change the store refuses, or one made while another program holds the file, is
-// told once and leaves the rows as they were.
+// told once and leaves the rows as they were. A change to a level that another program deleted is told and the
+// rows are read again; when the set itself has gone, that is told and the dialog closes (SetGone()).
 //
 // Rows are tied to the level they show (its number is kept in the row), not to their place: an imported set may
 // have gaps in its level numbers.
 #include <QDialog>
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
+#include <utility>
 
 namespace ModStandardsDb {
 class Database;
-}
+enum class WriteOutcome;
+} // namespace ModStandardsDb
 class AddLevelToolbarButton;
 class DeleteLevelToolbarButton;
 class QAction;
@@ -42,6 +45,8 @@ public:
     static QString kNameNotStored();
     static QString kLevelsNotRead();
     static QString kLevelsNotStored();
+    static QString kLevelGone();
+    static QString kTypedNameNotStored();
 
     // The toolbar buttons' internal names.
     static const char* const kAddLevelButtonName;
@@ -50,6 +55,9 @@ public:
     QString SetId() const { return mSetId; }
     // False when the levels could not be read when it opened (the user has been told): the opener does not show it.
     bool IsPrepared() const { return mPrepared; }
+    // The set is no longer in the file (another program deleted it): the user has been told, and the dialog has
+    // closed or did not open. The opener shows its sets afresh.
+    bool SetGone() const { return mSetGone; }
 
     // Settles a name still being typed, then closes: every way of closing ends here.
     void done(int result) override;
@@ -85,10 +93,15 @@ private:
     // at the end of a name edit never deletes the row being written, nor a field open in another row. False, with
     // the rows left as they were, when the levels cannot be read.
     bool PopulateLevels();
-    // After a change the store accepted (stored true) the rows are refilled; a failure either way is told.
-    void ShowChange(StoreAction& action, bool stored);
-    // Queues what the action has to tell for TellRefusals, unless it has told already.
-    void QueueRefusal(StoreAction& action, const QString& message);
+    // After a change the store accepted (Done) the rows are refilled; a failure either way is told. Gone: level
+    // is the level changed (0 for a change of the set's levels as a whole, found gone only with the set).
+    void ShowChange(StoreAction& action, ModStandardsDb::WriteOutcome outcome, qint32 level = 0);
+    // After a write found nothing to change: whether the set has gone (noted in mSetGone), else only the level.
+    bool FindSetGone(StoreAction& action, qint32 level);
+    // Queues what the action has to tell for TellRefusals, unless it has told already, and what follows it.
+    void QueueRefusal(StoreAction& action, const QString& message, const QString& explanation = {});
+    // After the refusals have been told: closes when the set has gone, or reads the rows again when asked to.
+    void FollowStore();
     // 10, 60 and 30 per cent of the width the rows are shown in, beside the vertical scroll bar when it shows.
     void SetColumnWidths();
     // The end of a name edit: the name is stored at once.
@@ -108,6 +121,9 @@ private:
     std::shared_ptr<AddLevelToolbarButton> mAddButton;
     std::shared_ptr<DeleteLevelToolbarButton> mDeleteButton;
     QWidget* mContent = nullptr;
-    // Refused renames, told once the edit has ended rather than from inside it.
-    QStringList mRefusals;
+    // Refused renames (message and explanation), told once the edit has ended rather than from inside it.
+    QList<std::pair<QString, QString>> mRefusals;
+    bool mSetGone = false;
+    // The rows are read again once the refusals have been told (not from inside the edit that wrote a row).
+    bool mReloadPending = false;
 };

@@ -218,6 +218,12 @@ private:
     void CreateSetWithName(const QString& name);
     void RenameSet();
     void DeleteSelectedSet();
+    // The shown set is no longer in the file: tells the user (explanation: what became of the command) and
+    // shows the sets the file holds.
+    void ShowSetGone(StoreAction& action, const QString& explanation = {});
+    // The shown set's stored name; std::nullopt, with the user told, when it cannot be read or the set is no
+    // longer in the file (the sets are then shown afresh).
+    std::optional<QString> ShownSetName(StoreAction& action);
     void btnEditSet_Action();
     void btnDeleteSet_Action();
     // Asks before a deletion: OK (the default) or Cancel; true for OK.

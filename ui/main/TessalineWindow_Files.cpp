@@ -46,6 +46,11 @@ QString kSetNotReadable()
                      QStringLiteral("The standards set could not be read from the database, so nothing was written."));
 }
 
+QString kNothingWritten()
+{
+    return Loc::text("TessalineWindow.kNothingWritten", QStringLiteral("Nothing was written to \"%FILE%\"."));
+}
+
 QString kSetFileEmpty()
 {
     return Loc::text("TessalineWindow.kSetFileEmpty", QStringLiteral("\"%FILE%\" cannot be read: the file is empty."));
@@ -142,18 +147,17 @@ void TessalineWindow::ExportCurrentSet()
     StoreAction action(this, mStandardsDB);
     QString path;
     try {
-        // The file is named after the set: a name that could not be read is not replaced by a made-up one.
-        const QString setName = ModStandardsDb::GetSetName(mSelectedSet);
-        if (action.Failed()) {
-            action.Tell(kTitle(), kStandardsNotRead());
+        // The file is named after the set: a name that could not be read is not replaced by a made-up one, and a
+        // set that another program deleted is not offered for saving.
+        const std::optional<QString> setName = ShownSetName(action);
+        if (!setName)
             return;
-        }
         Dialogs::FileRequest request;
         request.mode = Dialogs::FileMode::Save;
         request.folder = GetInitialDirectoryForSavingAndLoading();
         request.title = kExportStandardsSet();
         request.nameFilters = QStringList{fileTypeFilter()};
-        request.suggestedName = SuggestedExportFileName(setName);
+        request.suggestedName = SuggestedExportFileName(*setName);
         // Without its extension the file would be hidden from the import chooser and refused as a drop.
         request.defaultSuffix = StandardsFileTypes::KorvathCustomStandardsSet().Extension.mid(1);
         path = Dialogs::chooseFile(nullptr, request);
@@ -165,6 +169,14 @@ void TessalineWindow::ExportCurrentSet()
         if (xml.isEmpty() && action.Busy()) {
             action.Tell(kTitle(), kSetNotReadable());
             return;
+        }
+        // Read without a failure and still nothing: another program deleted the set while the file was chosen.
+        if (xml.isEmpty() && !action.Failed()) {
+            const bool there = ModStandardsDb::HasSetForId(mSelectedSet);
+            if (!action.Failed() && !there) {
+                ShowSetGone(action, kNothingWritten().replace(QLatin1String("%FILE%"), path));
+                return;
+            }
         }
         if (xml.isEmpty())
             throw IOException(kSetNotReadable());

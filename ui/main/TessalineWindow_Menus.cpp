@@ -115,13 +115,22 @@ void TessalineWindow::ShowLevelEditor()
     if (mSelectedSet.isEmpty() || mSelectedSet == AddSetTag())
         return;
     const StoreAction action(this, mStandardsDB);
+    bool setGone = false;
     {
         LevelEditorWindow editor(mStandardsDB, mSelectedSet, this);
-        // Levels that could not be read are not shown as none: the editor has said why and does not open.
-        if (!editor.IsPrepared())
+        // Levels that could not be read are not shown as none: the editor has said why and does not open. Nor
+        // does it for a set that another program deleted, and it closes when it finds that out later.
+        if (editor.IsPrepared()) {
+            ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
+            RunDialog(editor);
+        }
+        setGone = editor.SetGone();
+        if (!editor.IsPrepared() && !setGone)
             return;
-        ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
-        RunDialog(editor);
     }
-    RenumberList();
+    // The editor has told the user: the window shows the sets the file holds.
+    if (setGone)
+        InitializeSets(QString());
+    else
+        RenumberList();
 }

@@ -160,21 +160,42 @@ void TessalineWindow::CreateSetWithName(const QString& name)
 void TessalineWindow::RenameSet()
 {
     StoreAction action(this, mStandardsDB);
-    // The dialog offers the stored name to edit: one that could not be read is not offered as empty.
-    const QString name = ModStandardsDb::GetSetName(mSelectedSet);
-    if (action.Failed()) {
-        action.Tell(kTitle(), kStandardsNotRead());
+    // The dialog offers the stored name to edit: one that could not be read is not offered as empty, nor is a
+    // set that another program deleted offered at all.
+    const std::optional<QString> name = ShownSetName(action);
+    if (!name)
         return;
-    }
-    AddSetWindow dialog(name, this);
+    AddSetWindow dialog(*name, this);
     ModWindow::MoveWindowToBeOnParentWindow(&dialog, this);
     RunDialog(dialog);
     if (dialog.SetName().isEmpty())
         return;
-    if (ModStandardsDb::RenameSet(mSelectedSet, dialog.SetName()))
-        InitializeSets(QString());
-    else
-        action.Tell(kTitle(), kChangeFailed());
+    switch (ModStandardsDb::RenameSet(mSelectedSet, dialog.SetName())) {
+    case ModStandardsDb::WriteOutcome::Done: InitializeSets(QString()); break;
+    case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); break;
+    case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kChangeFailed()); break;
+    }
+}
+
+std::optional<QString> TessalineWindow::ShownSetName(StoreAction& action)
+{
+    const QString name = ModStandardsDb::GetSetName(mSelectedSet);
+    const bool there = ModStandardsDb::HasSetForId(mSelectedSet);
+    if (action.Failed()) {
+        action.Tell(kTitle(), kStandardsNotRead());
+        return std::nullopt;
+    }
+    if (!there) {
+        ShowSetGone(action);
+        return std::nullopt;
+    }
+    return name;
+}
+
+void TessalineWindow::ShowSetGone(StoreAction& action, const QString& explanation)
+{
+    action.Tell(kTitle(), StoreAction::kSetGone(), explanation);
+    InitializeSets(QString());
 }
 
 void TessalineWindow::DeleteSelectedSet()
@@ -187,6 +208,8 @@ void TessalineWindow::DeleteSelectedSet()
 
     StoreAction action(this, mStandardsDB);
     const BusyCursor busy;
+    // A set that another program deleted first is gone as the user asked: nothing to tell. What it may have left
+    // (levels, standards under its Set ID) goes too, and the list shows the sets the file holds.
     if (ModStandardsDb::DeleteSet(mSelectedSet, true)) {
         mStandardsModel->Clear();
         InitializeSets(QString());
@@ -214,10 +237,14 @@ void TessalineWindow::btnDeleteSet_Action() { DeleteSelectedSet(); }
 
 void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
 {
-    // The preference just saved goes into the shown set; with none shown it matches no set.
+    // The preference just saved goes into the shown set; with none shown nothing is stored.
+    if (mSelectedSet.isEmpty() || mSelectedSet == kAddSetTag)
+        return;
     const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
     StoreAction action(this, mStandardsDB);
-    ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow);
-    if (action.Failed())
-        action.Tell(kTitle(), kChangeFailed());
+    switch (ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow)) {
+    case ModStandardsDb::WriteOutcome::Done: break;
+    case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); break;
+    case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kChangeFailed()); break;
+    }
 }

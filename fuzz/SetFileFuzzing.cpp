@@ -53,8 +53,10 @@ void ImportSetFileBytes(const QByteArray& fileBytes)
         std::abort();
     const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
     try {
-        // As the window imports: one reading, the overwrite check asked once the Set ID is known.
-        const QByteArray xml = SetFile::ReadSetFile(path);
+        // As the window imports: one reading, unpacked as it is read, the overwrite check asked once the Set ID
+        // is known.
+        SetFile::Reader file(path);
+        const ModXML::KorvathXMLReader::PieceSource xml = [&file] { return file.ReadPiece(); };
         QString setId;
         ModStandardsDb::LoadStandardsFromXml(
             xml,

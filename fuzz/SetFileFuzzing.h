@@ -4,8 +4,8 @@
 #include <QByteArray>
 
 namespace SetFileFuzzing {
-// Writes the bytes to an in-memory file and runs the window's import road on it: ReadSetFile, the set-ID pass,
-// the overwrite check and the import. The program's own failures (RuntimeException) are expected answers.
+// Writes the bytes to an in-memory file and runs the window's import road on it: the file unpacked as it is
+// read, the set-ID pass, the overwrite check and the import. The program's own failures (RuntimeException) are expected answers.
 void ImportSetFileBytes(const QByteArray& fileBytes);
 // gzip (RFC 1952) of the bytes, as a set file holds its XML.
 QByteArray Gzip(const QByteArray& bytes);

@@ -38,10 +38,7 @@ ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
     setMinimumWidth(1);
 }
 
-QString ElidingLabel::shownText() const
-{
-    return elided(fontMetrics(), text(), contentsRect().width());
-}
+QString ElidingLabel::shownText() const { return elided(fontMetrics(), text(), contentsRect().width()); }
 
 void ElidingLabel::paintEvent(QPaintEvent* event)
 {

@@ -175,10 +175,8 @@ bool turnsDirection(char32_t c)
     case QChar::DirLRI:
     case QChar::DirRLI:
     case QChar::DirFSI:
-    case QChar::DirPDI:
-        return true;
-    default:
-        return false;
+    case QChar::DirPDI: return true;
+    default: return false;
     }
 }
 

@@ -53,12 +53,9 @@ void TestVisibleText::characters_data()
     QTest::newRow("flag after a heart with its emoji selector")
         << QStringLiteral("\u2764\uFE0F") + kFrance + kGermany << lengthsOf("2,4,4");
     QTest::newRow("three regional indicators") << kFrance + kLoneIndicator << lengthsOf("4,2");
-    QTest::newRow("three regional indicators after an emoji") << kGrin + kFrance + kLoneIndicator
-                                                              << lengthsOf("2,4,2");
-    QTest::newRow("letters, emoji, flag") << letters + kGrin + kFrance
-                                          << lengthsOf("1,1,1,1,1,1,1,1,1,1,1,1,1,1,2,4");
-    QTest::newRow("emoji, flag, letters") << kGrin + kFrance + letters
-                                          << lengthsOf("2,4,1,1,1,1,1,1,1,1,1,1,1,1,1,1");
+    QTest::newRow("three regional indicators after an emoji") << kGrin + kFrance + kLoneIndicator << lengthsOf("2,4,2");
+    QTest::newRow("letters, emoji, flag") << letters + kGrin + kFrance << lengthsOf("1,1,1,1,1,1,1,1,1,1,1,1,1,1,2,4");
+    QTest::newRow("emoji, flag, letters") << kGrin + kFrance + letters << lengthsOf("2,4,1,1,1,1,1,1,1,1,1,1,1,1,1,1");
     QTest::newRow("flag after a family") << kFamily + kFrance << lengthsOf("8,4");
     QTest::newRow("family") << QStringLiteral("x") + kFamily + QStringLiteral("y") << lengthsOf("1,8,1");
     QTest::newRow("flag after a skin tone") << kThumbMedium + kFrance << lengthsOf("4,4");

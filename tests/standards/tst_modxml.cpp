@@ -42,8 +42,8 @@ QString readElementText(const QString& xml)
 QString readByXmllint(const QString& xml, const QString& xpath)
 {
     QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--xpath"), xpath,
-                                           QStringLiteral("-")});
+    lint.start(QStringLiteral("xmllint"),
+               {QStringLiteral("--nonet"), QStringLiteral("--xpath"), xpath, QStringLiteral("-")});
     if (!lint.waitForStarted(10000))
         return QString();
     lint.write(xml.toUtf8());
@@ -86,33 +86,31 @@ void TestModXml::escape_data()
     // What an XML reader gives back, in element text and attribute values alike.
     QTest::addColumn<QString>("readBack");
 
-    QTest::newRow("markup") << QStringLiteral("ab<c&d''") << QStringLiteral("ab&lt;c&amp;d&apos;&apos;")
-                            << QString() << QStringLiteral("ab<c&d''");
-    QTest::newRow("quotes and greater-than") << QStringLiteral("say \"x\" > y")
-                                             << QStringLiteral("say &quot;x&quot; &gt; y")
-                                             << QString() << QStringLiteral("say \"x\" > y");
+    QTest::newRow("markup") << QStringLiteral("ab<c&d''") << QStringLiteral("ab&lt;c&amp;d&apos;&apos;") << QString()
+                            << QStringLiteral("ab<c&d''");
+    QTest::newRow("quotes and greater-than")
+        << QStringLiteral("say \"x\" > y") << QStringLiteral("say &quot;x&quot; &gt; y") << QString()
+        << QStringLiteral("say \"x\" > y");
     const char16_t controls[] = u"a\u0001b\u000Bc\u007Fd\u009Fe\u0000f\u0084g";
-    QTest::newRow("controls left out")
-        << QString::fromUtf16(controls, std::size(controls) - 1) << QStringLiteral("abcdefg")
-        << QString() << QStringLiteral("abcdefg");
+    QTest::newRow("controls left out") << QString::fromUtf16(controls, std::size(controls) - 1)
+                                       << QStringLiteral("abcdefg") << QString() << QStringLiteral("abcdefg");
     // A reader turns CR and CR LF into LF in element text, and tab, CR and LF into blanks in attribute values:
     // written as character references, they come back as they were.
-    QTest::newRow("white space and NEL kept") << QString::fromUtf16(u"\t\n\r\u0085\u00A0x")
-                                              << QString::fromUtf16(u"\t\n&#13;\u0085\u00A0x")
-                                              << QString::fromUtf16(u"&#9;&#10;&#13;\u0085\u00A0x")
-                                              << QString::fromUtf16(u"\t\n\r\u0085\u00A0x");
+    QTest::newRow("white space and NEL kept")
+        << QString::fromUtf16(u"\t\n\r\u0085\u00A0x") << QString::fromUtf16(u"\t\n&#13;\u0085\u00A0x")
+        << QString::fromUtf16(u"&#9;&#10;&#13;\u0085\u00A0x") << QString::fromUtf16(u"\t\n\r\u0085\u00A0x");
     QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r") << QStringLiteral("a&#13;\nb&#13;")
                            << QStringLiteral("a&#13;&#10;b&#13;") << QStringLiteral("a\r\nb\r");
-    QTest::newRow("non-characters left out") << QString::fromUtf16(u"a\uFFFEb\uFFFFc\uFFFDd")
-                                             << QString::fromUtf16(u"abc\uFFFDd")
-                                             << QString() << QString::fromUtf16(u"abc\uFFFDd");
+    QTest::newRow("non-characters left out")
+        << QString::fromUtf16(u"a\uFFFEb\uFFFFc\uFFFDd") << QString::fromUtf16(u"abc\uFFFDd") << QString()
+        << QString::fromUtf16(u"abc\uFFFDd");
     QTest::newRow("surrogate pair kept") << QString::fromUtf16(u"x\U0001F600y") << QString::fromUtf16(u"x\U0001F600y")
                                          << QString() << QString::fromUtf16(u"x\U0001F600y");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, u'c', 0xDBFF};
-    QTest::newRow("unpaired surrogates left out") << QString::fromUtf16(lone, 6) << QStringLiteral("abc")
-                                                  << QString() << QStringLiteral("abc");
-    QTest::newRow("plain") << QString::fromUtf16(u"Größe € 5") << QString::fromUtf16(u"Größe € 5")
-                           << QString() << QString::fromUtf16(u"Größe € 5");
+    QTest::newRow("unpaired surrogates left out")
+        << QString::fromUtf16(lone, 6) << QStringLiteral("abc") << QString() << QStringLiteral("abc");
+    QTest::newRow("plain") << QString::fromUtf16(u"Größe € 5") << QString::fromUtf16(u"Größe € 5") << QString()
+                           << QString::fromUtf16(u"Größe € 5");
     QTest::newRow("empty") << QString() << QString() << QString() << QString();
 }
 

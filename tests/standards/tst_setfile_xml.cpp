@@ -290,9 +290,9 @@ void TestSetFileXml::everyFieldComesBackAsStored()
     QVERIFY(importSetFile(file("fields.kvcs"), storedId));
     QStringList changed;
     for (const Field& field : fields) {
-        const QString stored = column(
-            QStringLiteral("SELECT %1 AS v FROM %2 WHERE %3=?").arg(field.column, field.table, field.key),
-            keyOf(field, storedId));
+        const QString stored =
+            column(QStringLiteral("SELECT %1 AS v FROM %2 WHERE %3=?").arg(field.column, field.table, field.key),
+                   keyOf(field, storedId));
         if (stored != value)
             changed << QStringLiteral("%1 came back as %2")
                            .arg(QLatin1StringView(field.name),

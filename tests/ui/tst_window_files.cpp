@@ -193,8 +193,8 @@ void TestWindowFiles::suggestedNameIsSafe_data()
     QTest::newRow("long, flags after an emoji at the edge")
         << QString(240, QLatin1Char('a')) + QStringLiteral("\U0001F600\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA")
         << QString(240, QLatin1Char('a')) + QStringLiteral("\U0001F600.kvcs");
-    QTest::newRow("long, an accent at the edge")
-        << QString(248, QLatin1Char('a')) + QStringLiteral("e\u0301") << QString(248, QLatin1Char('a')) + QStringLiteral(".kvcs");
+    QTest::newRow("long, an accent at the edge") << QString(248, QLatin1Char('a')) + QStringLiteral("e\u0301")
+                                                 << QString(248, QLatin1Char('a')) + QStringLiteral(".kvcs");
     QTest::newRow("long, a family at the edge")
         << QString(240, QLatin1Char('a')) + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")
         << QString(240, QLatin1Char('a')) + QStringLiteral(".kvcs");

@@ -6,10 +6,10 @@
 #include "ui/dialogs/StandardEditorWindow.h"
 
 #include <QAbstractItemModelTester>
+#include <QGlyphRun>
 #include <QImage>
 #include <QScreen>
 #include <QTextEdit>
-#include <QGlyphRun>
 #include <QTextLayout>
 
 using WindowTest::Fixture;
@@ -814,14 +814,14 @@ void TestWindowTree::eachFieldKeepsItsDirection_data()
     const QString number = QStringLiteral("12.");
     const QString content = QStringLiteral("Hello world");
     QTest::newRow("override in the prefix") << QStringLiteral("\u202Eabc") << number << content;
-    QTest::newRow("right-to-left letters in the prefix") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD") << number
-                                                         << content;
+    QTest::newRow("right-to-left letters in the prefix")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD") << number << content;
     QTest::newRow("unclosed isolate in the prefix") << QStringLiteral("\u2067abc") << number << content;
     QTest::newRow("stray isolate end, then an override, in the prefix")
         << QStringLiteral("ab\u2069\u202Ecd") << number << content;
     QTest::newRow("override in the number") << QStringLiteral("P") << QStringLiteral("\u202E12.") << content;
-    QTest::newRow("right-to-left content") << QStringLiteral("P") << number
-                                           << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 34");
+    QTest::newRow("right-to-left content")
+        << QStringLiteral("P") << number << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 34");
 }
 
 // A direction control or right-to-left text in one field of a row (prefix, number, content) orders that field

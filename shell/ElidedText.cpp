@@ -1,5 +1,7 @@
 #include "shell/ElidedText.h"
 
+#include "shell/VisibleText.h"
+
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -12,6 +14,22 @@ void showWholeTextAsTip(QWidget* widget, const QString& whole, const QString& sh
     widget->setToolTip(shown == whole ? QString() : whole);
 }
 
+// The text shortened with "…" to the width. Qt's elision cuts where its boundary finder says a character ends,
+// which splits a flag after an emoji: what it keeps is cut back to whole characters as a user sees them (shorter,
+// it still fits).
+QString elided(const QFontMetrics& metrics, const QString& text, int width)
+{
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    const QChar ellipsis(0x2026);
+    if (shown == text || !shown.endsWith(ellipsis))
+        return shown;
+    const qsizetype kept = shown.size() - 1;
+    if (!QStringView(text).startsWith(QStringView(shown).first(kept)))
+        return shown;
+    const qsizetype whole = VisibleText::BoundaryAtOrBefore(text, kept);
+    return whole == kept ? shown : text.first(whole) + ellipsis;
+}
+
 } // namespace
 
 ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
@@ -20,10 +38,7 @@ ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
     setMinimumWidth(1);
 }
 
-QString ElidingLabel::shownText() const
-{
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-}
+QString ElidingLabel::shownText() const { return elided(fontMetrics(), text(), contentsRect().width()); }
 
 void ElidingLabel::paintEvent(QPaintEvent* event)
 {
@@ -50,7 +65,7 @@ QString ElidingComboBox::shownText() const
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    return fontMetrics().elidedText(currentText(), Qt::ElideRight, field.width());
+    return elided(fontMetrics(), currentText(), field.width());
 }
 
 void ElidingComboBox::paintEvent(QPaintEvent* event)

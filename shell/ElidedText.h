@@ -1,6 +1,7 @@
 #pragma once
-// A label and a popup menu that end a text too long for them with "…" instead of cutting it off mid-word, and
-// show the whole text as their tooltip while it is shortened. text() and currentText() stay the whole text.
+// A label and a popup menu that end a text too long for them with "…" instead of cutting it off mid-word (never
+// in half a character as a user sees it), and show the whole text as their tooltip while it is shortened. text()
+// and currentText() stay the whole text.
 #include <QComboBox>
 #include <QLabel>
 

@@ -68,7 +68,7 @@ std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, 
 {
     // One statement text for every read (a short batch repeats an ID), so the connection prepares it once.
     constexpr qsizetype kIdsPerRead = 64;
-    static const QString sql = QStringLiteral("SELECT s.ID, s.Title, s.Content, ") + kHasChildren
+    static const QString sql = QStringLiteral("SELECT s.ID, s.Title, s.Content, s.Prefix, ") + kHasChildren
                                + QStringLiteral(" FROM Standards s WHERE s.ID IN (?")
                                + QStringLiteral(",?").repeated(kIdsPerRead - 1) + QLatin1Char(')');
     QHash<QString, TreeRow> rows;
@@ -86,7 +86,8 @@ std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, 
             row.id = rs->IdxField(0).StringValue();
             row.title = rs->IdxField(1).StringValue();
             row.content = rs->IdxField(2).StringValue();
-            row.hasChildren = rs->IdxField(3).IntegerValue() != 0;
+            row.prefix = rs->IdxField(3).StringValue();
+            row.hasChildren = rs->IdxField(4).IntegerValue() != 0;
             rows.insert(row.id, row);
         }
     }
@@ -98,14 +99,15 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
     using Group = QList<TreeRow>;
     Group top;
     QHash<QString, Group> groups;
-    const bool read = db.ForEachRow(QStringLiteral("SELECT ID, Parent_ID, Title, Content, CAST(HeadingID AS INTEGER) "
-                                                   "FROM Standards WHERE +Abbreviation = ?"),
+    const bool read = db.ForEachRow(QStringLiteral("SELECT ID, Parent_ID, Title, Content, CAST(HeadingID AS INTEGER), "
+                                                   "Prefix FROM Standards WHERE +Abbreviation = ?"),
                                     {setId}, [&](const ModStandardsDb::RowView& rs) {
                                         TreeRow row;
                                         row.id = rs.String(0);
                                         row.title = rs.String(2);
                                         row.content = rs.String(3);
                                         row.position = rs.Int64(4);
+                                        row.prefix = rs.String(5);
                                         (rs.IsNull(1) ? top : groups[rs.String(1)]).append(std::move(row));
                                     });
     if (!read)

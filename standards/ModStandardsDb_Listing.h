@@ -35,6 +35,8 @@ struct TreeRow {
     bool complete = true;
     // The Position (HeadingID) as a number, as the rows are ordered by it; -1 when not read.
     qint64 position = -1;
+    // Where the title begins with it, the rest of the title is the number.
+    QString prefix = {};
 };
 
 // A level of the tree by place, with the IDs alone (complete = false): a level may hold 100,000 standards, and

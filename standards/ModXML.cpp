@@ -21,7 +21,7 @@ namespace {
 enum class CharKind { Keep, Entity, LeaveOut };
 
 // How one UTF-16 unit is written. For a high surrogate, `next` decides whether it starts a valid pair.
-CharKind classify(char16_t c, char16_t next, QLatin1StringView& entity)
+CharKind classify(char16_t c, char16_t next, XmlPlace place, QLatin1StringView& entity)
 {
     if (c >= 0x20 && c < 0x7F) {
         switch (c) {
@@ -33,7 +33,19 @@ CharKind classify(char16_t c, char16_t next, QLatin1StringView& entity)
         default: return CharKind::Keep;
         }
     }
-    if (c == 0x09 || c == 0x0A || c == 0x0D || c == 0x85)
+    // A reader turns CR and CR LF into LF, and in attribute values tab, CR and LF into blanks; a character
+    // reference comes back as the character itself.
+    if (c == 0x0D) {
+        entity = QLatin1StringView("&#13;");
+        return CharKind::Entity;
+    }
+    if (c == 0x09 || c == 0x0A) {
+        if (place == XmlPlace::ElementText)
+            return CharKind::Keep;
+        entity = c == 0x09 ? QLatin1StringView("&#9;") : QLatin1StringView("&#10;");
+        return CharKind::Entity;
+    }
+    if (c == 0x85)
         return CharKind::Keep;
     if (c < 0xA0)
         return CharKind::LeaveOut; // other C0 controls, DEL and the C1 controls
@@ -132,7 +144,7 @@ private:
 
 } // namespace
 
-void EscapeStringForXml(PieceList& pieces, QStringView text)
+void EscapeStringForXml(PieceList& pieces, QStringView text, XmlPlace place)
 {
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
@@ -142,7 +154,7 @@ void EscapeStringForXml(PieceList& pieces, QStringView text)
         if (c >= 0xA0 && c < 0xD800)
             continue; // the common non-ASCII range needs no look
         QLatin1StringView entity;
-        const CharKind kind = classify(c, i + 1 < n ? units[i + 1] : 0, entity);
+        const CharKind kind = classify(c, i + 1 < n ? units[i + 1] : 0, place, entity);
         if (kind == CharKind::Keep) {
             if (QChar::isHighSurrogate(c))
                 ++i; // the pair's low half was checked with it
@@ -160,10 +172,10 @@ void EscapeStringForXml(PieceList& pieces, QStringView text)
         pieces.append(text.sliced(runStart));
 }
 
-QString EscapeStringForXml(QStringView text)
+QString EscapeStringForXml(QStringView text, XmlPlace place)
 {
     PieceList pieces;
-    EscapeStringForXml(pieces, text);
+    EscapeStringForXml(pieces, text, place);
     return pieces.take();
 }
 
@@ -176,7 +188,7 @@ void CreateElementWithAttributes(PieceList& pieces, QStringView name, const Attr
         pieces.append(u' ');
         pieces.append(attrName);
         pieces.append(QLatin1StringView("=\""));
-        EscapeStringForXml(pieces, value);
+        EscapeStringForXml(pieces, value, XmlPlace::AttributeValue);
         pieces.append(u'"');
     }
     pieces.append(selfClosing ? QLatin1StringView("/>") : QLatin1StringView(">"));

@@ -36,17 +36,22 @@ private:
 // Name and value of each attribute, in the order they are written.
 using AttributePairs = QList<QPair<QString, QString>>;
 
+// Where escaped text goes: a reader changes white space differently in element text and in attribute values.
+enum class XmlPlace { ElementText, AttributeValue };
+
 // "<name a="v" …>" or, when selfClosing, "<name a="v" …/>". Names are program constants and are not escaped.
 void CreateElementWithAttributes(PieceList& pieces, QStringView name, const AttributePairs& attributes,
                                  bool selfClosing);
 // "<key>escaped value</key>", or "<key/>" when the value is empty.
 void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringView value);
-// The text escaped for element content and attribute values. Characters XML 1.0 cannot carry (control
+// The text escaped for element content or an attribute value. Characters XML 1.0 cannot carry (control
 // characters, U+FFFE, U+FFFF, unpaired surrogates) and the C1 controls other than U+0085 are left out, so
-// every document written can be read back.
-void EscapeStringForXml(PieceList& pieces, QStringView text);
+// every document written can be read back. White space a reader would change is written as a character
+// reference, so every reader gives it back as it was: CR (&#13;) everywhere, tab (&#9;) and LF (&#10;) in
+// attribute values.
+void EscapeStringForXml(PieceList& pieces, QStringView text, XmlPlace place = XmlPlace::ElementText);
 // Convenience for single values.
-QString EscapeStringForXml(QStringView text);
+QString EscapeStringForXml(QStringView text, XmlPlace place = XmlPlace::ElementText);
 
 // The named attribute's value, or the default when it is missing or empty. An exact name wins; otherwise the
 // first name equal to it ignoring letter case.

@@ -4,6 +4,7 @@
 #include "platform/RuntimeException.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -37,6 +38,21 @@ QString readElementText(const QString& xml)
     return last.mid(last.indexOf(u'=') + 1);
 }
 
+// What an independent reader (xmllint) gives for the XPath expression's string value; null when it fails.
+QString readByXmllint(const QString& xml, const QString& xpath)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"),
+               {QStringLiteral("--nonet"), QStringLiteral("--xpath"), xpath, QStringLiteral("-")});
+    if (!lint.waitForStarted(10000))
+        return QString();
+    lint.write(xml.toUtf8());
+    lint.closeWriteChannel();
+    if (!lint.waitForFinished(30000) || lint.exitStatus() != QProcess::NormalExit || lint.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(lint.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestModXml : public QObject {
@@ -68,43 +84,53 @@ void TestModXml::escape_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("escaped");
-    // What an XML reader gives back: line ends normalised to line feeds.
+    QTest::addColumn<QString>("escapedInAttribute"); // null: as "escaped"
+    // What an XML reader gives back, in element text and attribute values alike.
     QTest::addColumn<QString>("readBack");
 
-    QTest::newRow("markup") << QStringLiteral("ab<c&d''") << QStringLiteral("ab&lt;c&amp;d&apos;&apos;")
+    QTest::newRow("markup") << QStringLiteral("ab<c&d''") << QStringLiteral("ab&lt;c&amp;d&apos;&apos;") << QString()
                             << QStringLiteral("ab<c&d''");
-    QTest::newRow("quotes and greater-than") << QStringLiteral("say \"x\" > y")
-                                             << QStringLiteral("say &quot;x&quot; &gt; y")
-                                             << QStringLiteral("say \"x\" > y");
+    QTest::newRow("quotes and greater-than")
+        << QStringLiteral("say \"x\" > y") << QStringLiteral("say &quot;x&quot; &gt; y") << QString()
+        << QStringLiteral("say \"x\" > y");
     const char16_t controls[] = u"a\u0001b\u000Bc\u007Fd\u009Fe\u0000f\u0084g";
-    QTest::newRow("controls left out")
-        << QString::fromUtf16(controls, std::size(controls) - 1) << QStringLiteral("abcdefg")
-        << QStringLiteral("abcdefg");
-    QTest::newRow("white space and NEL kept") << QString::fromUtf16(u"\t\n\r\u0085\u00A0x")
-                                              << QString::fromUtf16(u"\t\n\r\u0085\u00A0x")
-                                              << QString::fromUtf16(u"\t\n\n\u0085\u00A0x");
-    QTest::newRow("non-characters left out") << QString::fromUtf16(u"a\uFFFEb\uFFFFc\uFFFDd")
-                                             << QString::fromUtf16(u"abc\uFFFDd")
-                                             << QString::fromUtf16(u"abc\uFFFDd");
+    QTest::newRow("controls left out") << QString::fromUtf16(controls, std::size(controls) - 1)
+                                       << QStringLiteral("abcdefg") << QString() << QStringLiteral("abcdefg");
+    // A reader turns CR and CR LF into LF in element text, and tab, CR and LF into blanks in attribute values:
+    // written as character references, they come back as they were.
+    QTest::newRow("white space and NEL kept")
+        << QString::fromUtf16(u"\t\n\r\u0085\u00A0x") << QString::fromUtf16(u"\t\n&#13;\u0085\u00A0x")
+        << QString::fromUtf16(u"&#9;&#10;&#13;\u0085\u00A0x") << QString::fromUtf16(u"\t\n\r\u0085\u00A0x");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r") << QStringLiteral("a&#13;\nb&#13;")
+                           << QStringLiteral("a&#13;&#10;b&#13;") << QStringLiteral("a\r\nb\r");
+    QTest::newRow("non-characters left out")
+        << QString::fromUtf16(u"a\uFFFEb\uFFFFc\uFFFDd") << QString::fromUtf16(u"abc\uFFFDd") << QString()
+        << QString::fromUtf16(u"abc\uFFFDd");
     QTest::newRow("surrogate pair kept") << QString::fromUtf16(u"x\U0001F600y") << QString::fromUtf16(u"x\U0001F600y")
-                                         << QString::fromUtf16(u"x\U0001F600y");
+                                         << QString() << QString::fromUtf16(u"x\U0001F600y");
     const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00, u'c', 0xDBFF};
-    QTest::newRow("unpaired surrogates left out") << QString::fromUtf16(lone, 6) << QStringLiteral("abc")
-                                                  << QStringLiteral("abc");
-    QTest::newRow("plain") << QString::fromUtf16(u"Größe € 5") << QString::fromUtf16(u"Größe € 5")
+    QTest::newRow("unpaired surrogates left out")
+        << QString::fromUtf16(lone, 6) << QStringLiteral("abc") << QString() << QStringLiteral("abc");
+    QTest::newRow("plain") << QString::fromUtf16(u"Größe € 5") << QString::fromUtf16(u"Größe € 5") << QString()
                            << QString::fromUtf16(u"Größe € 5");
-    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("empty") << QString() << QString() << QString() << QString();
 }
 
 void TestModXml::escape()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
+    QFETCH(QString, escapedInAttribute);
     PieceList pieces;
     pieces.append(QLatin1StringView("["));
     EscapeStringForXml(pieces, text);
     QCOMPARE(pieces.join(), QStringLiteral("[") + escaped);
     QCOMPARE(EscapeStringForXml(text), escaped);
+
+    PieceList tag;
+    CreateElementWithAttributes(tag, u"r", {{QStringLiteral("a"), text}}, true);
+    QCOMPARE(tag.join(),
+             QStringLiteral("<r a=\"%1\"/>").arg(escapedInAttribute.isNull() ? escaped : escapedInAttribute));
 }
 
 void TestModXml::escapedTextReadsBack()
@@ -119,7 +145,6 @@ void TestModXml::escapedTextReadsBack()
 
     QCOMPARE(readElementText(pieces.join()), readBack);
 
-    // Attribute values come back with tab and line ends as blanks (XML's attribute-value normalisation).
     struct AttributeReader : KorvathXMLReader {
         QString value;
         void StartElement(QStringView name, const QXmlStreamAttributes& attributes) override
@@ -129,9 +154,11 @@ void TestModXml::escapedTextReadsBack()
         }
     } attributeReader;
     attributeReader.Parse(pieces.join());
-    QString normalised = readBack;
-    normalised.replace(u'\t', u' ').replace(u'\n', u' ');
-    QCOMPARE(attributeReader.value, normalised);
+    QCOMPARE(attributeReader.value, readBack);
+
+    // Another program's reader sees the same.
+    QCOMPARE(readByXmllint(pieces.join(), QStringLiteral("string(/root/@a)")), readBack + u'\n');
+    QCOMPARE(readByXmllint(pieces.join(), QStringLiteral("string(/root/t)")), readBack + u'\n');
 }
 
 void TestModXml::elementWithAttributes()

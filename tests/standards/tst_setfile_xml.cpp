@@ -129,6 +129,8 @@ private slots:
     void exportOfAnEmptySet();
     void exportOfAMissingSet();
     void exportImportExportIsIdentical();
+    void everyFieldComesBackAsStored_data();
+    void everyFieldComesBackAsStored();
     void largeFileWithCharacterAcrossChunkBoundary();
     void importReplacesTheWholeSet();
     void importFieldRules();
@@ -229,6 +231,75 @@ void TestSetFileXml::exportImportExportIsIdentical()
     QCOMPARE(column(QStringLiteral("SELECT HeadingID || '/' || Level AS v FROM Standards WHERE ID=?"),
                     QStringLiteral("S-A2")),
              QStringLiteral("10/2"));
+}
+
+void TestSetFileXml::everyFieldComesBackAsStored_data()
+{
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("no-break space") << QStringLiteral("Speed 10\u00A0km/h");
+    QTest::newRow("line separator") << QStringLiteral("first\u2028second");
+    QTest::newRow("tab") << QStringLiteral("a\tb\t");
+    QTest::newRow("CR LF") << QStringLiteral("one\r\ntwo\r\n");
+    QTest::newRow("LF") << QStringLiteral("one\ntwo");
+    QTest::newRow("lone CR") << QStringLiteral("one\rtwo\r");
+    QTest::newRow("white space only") << QStringLiteral("\r\n\t \r");
+    QTest::newRow("flag after an emoji") << QStringLiteral("x\U0001F600\U0001F1EB\U0001F1F7");
+    QTest::newRow("three regional indicators") << QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9");
+    QTest::newRow("family") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    QTest::newRow("direction override") << QStringLiteral("\u202Eabc\u202C 1.");
+}
+
+// What a user stored in any field of a set comes back from its set file exactly: white space and line ends that
+// XML readers would normalise as well as characters that need no escaping. Each field is written to the store,
+// exported to a file, imported into a fresh store and read back.
+void TestSetFileXml::everyFieldComesBackAsStored()
+{
+    QFETCH(QString, value);
+    struct Field {
+        const char* name;
+        QString table, column, key; // the row is the one whose key column holds the key (%1: the Set ID)
+    };
+    const QString standards = QStringLiteral("Standards");
+    const QString levels = QStringLiteral("StandardLevels");
+    const Field fields[] = {
+        {"set name", QStringLiteral("StandardAbbreviations"), QStringLiteral("Name"), QStringLiteral("Abbreviation")},
+        {"level name", levels, QStringLiteral("Name"), QStringLiteral("Level=1 AND Abbreviation")},
+        {"prefix", standards, QStringLiteral("Prefix"), QStringLiteral("ID")},
+        {"number", standards, QStringLiteral("Number"), QStringLiteral("ID")},
+        {"title", standards, QStringLiteral("Title"), QStringLiteral("ID")},
+        {"content", standards, QStringLiteral("Content"), QStringLiteral("ID")},
+    };
+    const auto keyOf = [&](const Field& field, const QString& setId) {
+        return field.table == standards ? QStringLiteral("F-1") : setId;
+    };
+
+    const QString setId = makeSet(QStringLiteral("Fields"));
+    insertStandard(setId, {QStringLiteral("F-1"), {}, {}, 1, QStringLiteral("1"), {}, {}, {}, {}, {}});
+    for (const Field& field : fields) {
+        QVERIFY(db().Execute(QStringLiteral("UPDATE %1 SET %2=? WHERE %3=?").arg(field.table, field.column, field.key),
+                             {value, keyOf(field, setId)}));
+    }
+    QVERIFY(db().Commit());
+    const QString xml = ExportCustomSet(setId);
+    verifyXmllintAccepts(xml);
+    SetFile::WriteSetFile(file("fields.kvcs"), xml);
+
+    ScopedStandardsStore fresh;
+    QString storedId;
+    QVERIFY(importSetFile(file("fields.kvcs"), storedId));
+    QStringList changed;
+    for (const Field& field : fields) {
+        const QString stored =
+            column(QStringLiteral("SELECT %1 AS v FROM %2 WHERE %3=?").arg(field.column, field.table, field.key),
+                   keyOf(field, storedId));
+        if (stored != value)
+            changed << QStringLiteral("%1 came back as %2")
+                           .arg(QLatin1StringView(field.name),
+                                QString::fromLatin1(stored.toUtf8().toPercentEncoding(" ")));
+    }
+    QVERIFY2(changed.isEmpty(), qPrintable(changed.join(QStringLiteral("; "))));
+    QCOMPARE(ExportCustomSet(storedId), xml);
 }
 
 void TestSetFileXml::largeFileWithCharacterAcrossChunkBoundary()

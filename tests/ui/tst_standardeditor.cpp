@@ -480,7 +480,7 @@ void TestStandardEditor::prefixLimitCountsTheCharactersAUserSees_data()
     QTest::addColumn<QString>("storedPrefix"); // to edit; null: a new standard
     QTest::addColumn<QString>("before");       // typed first, key by key
     QTest::addColumn<QString>("how");          // how the edit arrives: "key" (one key press), "input method" (one
-                                               // committed string), "paste"
+                                               // committed string), "paste", "paste at <position>"
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("shown"); // the field afterwards
     QTest::addColumn<QString>("saved"); // the stored prefix after Save
@@ -516,6 +516,23 @@ void TestStandardEditor::prefixLimitCountsTheCharactersAUserSees_data()
     QTest::newRow("stored prefix of 20 emoji, kept whole")
         << grin.repeated(20) << QString() << QStringLiteral("key") << QStringLiteral("a") << grin.repeated(20)
         << grin.repeated(20);
+    // A flag after an emoji is one character, as any flag is.
+    const QString letters = QStringLiteral("abcdefghijklmn");
+    QTest::newRow("emoji and flag after 14 letters, paste")
+        << QString() << letters << QStringLiteral("paste") << grin + flag << letters + grin + flag
+        << letters + grin + flag;
+    QTest::newRow("emoji and flag between 14 letters, paste")
+        << QString() << letters << QStringLiteral("paste at 7") << grin + flag
+        << letters.left(7) + grin + flag + letters.sliced(7) << letters.left(7) + grin + flag + letters.sliced(7);
+    QTest::newRow("emoji and flag after 14 letters, input method")
+        << QString() << letters << QStringLiteral("input method") << grin + flag << letters + grin + flag
+        << letters + grin + flag;
+    QTest::newRow("emoji, flag and 14 letters pasted")
+        << QString() << QString() << QStringLiteral("paste") << grin + flag + letters << grin + flag + letters
+        << grin + flag + letters;
+    QTest::newRow("emoji and two flags after 14 letters, paste: the last flag is the 17th")
+        << QString() << letters << QStringLiteral("paste") << grin + flag + flag << letters + grin + flag
+        << letters + grin + flag;
     QTest::newRow("half an emoji never stored")
         << QString() << fifteen << QStringLiteral("input method") << highHalf << fifteen + highHalf << fifteen;
 }
@@ -541,7 +558,11 @@ void TestStandardEditor::prefixLimitCountsTheCharactersAUserSees()
     field->end(false);
     QTest::keyClicks(field, before);
 
-    if (how == QStringLiteral("key at 0")) {
+    if (how.startsWith(QStringLiteral("paste at "))) {
+        field->setCursorPosition(how.sliced(9).toInt());
+        QGuiApplication::clipboard()->setText(edit);
+        field->paste();
+    } else if (how == QStringLiteral("key at 0")) {
         field->setCursorPosition(0);
         typeKey(field, edit);
     } else if (how == QStringLiteral("key")) {

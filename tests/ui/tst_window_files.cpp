@@ -189,6 +189,18 @@ void TestWindowFiles::suggestedNameIsSafe_data()
         << QString(200, QChar(0xE9)) << QString(125, QChar(0xE9)) + QStringLiteral(".kvcs");
     QTest::newRow("long, four bytes a character")
         << QStringLiteral("\U0001F600").repeated(100) << QStringLiteral("\U0001F600").repeated(62) + QStringLiteral(".kvcs");
+    // Nor is a character a user sees as one split: a flag, a letter with its accent, a family.
+    const QString a246 = QString(246, QLatin1Char('a'));
+    QTest::newRow("long, a flag at the edge")
+        << a246 + QStringLiteral("\U0001F1EB\U0001F1F7") << a246 + QStringLiteral(".kvcs");
+    QTest::newRow("long, flags after an emoji at the edge")
+        << QString(240, QLatin1Char('a')) + QStringLiteral("\U0001F600\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA")
+        << QString(240, QLatin1Char('a')) + QStringLiteral("\U0001F600.kvcs");
+    QTest::newRow("long, an accent at the edge") << QString(248, QLatin1Char('a')) + QStringLiteral("e\u0301")
+                                                 << QString(248, QLatin1Char('a')) + QStringLiteral(".kvcs");
+    QTest::newRow("long, a family at the edge")
+        << QString(240, QLatin1Char('a')) + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467")
+        << QString(240, QLatin1Char('a')) + QStringLiteral(".kvcs");
 }
 
 void TestWindowFiles::suggestedNameIsSafe()

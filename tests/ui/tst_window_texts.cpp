@@ -36,6 +36,7 @@ class TestWindowTexts : public QObject {
 private slots:
     void longTextsEndInAnEllipsis_data();
     void longTextsEndInAnEllipsis();
+    void shortenedTextsKeepFlagsWhole();
     void longContentIsLaidOutAsItIsShown_data();
     void longContentIsLaidOutAsItIsShown();
     void anotherSetStartsWithNoStandardSelected();
@@ -81,6 +82,46 @@ void TestWindowTexts::longTextsEndInAnEllipsis()
         QCOMPARE(shown != whole, elided);
         QCOMPARE(shown.endsWith(kEllipsis), elided);
         QCOMPARE(tip, elided ? whole : QString());
+    }
+}
+
+// A set name of flags after emoji, shortened to every width its label and popup menu can have: what they show
+// before the "…" never ends in half a flag (an odd number of regional indicators).
+void TestWindowTexts::shortenedTextsKeepFlagsWhole()
+{
+    const QString name =
+        QStringLiteral("ab") + QStringLiteral("\U0001F600\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA").repeated(12);
+    Fixture f;
+    Fixture::makeSet(name);
+    TessalineWindow& window = f.open();
+    paint(window);
+    auto* setLabel = qobject_cast<ElidingLabel*>(f.label("lblStandardsSet"));
+    auto* selector = qobject_cast<ElidingComboBox*>(f.pupSets());
+    QVERIFY(setLabel && selector);
+    QCOMPARE(selector->currentText(), name);
+
+    const auto indicatorsAtTheEnd = [](QString shown) {
+        if (shown.endsWith(kEllipsis))
+            shown.chop(1);
+        qsizetype count = 0;
+        while (shown.size() >= 2 && shown.at(shown.size() - 2) == QChar(0xD83C)
+               && shown.at(shown.size() - 1).unicode() >= 0xDDE6 && shown.at(shown.size() - 1).unicode() <= 0xDDFF) {
+            shown.chop(2);
+            ++count;
+        }
+        return count;
+    };
+    QWidget* controls[] = {setLabel, selector};
+    for (QWidget* control : controls) {
+        for (int width = 20; width <= 400; width += 3) {
+            control->resize(width, control->height());
+            const QString shown = control == setLabel ? setLabel->shownText() : selector->shownText();
+            QVERIFY2(indicatorsAtTheEnd(shown) % 2 == 0,
+                     qPrintable(QStringLiteral("%1 at width %2 shows %3")
+                                    .arg(control->objectName())
+                                    .arg(width)
+                                    .arg(QString::fromLatin1(shown.toUtf8().toPercentEncoding()))));
+        }
     }
 }
 

@@ -6,9 +6,11 @@
 #include "ui/dialogs/StandardEditorWindow.h"
 
 #include <QAbstractItemModelTester>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextLayout>
 
 using WindowTest::Fixture;
 using WindowTest::Row;
@@ -120,6 +122,8 @@ private slots:
     void closedFoldersKeepTheirIndicatorThroughARebuild();
     void rowsShowTheirTextOnOneLine_data();
     void rowsShowTheirTextOnOneLine();
+    void eachFieldKeepsItsDirection_data();
+    void eachFieldKeepsItsDirection();
 };
 
 void TestWindowTree::rowsShowTitleAndContentByPosition()
@@ -759,6 +763,89 @@ void TestWindowTree::rowsShowTheirTextOnOneLine()
 
     click(f, t.alpha);
     QCOMPARE(f.panelText(), content);
+}
+
+namespace {
+
+// Where each field lands on a line of the given text laid out left to right as a list row is: the horizontal span
+// of its glyphs. The fields are found in the text in order.
+QList<QPair<qreal, qreal>> fieldSpans(const QString& text, const QFont& font, const QStringList& fields)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<QPair<qreal, qreal>> spans;
+    qsizetype from = 0;
+    for (const QString& field : fields) {
+        const qsizetype at = text.indexOf(field, from);
+        if (at < 0)
+            return {};
+        from = at + field.size();
+        QRectF box;
+        for (const QGlyphRun& run : layout.glyphRuns(int(at), int(field.size())))
+            box |= run.boundingRect();
+        spans.append({box.left(), box.right()});
+    }
+    return spans;
+}
+
+// Whether the spans stand left to right in the fields' order, none reaching into the next.
+bool inOrder(const QList<QPair<qreal, qreal>>& spans)
+{
+    for (qsizetype i = 1; i < spans.size(); ++i) {
+        if (spans.at(i - 1).second > spans.at(i).first + 0.5)
+            return false;
+    }
+    return !spans.isEmpty();
+}
+
+} // namespace
+
+void TestWindowTree::eachFieldKeepsItsDirection_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("content");
+
+    const QString number = QStringLiteral("12.");
+    const QString content = QStringLiteral("Hello world");
+    QTest::newRow("override in the prefix") << QStringLiteral("\u202Eabc") << number << content;
+    QTest::newRow("right-to-left letters in the prefix")
+        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD") << number << content;
+    QTest::newRow("unclosed isolate in the prefix") << QStringLiteral("\u2067abc") << number << content;
+    QTest::newRow("stray isolate end, then an override, in the prefix")
+        << QStringLiteral("ab\u2069\u202Ecd") << number << content;
+    QTest::newRow("override in the number") << QStringLiteral("P") << QStringLiteral("\u202E12.") << content;
+    QTest::newRow("right-to-left content")
+        << QStringLiteral("P") << number << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 34");
+}
+
+// A direction control or right-to-left text in one field of a row (prefix, number, content) orders that field
+// alone: the others keep their places and their own order, in the row and in the panel's title.
+void TestWindowTree::eachFieldKeepsItsDirection()
+{
+    QFETCH(QString, prefix);
+    QFETCH(QString, number);
+    QFETCH(QString, content);
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Directions"));
+    const QString id = ModStandardsDb::AddRoot(set, prefix, number, content);
+    QVERIFY(!id.isEmpty());
+    QVERIFY(f.openShown());
+    QTreeView* list = f.lbStandards();
+
+    const QString row = f.rowFor(id)->text();
+    const auto rowSpans = fieldSpans(row, list->font(), {prefix, number, QStringLiteral(" - "), content});
+    QVERIFY2(inOrder(rowSpans), qPrintable(QString::fromLatin1(row.toUtf8().toPercentEncoding(" "))));
+
+    click(f, id);
+    QLabel* title = f.label("lblTitle");
+    const auto titleSpans = fieldSpans(title->text(), title->font(), {prefix, number});
+    QVERIFY2(inOrder(titleSpans), qPrintable(QString::fromLatin1(title->text().toUtf8().toPercentEncoding(" "))));
 }
 
 QTEST_MAIN(TestWindowTree)

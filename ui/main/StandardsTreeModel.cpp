@@ -28,18 +28,36 @@ constexpr int kRowsBefore = 16;
 constexpr int kRowsPerRead = 128;
 
 // A row shows its texts on one line, and no more of them than the widest list can show: a content of many
-// megabytes would otherwise be laid out whole each time its row is painted.
+// megabytes would otherwise be laid out whole each time its row is painted. Each field keeps its direction to
+// itself.
 constexpr qsizetype kShownUnits = 2000;
-QString shownOnOneLine(const QString& text) { return VisibleText::OneLine(text, kShownUnits); }
+QString shownOnOneLine(const QString& text)
+{
+    return VisibleText::DirectionIsolated(VisibleText::OneLine(text, kShownUnits));
+}
+
+// The title is stored as the prefix followed by the number: each is shown as a field of its own. A title made
+// otherwise is one field.
+template <typename Shown> QString titleFields(const QString& title, const QString& prefix, Shown shown)
+{
+    if (prefix.isEmpty() || !title.startsWith(prefix))
+        return shown(title);
+    return shown(prefix) + shown(title.sliced(prefix.size()));
+}
 
 } // namespace
+
+QString StandardsTreeModel::ShownTitle(const QString& title, const QString& prefix)
+{
+    return titleFields(title, prefix, VisibleText::DirectionIsolated);
+}
 
 std::unique_ptr<StandardsTreeModel::Node> StandardsTreeModel::MakeNode(const ModStandardsDb::Listing::TreeRow& row,
                                                                        bool repeated)
 {
     auto node = std::make_unique<Node>();
     node->id = row.id;
-    node->title = shownOnOneLine(row.title);
+    node->title = titleFields(row.title, row.prefix, shownOnOneLine);
     node->content = shownOnOneLine(row.content);
     node->position = row.position;
     node->textsRead = row.complete;
@@ -75,7 +93,7 @@ void StandardsTreeModel::CompleteAround(const Nodes& level, int place) const
         // A standard gone since its level was listed shows empty until the next rebuild.
         const auto found = rows ? rows->constFind(row->id) : decltype(rows->constFind(row->id))();
         const bool ok = rows && found != rows->cend();
-        row->title = ok ? shownOnOneLine(found->title) : QString();
+        row->title = ok ? titleFields(found->title, found->prefix, shownOnOneLine) : QString();
         row->content = ok ? shownOnOneLine(found->content) : QString();
         row->folder = ok && found->hasChildren && !row->repeated;
         if (row->folder != shownAsFolder && row->children.empty())

@@ -59,6 +59,9 @@ public:
     ~StandardsTreeModel() override;
 
     static std::unique_ptr<Node> MakeNode(const ModStandardsDb::Listing::TreeRow& row, bool repeated);
+    // A standard's title as the window shows it beside other texts: its prefix and its number (the rest of the
+    // title) each keep their direction to themselves.
+    static QString ShownTitle(const QString& title, const QString& prefix);
     // Whether the node may be a folder: known, or not read yet.
     static bool MayBeFolder(const Node* node) { return !node->repeated && (!node->folderKnown || node->folder); }
 

@@ -11,6 +11,7 @@
 #include "shell/FileExceptionHandler.h"
 #include "shell/SetOverwriteQuestion.h"
 #include "shell/StoreAction.h"
+#include "shell/VisibleText.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
@@ -106,12 +107,25 @@ QString TessalineWindow::SuggestedExportFileName(const QString& setName)
     name.remove(0, dots);
     if (name.trimmed().isEmpty())
         name = kStandardsSet();
-    // A file name may have 255 bytes; a longer one would leave the chooser unable to save. Shorten the name,
-    // whole characters at a time, and keep the extension.
+    // A file name may have 255 bytes; a longer one would leave the chooser unable to save. Shorten the name to
+    // whole characters as a user sees them (never half a flag or a letter without its accent), and keep the
+    // extension.
     const QString extension = StandardsFileTypes::KorvathCustomStandardsSet().Extension;
     const qsizetype room = kMaxFileNameBytes - extension.toUtf8().size();
-    while (name.toUtf8().size() > room) {
-        name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);
+    qsizetype fits = 0; // UTF-16 units whose UTF-8 form fits the room
+    for (qsizetype bytes = 0; fits < name.size();) {
+        const bool pair =
+            name.at(fits).isHighSurrogate() && fits + 1 < name.size() && name.at(fits + 1).isLowSurrogate();
+        const char16_t unit = name.at(fits).unicode();
+        bytes += pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes > room)
+            break;
+        fits += pair ? 2 : 1;
+    }
+    // A single character longer than the room is cut rather than lost.
+    if (fits < name.size()) {
+        const qsizetype whole = VisibleText::BoundaryAtOrBefore(name, fits);
+        name.truncate(whole > 0 ? whole : fits);
     }
     return name + extension;
 }

@@ -385,6 +385,6 @@ void TessalineWindow::setSelectedNode(const QString& value)
 
     // A standard that could not be read shows nothing, rather than the texts of the one chosen before.
     const auto standard = ModStandardsDb::GetDatabaseStandardForId(value);
-    lblTitle->setText(standard ? standard->Title : QString());
+    lblTitle->setText(standard ? StandardsTreeModel::ShownTitle(standard->Title, standard->Prefix) : QString());
     lblDescription->setText(standard ? standard->Content : QString());
 }

@@ -286,7 +286,7 @@ void TstTreeMove::failedWriteChangesNothing_data()
         return !AddChild(set, u"A"_s, u"p"_s, u"n"_s, u"c"_s).isEmpty();
     });
     QTest::newRow("update") << "UPDATE" << "OLD.ID='B'" << Operation([](const QString&) {
-        return UpdateStandard(u"B"_s, u"p"_s, u"n"_s, u"c"_s);
+        return UpdateStandard(u"B"_s, u"p"_s, u"n"_s, u"c"_s) == WriteOutcome::Done;
     });
     QTest::newRow("delete, deep row") << "DELETE" << "OLD.ID='B1'" << Operation([](const QString&) {
         return DeleteStandardWithChildren(u"G"_s) != 0;

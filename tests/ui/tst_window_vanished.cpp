@@ -184,6 +184,8 @@ private slots:
     void numberIsTakenFromTheFileAtSave();
     void moveActsOnTheFileAsItIs_data();
     void moveActsOnTheFileAsItIs();
+    void moveButtonsFollowTheGaps_data();
+    void moveButtonsFollowTheGaps();
     void deleteOfAVanishedStandard_data();
     void deleteOfAVanishedStandard();
 };
@@ -434,6 +436,38 @@ void TestWindowVanished::moveActsOnTheFileAsItIs()
     f.button("btnMoveDown")->click();
     QCOMPARE(f.rowAt(1).id(), first);
     QCOMPARE(messagesShown(f).size(), gone ? 1 : 0);
+}
+
+void TestWindowVanished::moveButtonsFollowTheGaps_data()
+{
+    QTest::addColumn<QStringList>("deleted"); // before the window reads the list
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<bool>("down");
+
+    QTest::newRow("first, after a gap at the head")
+        << QStringList{QStringLiteral("A")} << QStringLiteral("B") << false << true;
+    QTest::newRow("after a gap in the middle")
+        << QStringList{QStringLiteral("B")} << QStringLiteral("C") << true << false;
+    QTest::newRow("first child, after a gap")
+        << QStringList{QStringLiteral("B1")} << QStringLiteral("B2") << false << false;
+}
+
+void TestWindowVanished::moveButtonsFollowTheGaps()
+{
+    QFETCH(QStringList, deleted);
+    QFETCH(QString, selected);
+    QFETCH(bool, up);
+    QFETCH(bool, down);
+    Scene scene{QString()};
+    scene.other.remove(scene.sets.science, deleted);
+    scene.f.window().UpdateSelectedSet();
+
+    select(scene.f, selected);
+
+    // A button that is on moves the standard; one that would do nothing is off.
+    QCOMPARE(scene.f.button("btnMoveUp")->isEnabled(), up);
+    QCOMPARE(scene.f.button("btnMoveDown")->isEnabled(), down);
 }
 
 void TestWindowVanished::deleteOfAVanishedStandard_data()

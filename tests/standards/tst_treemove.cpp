@@ -311,6 +311,17 @@ void TstTreeMove::failedWriteChangesNothing_data()
     QTest::newRow("renumber, deep row") << "UPDATE" << "OLD.ID='B1'" << Operation([](const QString& set) {
         return RenumberAllStandardsForSet(set);
     });
+    // The writes that first find what they act on still stored.
+    QTest::newRow("add, numbered by its place") << "INSERT" << "NEW.Parent_ID='A'" << Operation([](const QString& set) {
+        return AddStandard(set, u"A"_s, u"p"_s, std::nullopt, u"c"_s).outcome == WriteOutcome::Done;
+    });
+    QTest::newRow("one step up, the moved row") << "UPDATE" << "OLD.ID='C'" << Operation([](const QString& set) {
+        return MoveStandardOneStep(set, u"C"_s, -1).outcome == WriteOutcome::Done;
+    });
+    QTest::newRow("delete of a set's standard") << "DELETE" << "OLD.ID='B1'" << Operation([](const QString& set) {
+        qint32 deleted = 0;
+        return DeleteStandardOfSet(set, u"B"_s, true, deleted) == WriteOutcome::Done;
+    });
 }
 
 void TstTreeMove::failedWriteChangesNothing()

@@ -1,5 +1,6 @@
 #include "base/MachineSettings.h"
 
+#include "base/ModDebugTrace.h"
 #include "xmldict/XMLDictionary.h"
 
 #include <QCoreApplication>
@@ -39,20 +40,33 @@ QStringList settingsFiles()
     return files;
 }
 
-// A key found in an earlier file wins over the same key in a later one.
-QHash<QString, QString> readAll()
+// The keys the program reads; whatever else a file holds is let go once it is read.
+const QStringList& usedKeys()
+{
+    static const QStringList keys{QStringLiteral("StandardsDatabaseKey"), QStringLiteral("WebServicesHost"),
+                                  QStringLiteral("TestServicesHost"), QStringLiteral("HelpHost"),
+                                  QStringLiteral("SharedDocumentsFolder")};
+    return keys;
+}
+
+// A key found in an earlier file wins over the same key in a later one. A file that cannot be read, is too large
+// or is damaged is passed over for the next, with a line in `skipped` saying why.
+QHash<QString, QString> readAll(QStringList& skipped)
 {
     QHash<QString, QString> values;
     for (const QString& path : settingsFiles()) {
         if (!QFileInfo(path).isFile())
             continue;
         const auto dict = XMLDictionary::Dictionary::create();
-        if (!XMLDictionary::LoadXML(dict, path))
+        QString failure;
+        if (!XMLDictionary::LoadXML(dict, path, &failure)) {
+            skipped << QStringLiteral("MachineSettings: %1 skipped: %2").arg(path, failure);
             continue;
+        }
         for (int i = 0; i < dict->count(); ++i) {
             const QString key = dict->keyAt(i).text();
             const XMLDictionary::Value v = dict->valueAt(i);
-            if (values.contains(key))
+            if (values.contains(key) || !usedKeys().contains(key))
                 continue;
             if (v.kind() == XMLDictionary::Value::Kind::String)
                 values.insert(key, v.toString());
@@ -68,13 +82,21 @@ QHash<QString, QString> readAll()
 QString value(const QString& key, const QString& fallback)
 {
     State& s = state();
-    QMutexLocker lock(&s.mutex);
-    if (const auto it = s.overrides.constFind(key); it != s.overrides.constEnd())
-        return *it;
-    if (!s.values)
-        s.values = readAll();
-    const auto it = s.values->constFind(key);
-    return it == s.values->constEnd() ? fallback : *it;
+    QStringList skipped;
+    QString answer = fallback;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (const auto it = s.overrides.constFind(key); it != s.overrides.constEnd())
+            return *it;
+        if (!s.values)
+            s.values = readAll(skipped);
+        if (const auto it = s.values->constFind(key); it != s.values->constEnd())
+            answer = *it;
+    }
+    // Written once the lock is let go: no other thread waits on the trace log's file.
+    for (const QString& line : skipped)
+        ModDebugTrace::WriteToDebugTraceLog(line);
+    return answer;
 }
 
 QString StandardsDatabaseKey() { return value(QStringLiteral("StandardsDatabaseKey")); }

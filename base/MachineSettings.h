@@ -4,7 +4,10 @@
 #include <QString>
 
 namespace MachineSettings {
-// The raw value of a key, or fallback when no settings file has it.
+// Only the keys below are kept once the files are read. A file that cannot be read, holds more than a preference
+// file may (XMLDictionary::MaxFileBytes) or is damaged is skipped for the next, with a trace-log line saying why.
+//
+// The raw value of one of the keys below, or fallback when no settings file has it.
 QString value(const QString& key, const QString& fallback = {});
 
 QString StandardsDatabaseKey();   // never log this

@@ -29,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTreeView>
 #include <QUuid>
 

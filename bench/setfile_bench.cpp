@@ -3,17 +3,21 @@
 //
 //   setfile_bench [standards]        default 100000 (about 60 MB of XML)
 //   setfile_bench --large [MiB]      one import of a file that unpacks to about MiB (default 1000) of XML
+//   setfile_bench --hostile [MiB]    hostile files (one text or attribute of MiB, default 900, and other shapes)
+//                                    imported as the window does: time and peak memory over the unpacked size
 //
 // Standard and set IDs are random upper-case GUIDs, as the program makes them (sequential IDs would fill the ID
 // index in order and flatter every insert).
 // Export: ExportCustomSet + WriteSetFile, against one bare SELECT + the same text built + gzip level 6.
-// Import, as the window runs it: ReadSetFile, then LoadStandardsFromXml with the overwrite check (HasSetForId,
-// and GetSetName as the question would) asked once the Set ID is read, into a fresh encrypted database; against
+// Import, as the window runs it: the file unpacked as it is read (SetFile::Reader) into LoadStandardsFromXml
+// with the overwrite check (HasSetForId, and GetSetName as the question would) asked once the Set ID is read,
+// into a fresh encrypted database; against
 // gunzip + one QXmlStreamReader pass + the same rows inserted with bare prepared statements in one transaction.
 // The import alone (read + LoadStandardsFromXmlString) and a separate set-ID pass (GetSetIdFromXml, what a
 // second reading of the document would add) are timed too. Each import runs in a child process of its own,
 // so its peak resident memory is its own.
 #include "base/MachineSettings.h"
+#include "platform/RuntimeException.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/ModXML.h"
@@ -318,21 +322,42 @@ void importFloor(const QString& file)
         fail(QString::fromUtf8(sqlite3_errmsg(handle)));
 }
 
-// What the window does with a set file it is handed (TessalineWindow::ImportSet), the question answered yes.
+// What the window does with a set file it is handed (TessalineWindow::ImportSet): unpacked as it is read, the
+// overwrite question asked once the Set ID is read and answered yes. The refusal's message, or "" when stored.
+QString importAsWindow(const QString& file, QString& setId, QString& askedAbout)
+{
+    try {
+        SetFile::Reader reader(file);
+        const auto confirm = [&askedAbout](const QString& id) {
+            askedAbout = id;
+            if (HasSetForId(id))
+                GetSetName(id);
+            return true;
+        };
+        const ModXML::KorvathXMLReader::PieceSource xml = [&reader] { return reader.ReadPiece(); };
+        return LoadStandardsFromXml(xml, confirm, setId) == LoadOutcome::Stored ? QString()
+                                                                                : QStringLiteral("not stored");
+    } catch (const RuntimeException& e) {
+        return e.Message();
+    }
+}
+
 void importWholePath(const QString& file, const QString& expectedSetId)
 {
-    const QByteArray xml = SetFile::ReadSetFile(file);
-    QString askedAbout;
-    const auto confirm = [&askedAbout](const QString& setId) {
-        askedAbout = setId;
-        if (HasSetForId(setId))
-            GetSetName(setId);
-        return true;
-    };
-    QString setId;
-    if (LoadStandardsFromXml(xml, confirm, setId) != LoadOutcome::Stored || setId != expectedSetId
-        || askedAbout != expectedSetId)
-        fail(QStringLiteral("import failed"));
+    QString setId, askedAbout;
+    const QString refused = importAsWindow(file, setId, askedAbout);
+    if (!refused.isEmpty() || setId != expectedSetId || askedAbout != expectedSetId)
+        fail(QStringLiteral("import failed: ") + refused);
+}
+
+// A hostile file through the window's import: it must be refused with nothing stored; the message goes to stderr.
+void importHostile(const QString& file)
+{
+    QString setId, askedAbout;
+    const QString refused = importAsWindow(file, setId, askedAbout);
+    if (refused.isEmpty())
+        fail(QStringLiteral("a hostile file was stored"));
+    std::fprintf(stderr, "    refused: %s\n", qPrintable(refused.left(160)));
 }
 
 void importStore(const QString& file, const QString& expectedSetId)
@@ -358,6 +383,8 @@ int importChild(const QString& mode, const QString& file, const QString& folder,
         GetSetIdFromXml(SetFile::ReadSetFile(file), false);
     else if (mode == u"import")
         importStore(file, setId);
+    else if (mode == u"hostile")
+        importHostile(file);
     else
         importWholePath(file, setId);
     const double elapsed = seconds(timer);
@@ -377,6 +404,7 @@ struct ChildResult {
 ChildResult runChild(const QString& mode, const QString& file, const QString& folder, const QString& setId = kSetId)
 {
     QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--import-child"), mode, file, folder, setId});
     if (!child.waitForFinished(3600000) || child.exitCode() != 0)
@@ -474,6 +502,134 @@ int largeImport(qint64 mebibytes)
     return 0;
 }
 
+// ---- Hostile set files -------------------------------------------------------------------------------------
+
+// Writes a set file piece by piece, so even a shape of a gibibyte is never held whole.
+class ShapeWriter {
+public:
+    explicit ShapeWriter(const QString& file) : mGz(gzopen(QFile::encodeName(file).constData(), "wb1"))
+    {
+        if (!mGz)
+            fail(QStringLiteral("cannot write ") + file);
+    }
+    void put(const QByteArray& bytes)
+    {
+        if (!bytes.isEmpty() && gzwrite(mGz, bytes.constData(), unsigned(bytes.size())) != int(bytes.size()))
+            fail(QStringLiteral("gzwrite failed"));
+        mWritten += bytes.size();
+    }
+    // The unit again and again, to about `bytes` in all.
+    void repeat(const QByteArray& unit, qint64 bytes)
+    {
+        const QByteArray block = unit.repeated(qMax<qsizetype>(1, 1048576 / unit.size()));
+        for (qint64 left = bytes; left >= unit.size(); left -= block.size())
+            put(left >= block.size() ? block : unit.repeated(qsizetype(left / unit.size())));
+    }
+    // n attributes " a0=\"\" a1=\"\" …", written in blocks.
+    void attributes(qint64 n)
+    {
+        QByteArray block;
+        for (qint64 i = 0; i < n; ++i) {
+            block += " a" + QByteArray::number(i) + "=\"\"";
+            if (block.size() > 1048576)
+                put(std::exchange(block, QByteArray()));
+        }
+        put(block);
+    }
+    qint64 finish()
+    {
+        if (gzclose(mGz) != Z_OK)
+            fail(QStringLiteral("gzclose failed"));
+        return mWritten;
+    }
+
+private:
+    gzFile mGz;
+    qint64 mWritten = 0;
+};
+
+const QByteArray kHostileSetId = QByteArrayLiteral("0C0C0C0C-1111-2222-3333-444444444444");
+
+// The set's head up to the standard's start tag ("<standard"), the set's name and the document's tail.
+QByteArray setHead(const QByteArray& name)
+{
+    return "<customStandards name=\"" + name + "\" setId=\"" + kHostileSetId
+           + "\" lastUpdated=\"2024-03-04 05:06:07\" allowCustomNumbering=\"False\"><levels><level number=\"1\" "
+             "numberFormat=\"Numeric\">Level</level></levels><standards><standard";
+}
+const QByteArray kStandardHead = QByteArrayLiteral(" id=\"S-1\"><setId/><title>1.</title><content>");
+const QByteArray kTail = QByteArrayLiteral("</content></standard></standards></customStandards>");
+
+// Writes one hostile shape; answers its unpacked size.
+qint64 writeShape(const QString& file, int shape, qint64 bytes)
+{
+    ShapeWriter out(file);
+    switch (shape) {
+    case 0: // one <content> of `bytes`
+    case 3:
+        out.put(setHead("Hostile") + kStandardHead);
+        out.repeat("x", bytes);
+        out.put(kTail);
+        break;
+    case 1: // the set's name, one attribute of `bytes`
+        out.put("<customStandards name=\"");
+        out.repeat("n", bytes);
+        out.put(setHead("").mid(setHead("").indexOf("\" setId=")) + kStandardHead + "c" + kTail);
+        break;
+    case 2: // small CDATA sections in one element
+        out.put(setHead("Hostile") + kStandardHead);
+        out.repeat("<![CDATA[0123456789abcdef]]>", bytes);
+        out.put(kTail);
+        break;
+    case 4: // 65,536 attributes on one element
+        out.put(setHead("Hostile"));
+        out.attributes(65536);
+        out.put(kStandardHead + "c" + kTail);
+        break;
+    default: // 14.7 million attributes on one element
+        out.put(setHead("Hostile"));
+        out.attributes(14700000);
+        out.put(kStandardHead + "c" + kTail);
+        break;
+    }
+    return out.finish();
+}
+
+int hostileImports(qint64 mebibytes)
+{
+    const qint64 size = mebibytes * 1048576;
+    const struct {
+        const char* name;
+        qint64 bytes;
+    } shapes[] = {
+        {"one <content> of the size", size},
+        {"one attribute of the size (the set's name)", size},
+        {"small CDATA sections of the size in one element", size},
+        {"one text of 200 MiB", 200 * 1048576},
+        {"65,536 attributes on one element", 0},
+        {"14.7 million attributes on one element", 0},
+    };
+    std::printf("hostile set files at %lld MiB, each imported as the window does in a child process of its own; "
+                "peak/decompressed: goal at most 1.70\n",
+                static_cast<long long>(mebibytes));
+    for (int shape = 0; shape < int(std::size(shapes)); ++shape) {
+        QTemporaryDir work;
+        const QString file = work.filePath(QStringLiteral("hostile.kvcs"));
+        const qint64 unpacked = writeShape(file, shape, shapes[shape].bytes);
+        const QString folder = work.filePath(QStringLiteral("store"));
+        QDir().mkpath(folder);
+        std::printf("%s: %.1f MiB unpacked, %.2f MiB file\n", shapes[shape].name, double(unpacked) / 1048576.0,
+                    double(QFileInfo(file).size()) / 1048576.0);
+        std::fflush(stdout);
+        const ChildResult result = runChild(QStringLiteral("hostile"), file, folder);
+        std::printf("    %.3f s, peak RSS %.1f MiB (process before the import %.1f MiB), peak/decompressed %.3f\n",
+                    result.seconds, double(result.peakKiB) / 1024.0, double(result.baselineKiB) / 1024.0,
+                    double(result.peakKiB) * 1024.0 / double(unpacked));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -482,6 +638,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 6 && args[1] == u"--import-child")
         return importChild(args[2], args[3], args[4], args[5]);
+    if (args.size() > 1 && args[1] == u"--hostile")
+        return hostileImports(args.size() > 2 ? args[2].toLongLong() : 900);
     if (args.size() > 1 && args[1] == u"--large")
         return largeImport(args.size() > 2 ? args[2].toLongLong() : 1000);
 

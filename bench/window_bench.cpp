@@ -12,7 +12,11 @@
 // the same text; and the rebuild that selects it again (as after its editor is cancelled). Each is run from the
 // event loop until the window has painted, while a timer notes the longest time the loop did not turn (the
 // longest the window stood frozen). Targets: selecting within 1.5x of the floor, no stall over 1 s.
-// Usage: window_bench [rounds] [tree|panel]   (both parts by default; offscreen unless QT_QPA_PLATFORM says
+// The standard editor: opening it on a standard whose content is as large as the store holds (64 MiB less room for
+// the rest of its row), as 80-character lines, beside its floor, a bare editable QPlainTextEdit of the content
+// area's size in a window of its own given the same text (already in memory). Timed from the event loop until the
+// window has painted, as above. Target: within 1.5x of the floor.
+// Usage: window_bench [rounds] [tree|panel|editor]   (every part by default; offscreen unless QT_QPA_PLATFORM says
 // otherwise)
 #include "bench/ShownRows.h"
 #include "tests/support/StandardsFixture.h"
@@ -22,6 +26,7 @@
 #include "shell/AppObject.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
+#include "ui/dialogs/StandardEditorWindow.h"
 #include "ui/main/TessalineWindow.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -308,8 +313,9 @@ struct Run {
 };
 
 // Runs the action from the event loop and turns the loop until the action has run and the window has painted.
-// A timer ticking every millisecond notes the gaps between its ticks: the longest is the longest stall.
-Run runFromEventLoop(const std::function<void()>& action, QWidget* window)
+// A timer ticking every millisecond notes the gaps between its ticks: the longest is the longest stall. The window
+// to paint is asked for once the action has run (the action may make it).
+Run runFromEventLoop(const std::function<void()>& action, const std::function<QWidget*()>& window)
 {
     Run run;
     QEventLoop loop;
@@ -329,7 +335,7 @@ Run runFromEventLoop(const std::function<void()>& action, QWidget* window)
         action();
         // Whatever the action posted (layouts, paints) is handled before this runs.
         QTimer::singleShot(0, [&] {
-            window->repaint();
+            window()->repaint();
             run.ms = msSince(clock);
             run.stall = std::max(run.stall, run.ms - lastTick);
             loop.quit();
@@ -337,6 +343,11 @@ Run runFromEventLoop(const std::function<void()>& action, QWidget* window)
     });
     loop.exec();
     return run;
+}
+
+Run runFromEventLoop(const std::function<void()>& action, QWidget* window)
+{
+    return runFromEventLoop(action, [window] { return window; });
 }
 
 struct PanelFigures {
@@ -409,6 +420,55 @@ void runPanel(int rounds)
     }
 }
 
+// ---- The standard editor --------------------------------------------------------------------------------------
+
+void runEditor(int rounds)
+{
+    // The row holds the content and a few short columns; the store's limit is on the whole row.
+    const qsizetype size = Database::kMaxValueBytes - 4096;
+    const QString line =
+        QStringLiteral("Students explain how the water cycle moves heat and matter around the earth; ").left(79)
+        + u'\n';
+    QString content;
+    content.reserve(size);
+    while (content.size() + line.size() <= size)
+        content += line;
+    QString setId;
+    CreateSetWithName(QStringLiteral("Editor set"), setId, true);
+    const QString id = AddRoot(setId, QString(), QStringLiteral("1."), content);
+    if (id.isEmpty())
+        qFatal("the large standard was not stored");
+    QList<double> open, openStall, floor, floorStall;
+    for (int r = 0; r < rounds; ++r) {
+        std::unique_ptr<StandardEditorWindow> editor;
+        const Run opened = runFromEventLoop(
+            [&] {
+                editor = std::make_unique<StandardEditorWindow>(GetStandardsDatabase(), id);
+                editor->show();
+            },
+            [&editor]() -> QWidget* { return editor.get(); });
+        if (!editor->IsPrepared() || editor->taDescription->document()->characterCount() != content.size() + 1)
+            qFatal("the editor does not hold the content");
+        const QSize areaSize = editor->taDescription->size();
+        editor.reset();
+        open << opened.ms;
+        openStall << opened.stall;
+
+        QPlainTextEdit bare;
+        bare.resize(areaSize);
+        bare.show();
+        QCoreApplication::processEvents();
+        const Run given = runFromEventLoop([&] { bare.setPlainText(content); }, &bare);
+        floor << given.ms;
+        floorStall << given.stall;
+    }
+    const double o = median(open), f = median(floor);
+    std::printf("%.1f MiB content as 80-character lines:\n", double(content.size()) / (1024 * 1024));
+    std::printf("  open the editor on it:                 %9.2f ms   longest stall %9.2f ms\n", o, median(openStall));
+    std::printf("  floor, bare editable QPlainTextEdit:   %9.2f ms   longest stall %9.2f ms\n", f, median(floorStall));
+    std::printf("  editor against bare editable QPlainTextEdit: ratio %.2f (target <= 1.5)\n", o / f);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -431,6 +491,8 @@ int main(int argc, char** argv)
         runTree(*db, rounds);
     if (part.isEmpty() || part == QStringLiteral("panel"))
         runPanel(rounds);
+    if (part.isEmpty() || part == QStringLiteral("editor"))
+        runEditor(rounds);
     AppObject::setDisplayPreferences(nullptr);
     return 0;
 }

@@ -3,10 +3,13 @@
 #include "base/MachineSettings.h"
 #include "net/ModBase64.h"
 #include "xmldict/XmlDocument.h"
+#include "xmldict/XmlTagGuard.h"
 
 #include <QBuffer>
 #include <QUrl>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace ModStandardsConversion {
 
@@ -15,20 +18,21 @@ QString ConversionURL()
     return QStringLiteral("https://%1/SK3Converter/StandardsConverter.ashx").arg(MachineSettings::WebServicesHost());
 }
 
-std::optional<QByteArray> BuildFormBody(QIODevice& file)
+std::optional<QByteArray> BuildFormBody(QIODevice& file, qint64 maxBytes)
 {
     // 57 bytes make one Base64 line of 76 characters: pieces of whole lines join into the same text as the file
     // encoded at once.
     constexpr qint64 kPiece = 57 * 16384;
     QByteArray body = QByteArrayLiteral("file=");
-    if (file.size() > 0)
-        body.reserve(body.size() + file.size() * 8 / 5 + 64);
+    body.reserve(body.size() + std::max<qint64>(maxBytes, 0) * 8 / 5 + 64);
     QByteArray piece;
+    qint64 left = maxBytes;
     for (bool first = true;; first = false) {
-        piece.resize(kPiece);
+        const qint64 want = std::min(kPiece, left);
+        piece.resize(want);
         qint64 got = 0;
-        while (got < kPiece) {
-            const qint64 n = file.read(piece.data() + got, kPiece - got);
+        while (got < want) {
+            const qint64 n = file.read(piece.data() + got, want - got);
             if (n < 0)
                 return std::nullopt;
             if (n == 0)
@@ -36,6 +40,7 @@ std::optional<QByteArray> BuildFormBody(QIODevice& file)
             got += n;
         }
         piece.truncate(got);
+        left -= got;
         if (got == 0 && !first)
             break;
         if (!first)
@@ -44,6 +49,10 @@ std::optional<QByteArray> BuildFormBody(QIODevice& file)
         if (got < kPiece)
             break;
     }
+    // A byte past the size that was checked: the file grew since, and is not what was checked.
+    char past = 0;
+    if (left == 0 && file.read(&past, 1) != 0)
+        return std::nullopt;
     return body;
 }
 
@@ -65,8 +74,12 @@ enum class Stage {
 Reply ParseReply(const QByteArray& content)
 {
     // Read through a device, the reader decodes a few kilobytes at a time instead of the whole reply at once.
-    QBuffer device;
-    device.setData(content);
+    // Its elements carry no attributes; a tag with many is refused before Qt's reader spends its time on it.
+    constexpr int kMaxAttributesPerTag = 16;
+    QBuffer source;
+    source.setData(content);
+    source.open(QIODevice::ReadOnly);
+    XMLDictionary::XmlTagGuardDevice device(&source, kMaxAttributesPerTag);
     device.open(QIODevice::ReadOnly);
     QXmlStreamReader reader(&device);
 
@@ -150,7 +163,7 @@ Reply ParseReply(const QByteArray& content)
             --depth;
     }
     Reply reply;
-    if (reader.hasError())
+    if (reader.hasError() || device.guard().refused())
         return reply;
     if (!conversionResult || !sawStatus) {
         reply.kind = Reply::Kind::NoStatus;

@@ -17,8 +17,9 @@ QString ConversionURL();
 
 // The request's form body for the file read from device: "file=" and the file's bytes in Base64 lines joined by
 // CR LF, percent-encoded. Built a piece of whole lines at a time, so the file is never held whole beside its
-// encoding: the body, about 1.6 times the file's size, is all that stays. nullopt when a read fails.
-std::optional<QByteArray> BuildFormBody(QIODevice& file);
+// encoding: the body, about 1.6 times the file's size, is all that stays. At most maxBytes are read (the size the
+// caller checked); nullopt when a read fails or the file holds more than that by the time it is read.
+std::optional<QByteArray> BuildFormBody(QIODevice& file, qint64 maxBytes);
 
 struct Reply {
     enum class Kind {

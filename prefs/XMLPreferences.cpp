@@ -5,6 +5,7 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/SpecialFolders.h"
+#include "base/ModDebugTrace.h"
 #include "base/ModFS.h"
 
 #include <QCoreApplication>
@@ -67,10 +68,11 @@ QString resolvePath(const QString& path)
     return info.exists() || info.dir().exists() ? info.absoluteFilePath() : QString();
 }
 
-// The file's bytes; nothing when it cannot be read now (no permission, no descriptor left, a read error), which
-// says nothing about its content. A link in the shared folder (any user can plant one there) and anything but a
-// regular file read as empty bytes, which no reader accepts.
-std::optional<QByteArray> readPrefFile(const QString& path, bool noFollow)
+// The file's bytes; nothing when it cannot be read now (no permission, no descriptor left, a read error) or holds
+// more than a preference file may (XMLDictionary::MaxFileBytes), which says nothing about its content. A link in
+// the shared folder (any user can plant one there) and anything but a regular file read as empty bytes, which no
+// reader accepts.
+std::optional<QByteArray> readPrefFile(const QString& path, bool noFollow, bool* tooLarge)
 {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
@@ -86,8 +88,10 @@ std::optional<QByteArray> readPrefFile(const QString& path, bool noFollow)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray bytes;
+    const XMLDictionary::FileRead read = XMLDictionary::ReadFileBytes(file, bytes);
+    *tooLarge = read == XMLDictionary::FileRead::TooLarge;
+    if (read != XMLDictionary::FileRead::Ok)
         return std::nullopt;
     return bytes;
 }
@@ -181,11 +185,18 @@ void XMLPreferences::locate()
         bool keepFile = false;
         const QFileInfo info(file);
         if (info.exists() || info.isSymLink()) {
-            const std::optional<QByteArray> bytes = readPrefFile(file, mAllUsers);
+            bool tooLarge = false;
+            const std::optional<QByteArray> bytes = readPrefFile(file, mAllUsers, &tooLarge);
             if (!bytes) {
-                // Not read (no permission, no descriptor left): the file may well be intact, so
-                // it is neither deleted nor written over in this run; the store starts empty.
+                // Not read (no permission, no descriptor left, too large to read): the file may well be intact,
+                // so it is neither deleted nor written over in this run; the store starts empty.
                 keepFile = true;
+                if (tooLarge)
+                    ModDebugTrace::WriteToDebugTraceLog(
+                        QStringLiteral("XMLPreferences: %1 not read: it is larger than %2 bytes, the most a "
+                                       "preference file may hold")
+                            .arg(file)
+                            .arg(XMLDictionary::MaxFileBytes()));
             } else if (!XMLDictionary::LoadXMLBytes(loaded, *bytes)) {
                 QFile::remove(file); // read and not a preference document: start empty, the next Save writes anew
             }

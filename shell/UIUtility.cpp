@@ -6,9 +6,12 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <limits>
 
 namespace UIUtility {
 namespace {
@@ -132,6 +135,13 @@ void SwapButtonPositions(QWidget* first, QWidget* second)
     QWidget* beforeSecond = second->previousInFocusChain();
     QWidget::setTabOrder(beforeSecond, first);
     QWidget::setTabOrder(beforeFirst, second);
+}
+
+void AllowAnyLength(QLineEdit* field)
+{
+    if (!field)
+        throw NilObjectException(QStringLiteral("No field."));
+    field->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void LockEdges(QWidget* control, Qt::Edges edges, QWidget* window)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <Qt>
 
+class QLineEdit;
 class QWidget;
 
 namespace UIUtility {
@@ -26,5 +27,9 @@ void LockEdges(QWidget* control, Qt::Edges edges, QWidget* window);
 QFont LayoutFont(const QString& face, int points, bool bold = false);
 // The kind of a face: serif for Georgia and its like, monospaced for Courier and its like, else sans serif.
 QFont::StyleHint KindOfFace(const QString& face);
+
+// Lets a one-line field hold a text of any length the store holds: a line edit otherwise cuts what it is given at
+// 32,767 UTF-16 units, inside a character if one lies across that edge, and a save would store the cut text.
+void AllowAnyLength(QLineEdit* field);
 
 } // namespace UIUtility

@@ -43,6 +43,8 @@ Tag tagOf(QStringView name)
     return Tag::Other;
 }
 
+qint64 gMaxSetTextBytes = Database::kMaxValueBytes;
+
 // Thrown through the parse when the caller declines a set: it stops the reading at once.
 struct DeclinedSet {
     QString setId;
@@ -101,6 +103,11 @@ void appendStandards(PieceList& pieces, Database& db, const QString& setId)
 
 } // namespace
 
+qint64 MaxSetTextBytes() { return gMaxSetTextBytes; }
+
+ScopedMaxSetTextBytes::ScopedMaxSetTextBytes(qint64 bytes) : mPrevious(std::exchange(gMaxSetTextBytes, bytes)) {}
+ScopedMaxSetTextBytes::~ScopedMaxSetTextBytes() { gMaxSetTextBytes = mPrevious; }
+
 QString ExportCustomSet(const QString& setId)
 {
     return Guarded(QString(), [&] {
@@ -140,6 +147,7 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     SetKeepCharacters(!getSetIdOnly);
     // The text a set file may expand to is bounded like its unpacked bytes.
     SetMaxTextSize(SetFile::kMaxDecompressedSize);
+    SetMaxValueSize(MaxSetTextBytes());
 }
 
 void KVCSReader::execute(const SqlStatement& statement)
@@ -342,6 +350,11 @@ bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* 
 }
 LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
                                  QString* failure)
+{
+    return loadFromXml(xml, confirm, setId, failure);
+}
+LoadOutcome LoadStandardsFromXml(const ModXML::KorvathXMLReader::PieceSource& xml, const ConfirmSetId& confirm,
+                                 QString& setId, QString* failure)
 {
     return loadFromXml(xml, confirm, setId, failure);
 }

@@ -9,6 +9,9 @@
 //   reach the file through a later commit.
 // - A document without a customStandards element stores nothing and raises UnsupportedFormatException.
 // - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
+// - One text (an element's text, CDATA sections and references included, or an attribute's value) may hold at
+//   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value. A longer one is refused
+//   (UnsupportedFormatException) as soon as reading passes that length, before the rest of it is read or held.
 #include "standards/ModStandardsDb.h"
 #include "standards/ModXML.h"
 
@@ -22,6 +25,20 @@ namespace ModStandardsDb {
 // The set as one XML text (rows in a stable order, so the same set always gives the same text); "" when the set
 // has no row or cannot be read. Changes nothing and shows nothing.
 QString ExportCustomSet(const QString& setId);
+
+// The most UTF-8 bytes one text of a set document may take: the store's limit for one value.
+qint64 MaxSetTextBytes();
+// Lowers (or raises) that limit while it lives, so tests can show a refusal with small documents.
+class ScopedMaxSetTextBytes {
+public:
+    explicit ScopedMaxSetTextBytes(qint64 bytes);
+    ~ScopedMaxSetTextBytes();
+    ScopedMaxSetTextBytes(const ScopedMaxSetTextBytes&) = delete;
+    ScopedMaxSetTextBytes& operator=(const ScopedMaxSetTextBytes&) = delete;
+
+private:
+    qint64 mPrevious;
+};
 
 // Asked with the Set ID at each customStandards element, before the import writes anything for it: false ends
 // the import there, and nothing of the document is stored.
@@ -96,5 +113,9 @@ bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* 
 enum class LoadOutcome { Stored, Failed, Declined };
 LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
                                  QString* failure = nullptr);
+// The same from a source of the document's pieces (a set file as it is unpacked: SetFile::Reader), never holding
+// the document whole. What the source raises part-way passes on as a parse failure does, with nothing stored.
+LoadOutcome LoadStandardsFromXml(const ModXML::KorvathXMLReader::PieceSource& xml, const ConfirmSetId& confirm,
+                                 QString& setId, QString* failure = nullptr);
 
 } // namespace ModStandardsDb

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QXmlStreamAttributes>
 
+#include <functional>
 #include <utility>
 
 class QXmlStreamReader;
@@ -58,6 +59,9 @@ QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStrin
 // A document whose DTD declares entities or attribute defaults is refused (XmlReaderException) before anything
 // of it is expanded, and the total of its character data and attribute values is bounded (MaxTextSize,
 // UnsupportedFormatException past it), so a small document cannot grow into a large one while it is read.
+// One text (an element's character data, CDATA sections and references together, or one attribute value) is
+// bounded too (MaxValueSize, in UTF-8 bytes): encoded input is measured as it is handed to the parser, so a text
+// past the bound is refused before the parser has built it, and the rest of the document is not read.
 class KorvathXMLReader {
 public:
     virtual ~KorvathXMLReader();
@@ -70,10 +74,22 @@ public:
     // The same from encoded bytes (UTF-8 unless the document declares otherwise): decoded once, block by block,
     // so the document is never held a second time as text. Prefer this for large documents.
     void Parse(const QByteArray& data);
+    // The same from a source of encoded pieces, asked for the next one as parsing needs it; an empty piece ends
+    // the document. What the source raises passes on after the parser has let go.
+    using PieceSource = std::function<QByteArray()>;
+    void Parse(const PieceSource& nextPiece);
 
     // The most text (UTF-16 units of character data and attribute values) one parse accepts.
     static constexpr qint64 kDefaultMaxTextSize = qint64(1) << 30;
     void SetMaxTextSize(qint64 units) { mMaxTextSize = units; }
+    // A start tag with more attributes than this is refused (XmlReaderException) before the parser sees it: the
+    // parser's time grows faster than the square of a tag's attributes, and a set file's elements carry four.
+    static constexpr int kMaxAttributesPerTag = 16;
+    // The most UTF-8 bytes of one text (see above).
+    void SetMaxValueSize(qint64 bytes) { mMaxValueSize = bytes; }
+    qint64 MaxValueSize() const { return mMaxValueSize; }
+    // What a refused text is told with: the bound and the line it was met on.
+    static QString kTextTooLong();
 
 protected:
     KorvathXMLReader();
@@ -89,10 +105,13 @@ protected:
     virtual void EndDocument();
 
 private:
-    void run(QXmlStreamReader& reader);
+    // checkInput, when given, raises what stopped the input early; it is asked before EndDocument and at the end.
+    void run(QXmlStreamReader& reader, const std::function<void()>& checkInput);
     void BuildCharacterBuffer();
     void ResetCharacterBuffer();
     void countText(qint64 units, const QXmlStreamReader& reader);
+    void countValue(qint64& bytes, QStringView text);
+    [[noreturn]] void refuseLongText() const;
 
     // Character data since the last start of an element, appended in place.
     QString mBuffer;
@@ -100,6 +119,9 @@ private:
     bool mKeepCharacters = true;
     qint64 mMaxTextSize = kDefaultMaxTextSize;
     qint64 mTextSize = 0;
+    qint64 mMaxValueSize = kDefaultMaxTextSize;
+    // UTF-8 bytes of the character data collected since the last start of an element.
+    qint64 mElementBytes = 0;
 };
 
 } // namespace ModXML

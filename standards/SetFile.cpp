@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -54,7 +55,7 @@ struct GzReader {
 
 } // namespace
 
-QByteArray ReadSetFile(const QString& path, qint64 maxSize)
+Reader::Reader(const QString& path, qint64 maxSize) : mPath(path), mMaxSize(maxSize)
 {
     // Only a regular file: a FIFO given as the file would hang the window, a device would never end.
     const int fd = RegularFile::OpenDescriptor(path);
@@ -70,7 +71,7 @@ QByteArray ReadSetFile(const QString& path, qint64 maxSize)
     }
     if (got == 0) {
         ::close(fd);
-        return {};
+        return;
     }
     // zlib would pass other data through unchanged; a set file is always compressed.
     if (got < 2 || magic[0] != 0x1f || magic[1] != 0x8b) {
@@ -79,39 +80,59 @@ QByteArray ReadSetFile(const QString& path, qint64 maxSize)
             QStringLiteral("\"%1\" is not a custom standards set file: it is not gzip-compressed.").arg(path));
     }
 
-    GzReader reader;
-    reader.file = gzdopen(fd, "rb");
-    if (!reader.file) {
+    gzFile file = gzdopen(fd, "rb");
+    if (!file) {
         ::close(fd);
         raiseIo(QStringLiteral("Could not read"), path, ENOMEM);
     }
-    gzbuffer(reader.file, 128 * 1024);
+    gzbuffer(file, 128 * 1024);
+    mFile = file;
+}
 
-    QByteArray content;
-    for (;;) {
-        const qsizetype start = content.size();
-        if (start > maxSize) {
-            throw UnsupportedFormatException(
-                QStringLiteral("\"%1\" cannot be read: the file is larger than %2 once unpacked.")
-                    .arg(path, QLocale::c().formattedDataSize(maxSize, 0, QLocale::DataSizeIecFormat)));
-        }
-        content.resize(start + kReadChunkSize);
-        const int n = gzread(reader.file, content.data() + start, static_cast<unsigned>(kReadChunkSize));
-        if (n < 0)
-            raiseGzipError(reader.file, path);
-        content.resize(start + n);
-        if (n == 0)
-            break;
+Reader::~Reader()
+{
+    if (mFile)
+        gzclose_r(static_cast<gzFile>(mFile));
+}
+
+QByteArray Reader::ReadPiece()
+{
+    if (!mFile)
+        return {};
+    GzReader reader;
+    reader.file = static_cast<gzFile>(std::exchange(mFile, nullptr)); // closed on every way out but one
+    if (mRead > mMaxSize) {
+        throw UnsupportedFormatException(
+            QStringLiteral("\"%1\" cannot be read: the file is larger than %2 once unpacked.")
+                .arg(mPath, QLocale::c().formattedDataSize(mMaxSize, 0, QLocale::DataSizeIecFormat)));
+    }
+    QByteArray piece(kReadChunkSize, Qt::Uninitialized);
+    const int n = gzread(reader.file, piece.data(), static_cast<unsigned>(kReadChunkSize));
+    if (n < 0)
+        raiseGzipError(reader.file, mPath);
+    if (n > 0) {
+        piece.resize(n);
+        mRead += n;
+        mFile = std::exchange(reader.file, nullptr);
+        return piece;
     }
     // gzread reports a stream cut off at its end only through its error state.
     int code = Z_OK;
     gzerror(reader.file, &code);
     if (code != Z_OK)
-        raiseGzipError(reader.file, path);
-    const int closed = gzclose_r(reader.file);
-    reader.file = nullptr;
+        raiseGzipError(reader.file, mPath);
+    const int closed = gzclose_r(std::exchange(reader.file, nullptr));
     if (closed != Z_OK)
-        raiseIo(QStringLiteral("Could not close"), path, closed == Z_ERRNO ? errno : EIO);
+        raiseIo(QStringLiteral("Could not close"), mPath, closed == Z_ERRNO ? errno : EIO);
+    return {};
+}
+
+QByteArray ReadSetFile(const QString& path, qint64 maxSize)
+{
+    Reader reader(path, maxSize);
+    QByteArray content;
+    for (QByteArray piece = reader.ReadPiece(); !piece.isEmpty(); piece = reader.ReadPiece())
+        content.append(piece);
     content.squeeze();
     return content;
 }

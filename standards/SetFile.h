@@ -15,6 +15,26 @@ inline constexpr qsizetype kReadChunkSize = 1048576;
 // Content larger than this is refused before it is all in memory.
 inline constexpr qint64 kMaxDecompressedSize = qint64(1) << 30;
 
+// Reads a set file's decompressed content piece by piece, so that it is never held whole. The constructor opens
+// the file and checks it is a gzip stream; ReadPiece hands the next piece (at most kReadChunkSize bytes) and an
+// empty piece at the end, once the stream has been found whole. Both raise as ReadSetFile does, ReadPiece also
+// part-way: a damaged or cut-off stream, or content past maxSize.
+class Reader {
+public:
+    explicit Reader(const QString& path, qint64 maxSize = kMaxDecompressedSize);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    QByteArray ReadPiece();
+
+private:
+    QString mPath;
+    qint64 mMaxSize;
+    qint64 mRead = 0;
+    void* mFile = nullptr; // the gzip reader; null for an empty file or once the end has been read
+};
+
 // The decompressed bytes of a set file. The pieces are joined as bytes, so a UTF-8 sequence that straddles a
 // piece boundary stays whole; decode once, or hand the bytes to the XML reader as they are.
 QByteArray ReadSetFile(const QString& path, qint64 maxSize = kMaxDecompressedSize);

@@ -4,6 +4,8 @@
 #include "xmldict/XMLValue.h"
 #include "xmldict/XmlDocument.h"
 
+#include <QFile>
+
 namespace XMLDictionary {
 
 // Writing.
@@ -17,9 +19,24 @@ bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plis
 // property list whose first element is not "dict", and a version above the dialect's; the dictionary is then
 // untouched.
 bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath);
+// The same, telling why it answers False when `failure` is given (for a log line; never shown to the user).
+bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath, QString* failure);
 bool LoadXMLText(const DictionaryPtr& dictionary, const QString& text);
 bool LoadXMLBytes(const DictionaryPtr& dictionary, const QByteArray& bytes);
 bool LoadXML(const DictionaryPtr& dictionary, const XmlDocument& document);
+
+// The largest property-list file read from disk (preference files, the machine settings): far above any file the
+// program writes (a few kilobytes). Reading a file of small keys peaks near 40 times its size and a store holds
+// about as much afterwards (prefs_bench), so a start that holds several stores stays well within its memory.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+qint64 MaxFileBytes();
+// Test seam: a lower limit keeps fixtures small; 0 restores kMaxFileBytes.
+void SetMaxFileBytesForTesting(qint64 bytes);
+
+enum class FileRead { Ok, Unreadable, TooLarge };
+// Reads an open file whole when it holds at most MaxFileBytes(): the size on its descriptor is checked first, and
+// never more than one byte past the limit is read (a file that grew since is TooLarge as well).
+FileRead ReadFileBytes(QFile& file, QByteArray& bytes);
 
 // The text of an element: its text nodes' text and its other children's XML, in document order.
 QString NodeContents(const XmlNode* node);

@@ -2,9 +2,11 @@
 
 #include <QFile>
 #include <QLocale>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 
 namespace XMLDictionary {
 namespace {
@@ -240,14 +242,65 @@ bool LoadXMLText(const DictionaryPtr& dictionary, const QString& text)
     return doc && LoadXML(dictionary, *doc);
 }
 
+namespace {
+std::atomic<qint64> sMaxFileBytes{kMaxFileBytes};
+} // namespace
+
+qint64 MaxFileBytes()
+{
+    return sMaxFileBytes;
+}
+
+void SetMaxFileBytesForTesting(qint64 bytes)
+{
+    sMaxFileBytes = bytes > 0 ? bytes : kMaxFileBytes;
+}
+
+FileRead ReadFileBytes(QFile& file, QByteArray& bytes)
+{
+    const qint64 limit = MaxFileBytes();
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0)
+        return FileRead::Unreadable;
+    if (info.st_size > limit)
+        return FileRead::TooLarge;
+    QByteArray read = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return FileRead::Unreadable;
+    if (read.size() > limit)
+        return FileRead::TooLarge;
+    bytes = std::move(read);
+    return FileRead::Ok;
+}
+
 bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath)
 {
+    return LoadXML(dictionary, filePath, nullptr);
+}
+
+bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath, QString* failure)
+{
+    const auto fail = [failure](const QString& why) {
+        if (failure)
+            *failure = why;
+        return false;
+    };
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
+        return fail(QStringLiteral("it could not be opened"));
+    QByteArray bytes;
+    switch (ReadFileBytes(file, bytes)) {
+    case FileRead::Ok: break;
+    case FileRead::Unreadable: return fail(QStringLiteral("it could not be read"));
+    case FileRead::TooLarge:
+        return fail(QStringLiteral("it is larger than %1 bytes, the most a preference file may hold").arg(MaxFileBytes()));
+    }
     file.close();
-    return LoadXMLBytes(dictionary, bytes);
+    QString error;
+    const auto doc = XmlDocument::parse(bytes, &error);
+    if (!doc)
+        return fail(QStringLiteral("it is not well-formed XML: %1").arg(error));
+    return LoadXML(dictionary, *doc) || fail(QStringLiteral("it is not an XML dictionary"));
 }
 
 } // namespace XMLDictionary

@@ -1,4 +1,5 @@
 #include "xmldict/XmlDocument.h"
+#include "xmldict/XmlTagGuard.h"
 
 #include <QXmlStreamReader>
 
@@ -62,16 +63,19 @@ const char* attributeEscape(char16_t c)
     }
 }
 
+std::unique_ptr<XmlDocument> refuse(const QString& message, QString* errorMessage)
+{
+    if (errorMessage)
+        *errorMessage = message;
+    return nullptr;
+}
+
 std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, QString* errorMessage)
 {
     auto doc = std::make_unique<XmlDocument>();
     XmlNode* current = doc->node();
     int depth = 0;
-    auto fail = [&](const QString& message) -> std::unique_ptr<XmlDocument> {
-        if (errorMessage)
-            *errorMessage = message;
-        return nullptr;
-    };
+    auto fail = [&](const QString& message) { return refuse(message, errorMessage); };
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
@@ -270,12 +274,16 @@ QString XmlDocument::toString() const
 
 std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& bytes, QString* errorMessage)
 {
+    if (const QString refused = XmlTagGuard::check(bytes, XmlTagGuard::kMaxAttributesPerTag); !refused.isEmpty())
+        return refuse(refused, errorMessage);
     QXmlStreamReader reader(bytes);
     return build(reader, errorMessage);
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::parse(const QString& text, QString* errorMessage)
 {
+    if (const QString refused = XmlTagGuard::check(text, XmlTagGuard::kMaxAttributesPerTag); !refused.isEmpty())
+        return refuse(refused, errorMessage);
     QXmlStreamReader reader(text);
     return build(reader, errorMessage);
 }

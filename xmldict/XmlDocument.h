@@ -1,6 +1,7 @@
 #pragma once
 // A small XML document tree that keeps every text node, whitespace-only ones included (QDomDocument drops them).
-// Built on QXmlStreamReader: no DTD or external entity is ever fetched.
+// Built on QXmlStreamReader: no DTD or external entity is ever fetched, and a start tag with more attributes than
+// XmlTagGuard::kMaxAttributesPerTag is refused before Qt's reader parses it.
 #include <QList>
 #include <QString>
 #include <memory>

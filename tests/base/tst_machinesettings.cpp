@@ -74,11 +74,14 @@ void TestMachineSettings::earlierFolderWins()
     writeSettings(mFirst->path(), QStringLiteral("<key>HelpHost</key><string>first.example</string>"));
     writeSettings(mSecond->path(), QStringLiteral("<key>HelpHost</key><string>second.example</string>"
                                                  "<key>SharedDocumentsFolder</key><string>/tmp/second</string>"
+                                                 "<key>TestServicesHost</key><integer>8443</integer>"
                                                  "<key>Port</key><integer>8443</integer>"));
     MachineSettings::reload();
     QCOMPARE(MachineSettings::HelpHost(), QStringLiteral("first.example"));
     QCOMPARE(MachineSettings::SharedDocumentsFolder(), QStringLiteral("/tmp/second"));
-    QCOMPARE(MachineSettings::value(QStringLiteral("Port")), QStringLiteral("8443"));
+    QCOMPARE(MachineSettings::TestServicesHost(), QStringLiteral("8443"));
+    // A key the program does not read is not kept.
+    QCOMPARE(MachineSettings::value(QStringLiteral("Port"), QStringLiteral("none")), QStringLiteral("none"));
     // Keys no folder has still come from the copy beside the program.
     QVERIFY(MachineSettings::WebServicesHost().endsWith(QLatin1String(".example")));
 }

@@ -220,6 +220,13 @@ void TestUpdateCheck::replyEndsInOutcome_data()
     padded.insert(padded.indexOf("<currentVersion>"), "<!--" + QByteArray(80 * 1024, '-').replace("--", "- ") + "-->");
     QTest::newRow("past the reply limit, manual") << u"1.9"_s << 200 << padded << true << u"UpdateError"_s << false;
     QTest::newRow("past the reply limit, automatic") << u"1.9"_s << 200 << padded << false << u"none"_s << false;
+    // As many attributes on the root as the reply limit lets through: no update package carries them.
+    QByteArray crowded = newer;
+    QByteArray attributes;
+    for (int i = 0; i < 6000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=''";
+    crowded.insert(crowded.indexOf("<updatePackage") + 14, attributes);
+    QTest::newRow("root with 6,000 attributes") << u"1.9"_s << 200 << crowded << true << u"UpdateError"_s << false;
 }
 
 void TestUpdateCheck::replyEndsInOutcome()

@@ -159,6 +159,12 @@ void TestWebServices::conversionReply_data()
     QTest::newRow("a proxy's HTML page") << QByteArray("<html><body>Access denied<br></body></html>")
                                          << int(Kind::Unusable) << QByteArray() << QString();
     QTest::newRow("empty reply") << QByteArray() << int(Kind::Unusable) << QByteArray() << QString();
+    QByteArray crowded = replyWith("Success", "", encoded);
+    QByteArray attributes;
+    for (int i = 0; i < 32768; ++i)
+        attributes += " a" + QByteArray::number(i) + "=''";
+    crowded.insert(crowded.indexOf("<status") + 7, attributes);
+    QTest::newRow("32,768 attributes on status") << crowded << int(Kind::Unusable) << QByteArray() << QString();
 }
 
 void TestWebServices::conversionReply()
@@ -296,7 +302,7 @@ void TestWebServices::conversionFileReachesServerByteForByte()
     QByteArray file = randomBytes(size);
     QBuffer device(&file);
     QVERIFY(device.open(QIODevice::ReadOnly));
-    const std::optional<QByteArray> body = ModStandardsConversion::BuildFormBody(device);
+    const std::optional<QByteArray> body = ModStandardsConversion::BuildFormBody(device, size);
     QVERIFY(body);
     // The pieces join into the text of the whole file encoded at once.
     QCOMPARE(*body, "file=" + QUrl::toPercentEncoding(QString::fromLatin1(ModBase64::EncodeLines(file))));

@@ -49,6 +49,8 @@ private slots:
     void workerThreads();
     void storeForAllUsers();
     void storeForAllUsersFollowsNoPlantedLink();
+    void fileOverTheLimit_data();
+    void fileOverTheLimit();
 
 private:
     QString prefsFolder() const { return QDir(mHome->path()).filePath(QStringLiteral("com.TSL")); }
@@ -176,6 +178,10 @@ void TestXMLPreferences::unreadableFileIsDeleted_data()
     QTest::newRow("entities declared")
         << QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
                       "<plist version=\"1.0\"><dict><key>a</key><string>&b;&b;&b;</string></dict></plist>");
+    QByteArray crowded = "<plist version=\"1.0\"><dict><key>a</key><integer";
+    for (int i = 0; i < 32768; ++i)
+        crowded += " a" + QByteArray::number(i) + "=''";
+    QTest::newRow("32,768 attributes on one tag") << (crowded + ">1</integer></dict></plist>");
 }
 
 void TestXMLPreferences::unreadableFileIsDeleted()
@@ -714,6 +720,80 @@ void TestXMLPreferences::storeForAllUsersFollowsNoPlantedLink()
     QVERIFY(XMLDictionary::LoadXML(back, path));
     QCOMPARE(back->value("a").toInteger(), 1);
     QCOMPARE(back->count(), 1);
+}
+
+void TestXMLPreferences::fileOverTheLimit_data()
+{
+    QTest::addColumn<bool>("machineWide"); // else the user's own preference file
+    QTest::addColumn<int>("pastTheLimit"); // bytes the file holds past the limit
+    QTest::newRow("user file over the limit") << false << 1;
+    QTest::newRow("user file at the limit") << false << 0;
+    QTest::newRow("machine-wide file over the limit") << true << 1;
+    QTest::newRow("machine-wide file at the limit") << true << 0;
+}
+
+// A preference file larger than any the program writes is not read (the tree built while reading is many times the
+// file): the user's own is left as it is, like a file that cannot be read now; a machine-wide one is skipped for the
+// next folder's, like a damaged one. The trace log says why. The limit is lowered to keep the files small.
+void TestXMLPreferences::fileOverTheLimit()
+{
+    QFETCH(bool, machineWide);
+    QFETCH(int, pastTheLimit);
+    constexpr qint64 kLimit = 4096;
+    XMLDictionary::SetMaxFileBytesForTesting(kLimit);
+    ModDebugTrace::ResetForTesting();
+    const auto restore = qScopeGuard([] {
+        XMLDictionary::SetMaxFileBytesForTesting(0);
+        ModDebugTrace::ResetForTesting();
+    });
+    const auto padded = [&](const QByteArray& entries) {
+        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries
+            + "<key>pad</key><string></string></dict></plist>\n";
+        text.insert(text.indexOf("</string></dict>"), QByteArray(kLimit + pastTheLimit - text.size(), 'p'));
+        return text;
+    };
+    const auto write = [](const QString& path, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    const bool over = pastTheLimit > 0;
+    QString file;
+    if (machineWide) {
+        QTemporaryDir first, second;
+        const QByteArray oldDirs = qgetenv("XDG_CONFIG_DIRS");
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(first.path() + QLatin1Char(':') + second.path()));
+        file = QDir(first.path()).filePath(QStringLiteral("Korvath/Tessaline.plist"));
+        QVERIFY(write(file, padded("<key>HelpHost</key><string>first.example</string>")));
+        QVERIFY(write(QDir(second.path()).filePath(QStringLiteral("Korvath/Tessaline.plist")),
+                      "<plist version=\"1.0\"><dict><key>HelpHost</key><string>second.example</string></dict></plist>"));
+        MachineSettings::reload();
+        const QString host = MachineSettings::HelpHost();
+        qputenv("XDG_CONFIG_DIRS", oldDirs);
+        MachineSettings::reload();
+        QCOMPARE(host, over ? QStringLiteral("second.example") : QStringLiteral("first.example"));
+    } else {
+        file = fileOf(QStringLiteral("TSL"));
+        const QByteArray content = padded("<key>a</key><integer>7</integer>");
+        QVERIFY(write(file, content));
+        {
+            XMLPreferences p(QStringLiteral("TSL"), false, true, false);
+            QCOMPARE(p.GetInteger(QStringLiteral("a"), 3), over ? 3 : 7);
+            p.SetInteger(QStringLiteral("b"), 1);
+            p.Save();
+        }
+        if (over) {
+            QCOMPARE(contentOf(file), content);
+            QCOMPARE(messages().size(), 1);
+            QVERIFY2(messages().first().contains(file), qPrintable(messages().first()));
+        } else {
+            QVERIFY(messages().isEmpty());
+        }
+    }
+    const QString traced = TestSupport::fileHolding(ModDebugTrace::TraceFolder(), QFile::encodeName(file));
+    QCOMPARE(!traced.isEmpty(), over);
+    if (over)
+        QVERIFY(contentOf(traced).contains("larger than 4096 bytes"));
 }
 
 QTEST_GUILESS_MAIN(TestXMLPreferences)

@@ -60,6 +60,8 @@ private slots:
     void externalEntitiesAreNotFetched();
     void textIsCountedAgainstTheCap_data();
     void textIsCountedAgainstTheCap();
+    void pieceSourceStopsAtTheFault_data();
+    void pieceSourceStopsAtTheFault();
 };
 
 void TestModXml::escape_data()
@@ -335,6 +337,51 @@ void TestModXml::textIsCountedAgainstTheCap()
         QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, reader.Parse(xml.toUtf8()));
         QVERIFY(!reader.events.contains(QStringLiteral("end")));
     }
+}
+
+void TestModXml::pieceSourceStopsAtTheFault_data()
+{
+    QTest::addColumn<QByteArray>("head"); // the document up to and with its fault
+    QTest::addColumn<QString>("exceptionClass");
+    QString attributes;
+    for (int i = 0; i < 17; ++i)
+        attributes += QStringLiteral(" a%1=\"\"").arg(i);
+    QTest::newRow("element text") << "<r><a>" + QByteArray(1001, 'x') + "</a>"
+                                  << QStringLiteral("UnsupportedFormatException");
+    QTest::newRow("attribute value") << "<r><a v=\"" + QByteArray(1001, 'v') + "\"/>"
+                                     << QStringLiteral("UnsupportedFormatException");
+    QTest::newRow("comment") << "<r><!--" + QByteArray(1001, 'c') + "-->"
+                             << QStringLiteral("UnsupportedFormatException");
+    QTest::newRow("too many attributes") << "<r><a" + attributes.toUtf8() + "/>"
+                                         << QStringLiteral("XmlReaderException");
+    QTest::newRow("the source fails") << QByteArrayLiteral("<r><a>fine</a>") << QStringLiteral("IOException");
+}
+
+void TestModXml::pieceSourceStopsAtTheFault()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QString, exceptionClass);
+    // A long, well-formed rest after the fault: none of it may be asked for once the fault is seen.
+    const QByteArray document = head + QByteArrayLiteral("<f>x</f>").repeated(20000) + "</r>";
+    const bool sourceFails = exceptionClass == QLatin1StringView("IOException");
+    qsizetype handed = 0;
+    const KorvathXMLReader::PieceSource source = [&] {
+        if (sourceFails && handed >= head.size())
+            throw IOException(QStringLiteral("read failed"), 5);
+        const QByteArray piece = document.mid(handed, 64);
+        handed += piece.size();
+        return piece;
+    };
+    RecordingReader reader;
+    reader.SetMaxValueSize(1000);
+    try {
+        reader.Parse(source);
+        QFAIL("no exception");
+    } catch (const RuntimeException& e) {
+        QCOMPARE(e.className(), exceptionClass);
+    }
+    QVERIFY(!reader.events.contains(QStringLiteral("end")));
+    QVERIFY2(handed < head.size() + 16384, qPrintable(QString::number(handed)));
 }
 
 QTEST_GUILESS_MAIN(TestModXml)

@@ -297,6 +297,7 @@ void TestConversionWindow::fileThatCannotBeSent_data()
     QTest::newRow("folder") << QStringLiteral("folder") << Strings::Errors::kFileError();
     QTest::newRow("one byte past the size limit")
         << QStringLiteral("large") << MasterStandardsConversionWindow::kFileTooLarge();
+    QTest::newRow("grown after its size was checked") << QStringLiteral("grows") << Strings::Errors::kFileError();
 }
 
 void TestConversionWindow::fileThatCannotBeSent()
@@ -315,7 +316,19 @@ void TestConversionWindow::fileThatCannotBeSent()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(MasterStandardsConversionWindow::kMaxFileBytes + 1)); // sparse: no time, no disk
+    } else if (kind == QLatin1String("grows")) {
+        path = mFiles->filePath(QStringLiteral("grows.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(1000, 'b')), qint64(1000));
     }
+    // Between the size check and the read, another program appends to the file.
+    MasterStandardsConversionWindow::SetBeforeReadForTesting([path, kind] {
+        QFile file(path);
+        if (kind == QLatin1String("grows") && file.open(QIODevice::Append))
+            file.write(QByteArray(100, 'g'));
+    });
+    const auto noHook = qScopeGuard([] { MasterStandardsConversionWindow::SetBeforeReadForTesting({}); });
     // A pipe without a writer would hold the window in open() for good; a device would be read without end.
     const Watchdog bound(30, "a file that cannot be sent");
     MasterStandardsConversionWindow window;

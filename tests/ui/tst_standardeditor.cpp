@@ -20,8 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QtTest>
 #include <memory>
 
@@ -142,6 +142,8 @@ private slots:
     void savedValues_data();
     void savedValues();
     void editShowsAndKeepsStoredValues();
+    void editedContentKeepsWhatTheUserLeft_data();
+    void editedContentKeepsWhatTheUserLeft();
     void prefixTypingLimit();
     void prefixLimitCountsTheCharactersAUserSees_data();
     void prefixLimitCountsTheCharactersAUserSees();
@@ -385,6 +387,62 @@ void TestStandardEditor::editShowsAndKeepsStoredValues()
     QCOMPARE(s.Number, QStringLiteral("1."));
     QCOMPARE(s.Title, longPrefix + QStringLiteral("1."));
     QCOMPARE(s.Content, content);
+}
+
+void TestStandardEditor::editedContentKeepsWhatTheUserLeft_data()
+{
+    QTest::addColumn<QString>("content"); // stored before the edit
+    QTest::addColumn<int>("at");          // where the caret goes, in characters shown (a line break is one)
+    QTest::addColumn<QString>("keys");    // typed there: text, "<ret>", "<del>" or "<bs>"
+    QTest::addColumn<QString>("expected");
+
+    const QString mixed = QStringLiteral("one\r\ntwo\u2029three\u00A010\u00A0km\u2028end");
+    QTest::newRow("typed at the end") << mixed << -1 << QStringLiteral(" h") << mixed + QStringLiteral(" h");
+    QTest::newRow("typed in the middle") << QStringLiteral("a\r\nb\rc\uFDD0d") << 2 << QStringLiteral("x")
+                                         << QStringLiteral("a\r\nxb\rc\uFDD0d");
+    QTest::newRow("Return typed: LF") << QStringLiteral("a\r\nb") << -1 << QStringLiteral("<ret>c")
+                                      << QStringLiteral("a\r\nb\nc");
+    QTest::newRow("a CR LF deleted") << QStringLiteral("a\r\nb\r\nc") << 1 << QStringLiteral("<del>")
+                                     << QStringLiteral("ab\r\nc");
+    QTest::newRow("typed and taken back: kept untrimmed")
+        << QStringLiteral("  x\u2029 ") << 1 << QStringLiteral("y<bs>") << QStringLiteral("  x\u2029 ");
+    QTest::newRow("changed: trimmed") << QStringLiteral("a\u00A0b\r\n") << 0 << QStringLiteral("c")
+                                      << QStringLiteral("ca\u00A0b");
+}
+
+// A changed content keeps every character the user did not touch, line breaks of any kind included; what the user
+// typed is stored as shown, a line break as LF.
+void TestStandardEditor::editedContentKeepsWhatTheUserLeft()
+{
+    QFETCH(QString, content);
+    QFETCH(int, at);
+    QFETCH(QString, keys);
+    QFETCH(QString, expected);
+    Fixture f;
+    const QString id = f.addStandards(QString(), 1).first();
+    QCOMPARE(UpdateStandard(id, QString(), QStringLiteral("1."), content), ModStandardsDb::WriteOutcome::Done);
+    StandardEditorWindow w(f.dbPtr(), id);
+    w.show();
+    if (at >= 0) {
+        QTextCursor cursor = w.taDescription->textCursor();
+        cursor.setPosition(at);
+        w.taDescription->setTextCursor(cursor);
+    }
+    static const QRegularExpression pieces(QStringLiteral("<ret>|<del>|<bs>|[^<]+"));
+    for (const QRegularExpressionMatch& piece : pieces.globalMatch(keys)) {
+        const QString p = piece.captured();
+        if (p == QStringLiteral("<ret>"))
+            QTest::keyClick(w.taDescription, Qt::Key_Return);
+        else if (p == QStringLiteral("<del>"))
+            QTest::keyClick(w.taDescription, Qt::Key_Delete);
+        else if (p == QStringLiteral("<bs>"))
+            QTest::keyClick(w.taDescription, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(w.taDescription, p);
+    }
+    QTest::mouseClick(w.btnSave, Qt::LeftButton);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(stored(id).Content, expected);
 }
 
 // Typing stops at 16 characters; a longer stored prefix is kept whole and can be shortened, not lengthened.
@@ -765,6 +823,13 @@ void TestStandardEditor::contentMenu()
     QVERIFY(choose(0));
     QCOMPARE(clipboard->text(), QString());
     QCOMPARE(w.taDescription->toPlainText(), QStringLiteral("two three <b>four</b>"));
+
+    // What is copied is the text as shown: no-break spaces and line separators stay, a line break is LF.
+    w.taDescription->setPlainText(QStringLiteral("10\u00A0km\u2028a\r\nb"));
+    QVERIFY(choose(4));
+    QVERIFY(choose(1));
+    QCOMPARE(clipboard->text(), QStringLiteral("10\u00A0km\u2028a\nb"));
+    w.taDescription->setPlainText(QStringLiteral("two three <b>four</b>"));
 
     // With no text on the clipboard, Paste does nothing.
     clipboard->clear();

@@ -13,8 +13,8 @@
 #include "ui/dialogs/StandardEditorWindow.h"
 
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTextEdit>
 #include <QTreeWidget>
 
 using WindowTest::Fixture;

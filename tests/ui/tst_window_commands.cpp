@@ -9,7 +9,6 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QPlainTextEdit>
-#include <QTextEdit>
 
 using WindowTest::Fixture;
 

@@ -120,6 +120,8 @@ private slots:
     void newSetImportsWithoutAQuestion();
     void droppedFilesImportTheFirst();
     void refusedImportShowsTheFileError();
+    void tooLongTextsAreRefused_data();
+    void tooLongTextsAreRefused();
 };
 
 void TestWindowFiles::exportThenImportIsByteIdentical()
@@ -350,9 +352,11 @@ void TestWindowFiles::damagedFilesLeaveTheOldSet()
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
     const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
-    // The file is read once: damage past the set's head shows after the overwrite question, with nothing stored.
-    QCOMPARE(shown.size(), kind == QStringLiteral("corrupt") ? 2 : 1);
-    if (kind == QStringLiteral("corrupt"))
+    // The file is read once, unpacked as it is read: damage past the set's head (in the XML or in the compressed
+    // stream) shows after the overwrite question, with nothing stored.
+    const bool pastTheHead = kind == QStringLiteral("corrupt") || kind == QStringLiteral("truncated");
+    QCOMPARE(shown.size(), pastTheHead ? 2 : 1);
+    if (pastTheHead)
         QCOMPARE(shown.first().title, QStringLiteral("Confirm Overwrite"));
     QCOMPARE(shown.last().title, QStringLiteral("File Error"));
     QCOMPARE(shown.last().message, message);
@@ -461,6 +465,51 @@ void TestWindowFiles::droppedFilesImportTheFirst()
     QCOMPARE(f.window().SelectedSet(), first);
     QVERIFY(!ModStandardsDb::HasSetForId(second));
     QVERIFY(f.pupSets()->isEnabled());
+}
+
+void TestWindowFiles::tooLongTextsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("from"); // a text of the stored set's document, made too long
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("standard text") << QByteArrayLiteral(">Counting<") << '>' + QByteArray(1001, 'c') + '<';
+    QTest::newRow("set name") << QByteArrayLiteral("name=\"Maths\"") << "name=\"" + QByteArray(1001, 'n') + '"';
+}
+
+void TestWindowFiles::tooLongTextsAreRefused()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    Fixture f;
+    QTemporaryDir dir;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    f.open();
+    const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
+    QByteArray hostile = before;
+    hostile.replace(from, to);
+    QVERIFY(hostile != before);
+    const QString path = dir.filePath(QStringLiteral("long.kvcs"));
+    writeFile(path, gzip(hostile));
+
+    const ModStandardsDb::ScopedMaxSetTextBytes limit(1000);
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action);
+    importFrom(f, path);
+    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().title, QStringLiteral("File Error"));
+    QCOMPARE(shown.last().message, QStringLiteral("There was an error loading your custom standards set."));
+    const QString explanation = shown.last().explanation;
+    QVERIFY2(explanation.contains(path), qPrintable(explanation));
+    QVERIFY2(explanation.contains(QStringLiteral("longer than a standards set can hold")), qPrintable(explanation));
+    QVERIFY2(explanation.contains(QStringLiteral("1000 bytes")), qPrintable(explanation));
+    // Nothing stored, and the window goes on: the next import of a good file works.
+    QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
+    QCOMPARE(f.setNames(), QStringList{QStringLiteral("Maths")});
+    const QString good = dir.filePath(QStringLiteral("good.kvcs"));
+    writeFile(good, gzip(QByteArray(before).replace(set.toUtf8(), "0B0B0B0B-1111-2222-3333-444444444444")
+                              .replace("name=\"Maths\"", "name=\"Copy\"")));
+    ModStandardsDb::DeleteSet(set, true);
+    importFrom(f, good);
+    QCOMPARE(f.setNames(), QStringList{QStringLiteral("Copy")});
 }
 
 QTEST_MAIN(TestWindowFiles)

@@ -7,8 +7,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QScreen>
-#include <QTextEdit>
 
 using WindowTest::Fixture;
 using WindowTest::Row;

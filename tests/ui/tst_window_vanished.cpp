@@ -9,6 +9,7 @@
 #include "ui/dialogs/StandardEditorWindow.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
 #include <QTextEdit>
 
 using WindowTest::Fixture;

@@ -480,6 +480,11 @@ void TestXMLDictionary::rejectedLeavesDictionaryUnchanged_data()
     for (int i = 0; i < 400; ++i)
         deep += "</array>";
     QTest::newRow("nested too deeply") << (deep + "</xmldict>");
+    // Qt's reader takes seconds over a tag like this (its time grows with the square of the attributes).
+    QByteArray crowded = "<plist version=\"1.0\"";
+    for (int i = 0; i < 65536; ++i)
+        crowded += " a" + QByteArray::number(i) + "=''";
+    QTest::newRow("65,536 attributes on the root") << (crowded + "><dict><key>a</key><string>x</string></dict></plist>");
 }
 
 void TestXMLDictionary::rejectedLeavesDictionaryUnchanged()
@@ -491,6 +496,8 @@ void TestXMLDictionary::rejectedLeavesDictionaryUnchanged()
     d->setValue("a", Value::string(QStringLiteral("old")));
     d->setValue("inner", Value::dictionary(inner));
     QVERIFY(!LoadXMLBytes(d, document));
+    QCOMPARE(d->count(), 2);
+    QVERIFY(!LoadXMLText(d, QString::fromUtf8(document)));
     QCOMPARE(d->count(), 2);
     QCOMPARE(d->value("a").toString(), QStringLiteral("old"));
     QCOMPARE(inner->count(), 1);

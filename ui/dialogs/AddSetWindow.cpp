@@ -6,6 +6,7 @@
 #include "shell/ModWindow.h"
 #include "shell/Strings.h"
 #include "shell/UIUtility.h"
+#include "shell/VisibleText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +51,7 @@ void AddSetWindow::CreateControls()
     tfSetName = new QLineEdit(this);
     tfSetName->setObjectName(QStringLiteral("tfSetName"));
     tfSetName->setGeometry(115, 13, 191, 22);
+    UIUtility::AllowAnyLength(tfSetName);
 
     btnCancel = new QPushButton(Strings::Common::kCancel(), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
@@ -85,7 +87,8 @@ void AddSetWindow::Event_Open()
 
 void AddSetWindow::btnOk_Action()
 {
-    const QString name = tfSetName->text().trimmed();
+    // Half a character (from an input method) is left out: the store would hold it as "?".
+    const QString name = VisibleText::WithoutLoneSurrogates(tfSetName->text()).trimmed();
     if (name.isEmpty()) {
         Dialogs::inform(this, QString(), kPleaseEnterSetName());
         return;

@@ -11,11 +11,13 @@
 #include "shell/Strings.h"
 #include "shell/TSLToolbar.h"
 #include "shell/UIUtility.h"
+#include "shell/VisibleText.h"
 #include "standards/ModStandardsDb.h"
 
 #include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -72,6 +74,20 @@ public:
 
 private:
     std::function<qint32()> mLevelCount;
+};
+
+// The name cells' field takes a name of any length the store holds, so opening and leaving a cell never cuts it.
+class NameCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* field = qobject_cast<QLineEdit*>(editor))
+            UIUtility::AllowAnyLength(field);
+        return editor;
+    }
 };
 
 } // namespace
@@ -160,6 +176,7 @@ void LevelEditorWindow::CreateControls()
     lbLevels->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lbLevels->setDragDropMode(QAbstractItemView::NoDragDrop);
     lbLevels->setUniformRowHeights(true);
+    lbLevels->setItemDelegateForColumn(kNameColumn, new NameCellDelegate(lbLevels));
     lbLevels->setItemDelegateForColumn(
         kFormatColumn,
         // The rows are the set's levels as last read: painting never waits for the database.
@@ -348,7 +365,8 @@ void LevelEditorWindow::lbLevels_CellAction(QTreeWidgetItem* item, int column)
 {
     if (column != kNameColumn || !item)
         return;
-    UpdateLevelName(LevelOfRow(item), item->text(kNameColumn));
+    // Half a character (from an input method) is left out: the store would hold it as "?".
+    UpdateLevelName(LevelOfRow(item), VisibleText::WithoutLoneSurrogates(item->text(kNameColumn)));
 }
 
 void LevelEditorWindow::CommitOpenEdit()

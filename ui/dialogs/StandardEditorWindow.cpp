@@ -2,6 +2,8 @@
 // StandardEditorWindow_Store.cpp.
 #include "ui/dialogs/StandardEditorWindow.h"
 
+#include "ui/dialogs/ContentText.h"
+
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "prefs/DisplayPreferences.h"
@@ -18,10 +20,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QTextEdit>
 
 QString StandardEditorWindow::kAddStandard()
 {
@@ -105,6 +107,7 @@ QLineEdit* makeField(QWidget* window, const char* name, const QRect& geometry)
     auto* field = new QLineEdit(window);
     field->setObjectName(QLatin1StringView(name));
     field->setGeometry(geometry);
+    UIUtility::AllowAnyLength(field);
     return field;
 }
 
@@ -143,11 +146,11 @@ void StandardEditorWindow::CreateControls()
     lblTitle = makeLabel(this, "lblTitle", QString(), {252, 14, 315, 20});
     StaticText2 = makeLabel(this, "StaticText2", kStdContent(), {20, 46, 100, 20});
 
-    taDescription = new QTextEdit(this);
+    // The content is plain text: markup typed or stored in it is shown and kept as written. A plain text area lays
+    // out only what it shows, so a content of many megabytes opens at once.
+    taDescription = new QPlainTextEdit(this);
     taDescription->setObjectName(QStringLiteral("taDescription"));
     taDescription->setGeometry(20, 78, 547, 238);
-    // The content is plain text: markup typed or stored in it is shown and kept as written.
-    taDescription->setAcceptRichText(false);
     taDescription->setTabChangesFocus(true);
     taDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     taDescription->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -287,15 +290,15 @@ bool StandardEditorWindow::taDescription_ContextualMenuAction(QAction* hitItem)
         return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     QTextCursor cursor = taDescription->textCursor();
+    // The selection as shown: no-break spaces and line separators stay what they are.
+    const auto selectedText = [&cursor] { return ContentText::FromRawText(cursor.selection().toRawText()); };
     switch (ContentMenuItem(hitItem->data().toInt())) {
     case ContentMenuItem::Cut:
-        clipboard->setText(cursor.selection().toPlainText());
+        clipboard->setText(selectedText());
         cursor.removeSelectedText();
         taDescription->setTextCursor(cursor);
         return true;
-    case ContentMenuItem::Copy:
-        clipboard->setText(cursor.selection().toPlainText());
-        return true;
+    case ContentMenuItem::Copy: clipboard->setText(selectedText()); return true;
     case ContentMenuItem::Paste: {
         // Pasted text goes to the end of the content, whatever is selected or wherever the caret is.
         const QMimeData* data = clipboard->mimeData();

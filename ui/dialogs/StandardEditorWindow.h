@@ -15,8 +15,8 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QPushButton;
-class QTextEdit;
 class StoreAction;
 
 class StandardEditorWindow : public QDialog {
@@ -69,7 +69,7 @@ public:
     QLabel* lblTitleDesc = nullptr;
     QLabel* lblTitle = nullptr;
     QLabel* StaticText2 = nullptr;
-    QTextEdit* taDescription = nullptr;
+    QPlainTextEdit* taDescription = nullptr;
     QPushButton* btnSaveAndAddChild = nullptr;
     QPushButton* btnSaveAndAddSibling = nullptr;
     QPushButton* btnSave = nullptr;
@@ -107,6 +107,8 @@ private:
     };
     // What a save stores, read from the fields now.
     FieldValues ValuesToStore() const;
+    // The content a save stores: the stored content as it was when the user left it so, else the text shown.
+    QString ContentToStore() const;
     // Add mode's store call with the values as the fields hold them now.
     ModStandardsDb::AddedStandard AddWithFieldValues();
     // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.
@@ -124,6 +126,9 @@ private:
 
     // The prefix field's text before the user's current edit, for the typing limit.
     QString mPrefixBeforeEdit;
+    // The content as read from the store (edit mode; empty in add mode): the text area keeps only what it shows
+    // (every line break becomes one paragraph end), so a save restores the rest from here.
+    QString mStoredContent;
 
     bool mPrepared = false;
     bool mFoundGone = false;

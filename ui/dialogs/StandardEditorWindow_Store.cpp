@@ -3,16 +3,20 @@
 // comes only from reads that all succeeded, and a failure is told once.
 #include "ui/dialogs/StandardEditorWindow.h"
 
+#include "ui/dialogs/ContentText.h"
+
 #include "platform/Guard.h"
 #include "shell/StoreAction.h"
 #include "shell/VisibleText.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
+#include <QResizeEvent>
 #include <limits>
 
 namespace {
@@ -43,6 +47,21 @@ QString proposedPrefix(const QString& setId, const QString& parentId)
     return standard ? standard->Prefix : QString();
 }
 
+// A hidden widget keeps its resize events until it is first shown. A text area lays out its whole text again when
+// its width arrives, which for a content of many megabytes takes seconds: delivered now, before the text goes in,
+// the text is laid out once, for the width it is shown at.
+void settleWidth(QAbstractScrollArea* area)
+{
+    area->ensurePolished();
+    for (QWidget* widget : {static_cast<QWidget*>(area), area->viewport()}) {
+        if (!widget->testAttribute(Qt::WA_PendingResizeEvent))
+            continue;
+        QResizeEvent resized(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resized);
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
+}
+
 } // namespace
 
 QWidget* StandardEditorWindow::MessageOwner()
@@ -52,6 +71,7 @@ QWidget* StandardEditorWindow::MessageOwner()
 
 void StandardEditorWindow::InitializeAdding()
 {
+    mStoredContent.clear();
     taDescription->clear();
     lblTitle->clear();
     ShowPrefix(QString());
@@ -115,7 +135,9 @@ void StandardEditorWindow::InitializeEditing()
     ShowPrefix(standard->Prefix);
     lblTitle->setText(standard->Number);
     tfNumber->setText(standard->Number);
-    taDescription->setPlainText(standard->Content);
+    mStoredContent = standard->Content;
+    settleWidth(taDescription);
+    taDescription->setPlainText(mStoredContent);
     taDescription->moveCursor(QTextCursor::End);
     taDescription->setFocus();
 }
@@ -129,10 +151,20 @@ void StandardEditorWindow::UpdateTitle()
 
 StandardEditorWindow::FieldValues StandardEditorWindow::ValuesToStore() const
 {
-    // The prefix is stored as typed (but for half a character, which the store cannot hold); the number (the title
-    // label, which follows the number field when that is shown) and the content without white space around them.
-    return {VisibleText::WithoutLoneSurrogates(tfPrefix->text()), lblTitle->text().trimmed(),
-            taDescription->toPlainText().trimmed()};
+    // The prefix is stored as typed; the number (the title label, which follows the number field when that is
+    // shown) without white space around it. None keeps half a character, which the store would hold as "?".
+    return {VisibleText::WithoutLoneSurrogates(tfPrefix->text()),
+            VisibleText::WithoutLoneSurrogates(lblTitle->text()).trimmed(), ContentToStore()};
+}
+
+QString StandardEditorWindow::ContentToStore() const
+{
+    const QString content = ContentText::Edited(mStoredContent, taDescription->document()->toRawText());
+    // A content the user left as it was is stored exactly as it was, white space around it included; one the user
+    // changed without white space around it.
+    if (content == mStoredContent)
+        return mStoredContent;
+    return VisibleText::WithoutLoneSurrogates(content).trimmed();
 }
 
 ModStandardsDb::AddedStandard StandardEditorWindow::AddWithFieldValues()
@@ -216,6 +248,7 @@ QString StandardEditorWindow::GoneText(StoreAction& action) const
 void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message)
 {
     mPrepared = false;
+    mStoredContent.clear();
     ShowPrefix(QString());
     lblTitle->clear();
     tfNumber->clear();

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 // The kind of file the file error messages name.
@@ -206,11 +208,15 @@ void TessalineWindow::ImportSet(const QString& file)
             rememberFolderOf(mPrefs.get(), path);
         }
 
-        const QByteArray xml = SetFile::ReadSetFile(path);
-        if (xml.isEmpty())
+        // The file is unpacked as it is read, never held whole.
+        SetFile::Reader file(path);
+        QByteArray firstPiece = file.ReadPiece();
+        if (firstPiece.isEmpty())
             throw UnsupportedFormatException(kSetFileEmpty().replace(QLatin1String("%FILE%"), path));
+        const auto xml = [&] { return firstPiece.isEmpty() ? file.ReadPiece() : std::exchange(firstPiece, {}); };
         // One reading of the file: the store asks about the set it found before it writes anything, so a file
-        // that turns out damaged further on is asked about first, and then reported with nothing stored.
+        // that turns out damaged further on (also a damaged or cut-off stream) is asked about first, and then
+        // reported with nothing stored.
         bool unreadable = false;
         const auto confirmOverwrite = [this, &unreadable](const QString& setId) {
             return SetOverwriteQuestion::Confirm(this, setId, &unreadable);

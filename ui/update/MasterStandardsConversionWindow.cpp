@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
+
 QString MasterStandardsConversionWindow::kTitle()
 {
     return Loc::text("MasterStandardsConversionWindow.kTitle", QStringLiteral("Convert Skelda 3 Master Standards List"));
@@ -168,6 +170,13 @@ void MasterStandardsConversionWindow::SelectFile()
         SetSelectedFile(path);
 }
 
+std::function<void()> MasterStandardsConversionWindow::sBeforeReadForTesting;
+
+void MasterStandardsConversionWindow::SetBeforeReadForTesting(std::function<void()> hook)
+{
+    sBeforeReadForTesting = std::move(hook);
+}
+
 void MasterStandardsConversionWindow::DoConversion()
 {
     btnOk->setEnabled(false);
@@ -178,9 +187,14 @@ void MasterStandardsConversionWindow::DoConversion()
     QFile file;
     std::optional<QByteArray> body;
     switch (RegularFile::Open(mSelectedFile, kMaxFileBytes, file)) {
-    case RegularFile::Status::Ok:
-        body = ModStandardsConversion::BuildFormBody(file);
+    case RegularFile::Status::Ok: {
+        // What is sent is at most what was checked: a file that has grown since is a file error.
+        const qint64 checked = std::min(file.size(), kMaxFileBytes);
+        if (sBeforeReadForTesting)
+            sBeforeReadForTesting();
+        body = ModStandardsConversion::BuildFormBody(file, checked);
         break;
+    }
     case RegularFile::Status::TooLarge:
         FinishConversionUI();
         ConversionError(kFileTooLarge());

@@ -8,7 +8,8 @@
 // which ends it as a network error, and its reply by kMaxReplyBytes, counted as it arrives (a network error too).
 //
 // Only a regular file of at most kMaxFileBytes is sent: a named pipe or a device is a file error before anything is
-// read, a larger file is refused with kFileTooLarge. The file is encoded a piece at a time into the request.
+// read, a larger file is refused with kFileTooLarge. The file is encoded a piece at a time into the request, never
+// past the size checked when it was opened: a file that has grown since is a file error.
 // The reply is read on a thread of its own, so the window keeps answering while a large one is parsed; the set
 // is then imported here, after the same overwrite question as an imported set file when its Set ID is stored
 // already (Cancel keeps the stored set and adds nothing; the dialog stays, with the file chosen).
@@ -17,6 +18,7 @@
 //        window.exec(); if (window.Converted()) InitializeSets(window.NewSetId());
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class ProgressWheel;
@@ -65,6 +67,9 @@ public:
     static constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
     static QString kFileType(); // the chooser's filter name for .bin files
 
+    // Test seam: runs between the file's size check and its reading (empty: nothing).
+    static void SetBeforeReadForTesting(std::function<void()> hook);
+
     QLabel* StaticText1 = nullptr;
     QLineEdit* tfFileName = nullptr;
     QPushButton* btnSelectFile = nullptr;
@@ -75,6 +80,7 @@ public:
     ProxyAwareHTTPSecureSocket* sktConvert = nullptr;
 
 private:
+    static std::function<void()> sBeforeReadForTesting;
     void CreateControls();
     void SelectFile();
     void DoConversion();

@@ -1,0 +1,194 @@
+// Preference files and the other outside XML read at a start or from the services: the time and the whole
+// process's peak memory (VmHWM) for hostile shapes, each read by the real reader in a child process of its own.
+//
+//   prefs_bench [user MiB] [machine MiB]        defaults 100 and 500
+//
+// Each line: what became of the file, the time to read it, the child's peak (VmHWM) and, for the preference
+// files, its resident memory while the store or settings read from the file are still held.
+//
+//   user file, small keys        com.TSL/TSL.plist of that many MiB of small keys, read by XMLPreferences("TSL")
+//   user file at the limit       the same shape at the largest size read (XMLDictionary::kMaxFileBytes)
+//   machine-wide, one string     $XDG_CONFIG_DIRS/Korvath/Tessaline.plist holding one string of that many MiB,
+//                                read by MachineSettings
+//   machine-wide at the limit    the same shape at the largest size read
+//   attributes                   a preference file with 32,768 attributes on one tag, an update reply with 65,536
+//                                on its root, a conversion reply with 32,768 on <status>: read or refused
+#include "base/MachineSettings.h"
+#include "net/ModStandardsConversion.h"
+#include "prefs/XMLPreferences.h"
+#include "xmldict/XMLDictionary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// A line of /proc/self/status in KiB ("VmHWM").
+long statusKiB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// A property list of about `bytes` bytes: many small keys, or one long string.
+bool writePlist(const QString& path, qint64 bytes, bool oneString)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>HelpHost</key><string>");
+    const QByteArray tail = "</string></dict></plist>\n";
+    if (oneString) {
+        const QByteArray chunk(1 << 20, 'x');
+        for (qint64 left = bytes - f.pos() - tail.size(); left > 0; left -= chunk.size())
+            f.write(chunk.constData(), std::min<qint64>(chunk.size(), left));
+        f.write(tail);
+    } else {
+        f.write("h.example</string>");
+        QByteArray keys;
+        for (qint64 n = 0; f.pos() + keys.size() + 64 < bytes; ++n) {
+            keys += "<key>k" + QByteArray::number(n) + "</key><integer>1</integer>\n";
+            if (keys.size() >= (1 << 20))
+                f.write(std::exchange(keys, {}));
+        }
+        f.write(keys);
+        f.write("<key>z</key><string>" + tail);
+    }
+    return f.error() == QFileDevice::NoError;
+}
+
+QByteArray attributes(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + QByteArray::number(i) + "=''";
+    return text;
+}
+
+// One case, in this (child) process: prints its outcome, time and peak.
+int runCase(const QString& name, const QString& folder)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString outcome;
+    long heldKiB = -1; // resident while what was read is still held
+    if (name == u"user") {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+        XMLPreferences p(QStringLiteral("TSL"), false, false, false);
+        outcome = p.GetType(QStringLiteral("k1")) ? QStringLiteral("read") : QStringLiteral("not read");
+        heldKiB = statusKiB("VmRSS:");
+    } else if (name == u"machine") {
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(folder));
+        outcome = MachineSettings::HelpHost().size() > 1024 ? QStringLiteral("read") : QStringLiteral("not read");
+        heldKiB = statusKiB("VmRSS:");
+    } else if (name == u"prefs-attributes") {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
+        XMLPreferences p(QStringLiteral("Crowded"), false, false, false);
+        outcome = p.GetType(QStringLiteral("a")) ? QStringLiteral("read") : QStringLiteral("refused");
+    } else if (name == u"update-attributes") {
+        const QString reply = QString::fromLatin1("<updatePackage" + attributes(65536)
+                                                  + "><currentVersion>9</currentVersion></updatePackage>");
+        timer.restart();
+        outcome = XMLDictionary::XmlDocument::parse(reply) ? QStringLiteral("read") : QStringLiteral("refused");
+    } else if (name == u"conversion-attributes") {
+        const QByteArray reply = "<conversionResult><status" + attributes(32768)
+            + ">Success</status><set>eA==</set></conversionResult>";
+        timer.restart();
+        outcome = ModStandardsConversion::ParseReply(reply).kind == ModStandardsConversion::Reply::Kind::Success
+            ? QStringLiteral("read")
+            : QStringLiteral("refused");
+    }
+    std::printf("%s\t%lld ms\t%.1f MiB", qPrintable(outcome), timer.elapsed(), statusKiB("VmHWM:") / 1024.0);
+    if (heldKiB >= 0)
+        std::printf("\theld %.1f MiB", heldKiB / 1024.0);
+    std::printf("\n");
+    return 0;
+}
+
+// Runs one case in a child process and prints its line.
+void child(const char* label, const QString& name, const QString& folder)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--case"), name, folder});
+    if (!process.waitForFinished(15 * 60 * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        std::printf("%-58s did not end within 15 minutes\n", label);
+        return;
+    }
+    const QByteArray line = process.readAllStandardOutput().trimmed();
+    std::printf("%-58s %s\n", label,
+                process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+                    ? line.constData()
+                    : qPrintable(QStringLiteral("ended abnormally (%1) %2").arg(process.exitCode()).arg(
+                          QString::fromLocal8Bit(line))));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args.at(1) == u"--case")
+        return runCase(args.at(2), args.at(3));
+
+    const qint64 userMiB = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 100;
+    const qint64 machineMiB = args.size() > 2 ? std::max(1, args.at(2).toInt()) : 500;
+    const qint64 limit = XMLDictionary::kMaxFileBytes;
+    QTemporaryDir dir;
+    const auto folder = [&](const QString& name) { return QDir(dir.path()).filePath(name); };
+    std::printf("case%55s outcome\ttime\tpeak (VmHWM, whole process)\tresident after reading\n", "");
+
+    const struct {
+        const char* label;
+        QString kind;
+        qint64 bytes;
+        bool oneString;
+    } files[] = {
+        {"user file, small keys", QStringLiteral("user"), userMiB << 20, false},
+        {"user file at the limit, small keys", QStringLiteral("user"), limit, false},
+        {"machine-wide file, one string", QStringLiteral("machine"), machineMiB << 20, true},
+        {"machine-wide file at the limit, one string", QStringLiteral("machine"), limit, true},
+    };
+    int n = 0;
+    for (const auto& f : files) {
+        const QString where = folder(QStringLiteral("case%1").arg(++n));
+        const QString path = f.kind == u"user" ? QDir(where).filePath(QStringLiteral("com.TSL/TSL.plist"))
+                                               : QDir(where).filePath(QStringLiteral("Korvath/Tessaline.plist"));
+        if (!writePlist(path, f.bytes, f.oneString)) {
+            std::printf("%s: could not write %s\n", f.label, qPrintable(path));
+            return 1;
+        }
+        const QByteArray label = QByteArray(f.label) + " (" + QByteArray::number(f.bytes) + " bytes)";
+        child(label.constData(), f.kind, where);
+        QFile::remove(path);
+    }
+
+    const QString crowded = folder(QStringLiteral("crowded"));
+    QDir().mkpath(QDir(crowded).filePath(QStringLiteral("com.TSL")));
+    QFile prefs(QDir(crowded).filePath(QStringLiteral("com.TSL/Crowded.plist")));
+    if (!prefs.open(QIODevice::WriteOnly))
+        return 1;
+    prefs.write("<plist version=\"1.0\"><dict><key>a</key><integer" + attributes(32768) + ">1</integer></dict></plist>");
+    prefs.close();
+    child("preference file, 32,768 attributes on one tag", QStringLiteral("prefs-attributes"), crowded);
+    child("update reply, 65,536 attributes on its root", QStringLiteral("update-attributes"), crowded);
+    child("conversion reply, 32,768 attributes on <status>", QStringLiteral("conversion-attributes"), crowded);
+    return 0;
+}

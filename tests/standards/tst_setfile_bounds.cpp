@@ -1,0 +1,241 @@
+// Set files whose texts are longer than the store can hold in one value, against a real encrypted store: each is
+// refused with a message that says so in plain words, and nothing of it is stored. The limit is lowered for the
+// test so the files stay small; the lengths are counted as the store counts them, in UTF-8.
+#include "tests/support/StandardsFixture.h"
+
+#include "platform/RuntimeException.h"
+#include "standards/ModStandardsDb.h"
+#include "standards/ModStandardsDb_Xml.h"
+#include "standards/SetFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <zlib.h>
+
+#include <optional>
+
+using namespace ModStandardsDb;
+using ModXML::KorvathXMLReader;
+using TestSupport::ScopedStandardsStore;
+
+namespace {
+
+constexpr qint64 kLimit = 1000;
+
+const QString kSetId = QStringLiteral("0A0A0A0A-1111-2222-3333-444444444444");
+
+// A whole set document with one standard; the parts a case makes long are given as XML, unescaped.
+QString document(const QString& setName, const QString& standardId, const QString& contentXml)
+{
+    return QStringLiteral("<customStandards name=\"%1\" setId=\"%2\" lastUpdated=\"2024-01-01 00:00:00\" "
+                          "allowCustomNumbering=\"False\"><levels><level number=\"1\" numberFormat=\"Numeric\">"
+                          "Strand</level></levels><standards><standard id=\"%3\"><setId>%2</setId><parentId/>"
+                          "<groupId/><level>1</level><headingId>1</headingId><title>1.</title>"
+                          "<content>%4</content><lastUpdated/><prefix/><number>1.</number></standard>"
+                          "</standards></customStandards>")
+        .arg(setName, kSetId, standardId, contentXml);
+}
+
+const QString kLong = QStringLiteral("UnsupportedFormatException");
+const QString kLongWords = QStringLiteral("longer than a standards set can hold: one text may take at most 1000 bytes");
+
+QString repeated(const QString& piece, qint64 times) { return piece.repeated(qsizetype(times)); }
+
+} // namespace
+
+class TestSetFileBounds : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        mStore.emplace();
+        QVERIFY(mFiles.isValid());
+    }
+    void cleanup() { mStore.reset(); }
+
+    void hostileFileIsRefused_data();
+    void hostileFileIsRefused();
+    void textAtTheLimitIsStored_data();
+    void textAtTheLimitIsStored();
+    void utf16FileIsMeasuredInCharacters();
+
+private:
+    // Writes the document as a set file (in UTF-8, or in UTF-16 with a byte-order mark) and imports it as the main
+    // window does, unpacked as it is read; the Set ID is agreed to.
+    LoadOutcome importAsWindow(const QString& xml, QString& setId, bool utf16 = false)
+    {
+        const QString path = mFiles.filePath(QStringLiteral("hostile.kvcs"));
+        if (utf16) {
+            const QByteArray bytes = QByteArray("\xFF\xFE", 2)
+                                     + QByteArray(reinterpret_cast<const char*>(xml.utf16()), xml.size() * 2);
+            gzFile gz = gzopen(QFile::encodeName(path).constData(), "wb6");
+            if (!gz || gzwrite(gz, bytes.constData(), unsigned(bytes.size())) != int(bytes.size()) || gzclose(gz))
+                qFatal("cannot write %s", qPrintable(path));
+        } else {
+            SetFile::WriteSetFile(path, xml);
+        }
+        SetFile::Reader file(path);
+        const KorvathXMLReader::PieceSource pieces = [&file] { return file.ReadPiece(); };
+        return LoadStandardsFromXml(pieces, [](const QString&) { return true; }, setId);
+    }
+
+    std::optional<ScopedStandardsStore> mStore;
+    QTemporaryDir mFiles;
+};
+
+void TestSetFileBounds::hostileFileIsRefused_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("exceptionClass");
+    QTest::addColumn<QString>("words"); // what the message says is wrong
+    const QString shortText = QStringLiteral("text");
+    const QString over(kLimit + 1, u'x');
+
+    // A set file's elements carry four attributes at most; a tag with many more is refused before it is parsed.
+    const auto attributes = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral(" a%1=\"\"").arg(i);
+        return text;
+    };
+    QTest::newRow("too many attributes") << document(QStringLiteral("S"),
+                                                     QStringLiteral("ID-1\"") + attributes(17).chopped(1), shortText)
+                                         << QStringLiteral("XmlReaderException")
+                                         << QStringLiteral("more than 16 attributes");
+    QTest::newRow("many attributes on an unknown element")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"),
+                    QStringLiteral("<b") + attributes(100) + QStringLiteral("/>"))
+        << QStringLiteral("XmlReaderException") << QStringLiteral("more than 16 attributes");
+
+    QTest::newRow("element text") << document(QStringLiteral("S"), QStringLiteral("ID-1"), over) << kLong << kLongWords;
+    QTest::newRow("set name attribute") << document(over, QStringLiteral("ID-1"), shortText) << kLong << kLongWords;
+    QTest::newRow("standard id attribute") << document(QStringLiteral("S"), over, shortText) << kLong << kLongWords;
+    // 334 characters, 1002 bytes once written as UTF-8.
+    QTest::newRow("characters of three bytes")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), repeated(QStringLiteral("\u20AC"), 334)) << kLong
+        << kLongWords;
+    QTest::newRow("attribute of three-byte characters")
+        << document(repeated(QStringLiteral("\u20AC"), 334), QStringLiteral("ID-1"), shortText) << kLong << kLongWords;
+    // Small CDATA sections, each far under the limit, 1010 bytes together.
+    QTest::newRow("CDATA pieces") << document(QStringLiteral("S"), QStringLiteral("ID-1"),
+                                              repeated(QStringLiteral("<![CDATA[0123456789]]>"), 101))
+                                  << kLong << kLongWords;
+    // Character references, each four bytes once read: 1004 bytes from short markup.
+    QTest::newRow("character references")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), repeated(QStringLiteral("&#x1F600;"), 251)) << kLong
+        << kLongWords;
+    QTest::newRow("references in an attribute")
+        << document(repeated(QStringLiteral("&#x1F600;"), 251), QStringLiteral("ID-1"), shortText) << kLong
+        << kLongWords;
+    // Plain text, a CDATA section and references, counted together.
+    QTest::newRow("text, CDATA and references together")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"),
+                    QString(400, u'a') + QStringLiteral("<![CDATA[") + QString(400, u'b') + QStringLiteral("]]>")
+                        + repeated(QStringLiteral("&#233;"), 101))
+        << kLong << kLongWords;
+    // The level's name is stored as well.
+    QTest::newRow("level name") << document(QStringLiteral("S"), QStringLiteral("ID-1"), shortText)
+                                       .replace(QStringLiteral(">Strand<"), QLatin1Char('>') + over + QLatin1Char('<'))
+                                << kLong << kLongWords;
+}
+
+void TestSetFileBounds::hostileFileIsRefused()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, exceptionClass);
+    QFETCH(QString, words);
+    // A set stored under the same ID first: the refused file must leave it as it was.
+    QString storedId;
+    QVERIFY(LoadStandardsFromXmlString(document(QStringLiteral("Old"), QStringLiteral("OLD-1"), QStringLiteral("old")),
+                                       storedId));
+    QCOMPARE(storedId, kSetId);
+    const QString before = ExportCustomSet(kSetId);
+
+    const ScopedMaxSetTextBytes limit(kLimit);
+    QString setId = QStringLiteral("unchanged");
+    try {
+        importAsWindow(xml, setId);
+        QFAIL("the file was imported");
+    } catch (const RuntimeException& e) {
+        QCOMPARE(e.className(), exceptionClass);
+        QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+    }
+    QCOMPARE(setId, QString());
+    QVERIFY(!GetStandardsDatabase()->InTransaction());
+    QCOMPARE(ExportCustomSet(kSetId), before);
+    QCOMPARE(SelectValue(QStringLiteral("SELECT COUNT(*) AS n FROM StandardAbbreviations"), {}, QStringLiteral("n"))
+                 .Int64Value(),
+             1);
+}
+
+void TestSetFileBounds::textAtTheLimitIsStored_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("name");
+    // 333 three-byte characters and one byte: exactly the limit in UTF-8.
+    const QString atLimit = repeated(QStringLiteral("\u20AC"), 333) + QLatin1Char('x');
+    QTest::newRow("element text") << document(QStringLiteral("S"), QStringLiteral("ID-1"), atLimit) << atLimit
+                                  << QStringLiteral("S");
+    QTest::newRow("attribute") << document(atLimit, QStringLiteral("ID-1"), QStringLiteral("c")) << QStringLiteral("c")
+                               << atLimit;
+    // Each text is measured on its own: CDATA sections in two elements, over the limit only together, and a long
+    // attribute value before a text.
+    const QString cdata = QStringLiteral("<![CDATA[%1]]]>").arg(QString(600, u'c'));
+    QTest::newRow("CDATA sections in two elements")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), cdata)
+               .replace(QStringLiteral("<title>1.</title>"), QStringLiteral("<title>%1</title>").arg(cdata))
+        << QString(600, u'c') + u']' << QStringLiteral("S");
+    QTest::newRow("attribute value, then text")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(900, u't'))
+               .replace(QStringLiteral("<content>"), QStringLiteral("<content note=\"%1\">").arg(QString(900, u'n')))
+        << QString(900, u't') << QStringLiteral("S");
+    // References count as the character they stand for: 250 of four bytes each.
+    const QString references = repeated(QStringLiteral("&#x1F600;"), 250);
+    QTest::newRow("references") << document(QStringLiteral("S"), QStringLiteral("ID-1"), references)
+                                << repeated(QStringLiteral("\U0001F600"), 250) << QStringLiteral("S");
+    // Line ends count as the one character they are read as.
+    const QString crlf = repeated(QStringLiteral("a\r\n"), 500);
+    QTest::newRow("CR LF line ends") << document(QStringLiteral("S"), QStringLiteral("ID-1"), crlf)
+                                     << repeated(QStringLiteral("a\n"), 500) << QStringLiteral("S");
+}
+
+void TestSetFileBounds::textAtTheLimitIsStored()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, content);
+    QFETCH(QString, name);
+    const ScopedMaxSetTextBytes limit(kLimit);
+    QString setId;
+    QCOMPARE(importAsWindow(xml, setId), LoadOutcome::Stored);
+    QCOMPARE(setId, kSetId);
+    QCOMPARE(GetSetName(kSetId), name);
+    QCOMPARE(SelectValue(QStringLiteral("SELECT Content AS c FROM Standards WHERE ID=?"), {QStringLiteral("ID-1")},
+                         QStringLiteral("c"))
+                 .StringValue(),
+             content);
+}
+
+void TestSetFileBounds::utf16FileIsMeasuredInCharacters()
+{
+    // 1000 characters are 2000 bytes of UTF-16 and 1000 bytes once stored: at the limit.
+    const ScopedMaxSetTextBytes limit(kLimit);
+    QString setId;
+    QCOMPARE(importAsWindow(document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(kLimit, u'x')), setId, true),
+             LoadOutcome::Stored);
+    QCOMPARE(SelectValue(QStringLiteral("SELECT length(Content) AS n FROM Standards WHERE ID=?"),
+                         {QStringLiteral("ID-1")}, QStringLiteral("n"))
+                 .Int64Value(),
+             kLimit);
+    // One more is refused, with nothing stored.
+    QVERIFY(DeleteSet(kSetId, true));
+    QVERIFY_THROWS_EXCEPTION(
+        UnsupportedFormatException,
+        importAsWindow(document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(kLimit + 1, u'x')), setId, true));
+    QVERIFY(!HasSetForId(kSetId));
+}
+
+QTEST_GUILESS_MAIN(TestSetFileBounds)
+#include "tst_setfile_bounds.moc"

@@ -43,6 +43,9 @@ QString GetParentId(const QString& standardId);
 // on any failure.
 std::optional<DatabaseStandard> GetStandardAtHeadingIdForParent(const QString& setId, const QString& parentId,
                                                                  qint32 position);
+// The full number of the place position under parentId (empty: the top level): the Positions of the parent's
+// chain followed by position, each in its level's format and followed by a point. Exceptions pass on.
+QString NumberForPlace(const QString& setId, const QString& parentId, qint32 position);
 
 // ---- Adding and editing -------------------------------------------------------------------------------------
 
@@ -54,9 +57,23 @@ QString AddRoot(const QString& setId, const QString& prefix, const QString& numb
 // Adds a standard after the parent's last child and commits; its new ID, or "" (rolled back).
 QString AddChild(const QString& setId, const QString& parentId, const QString& prefix, const QString& number,
                  const QString& content);
-// Stores new texts of a standard and commits; false (rolled back) when the update failed. An ID that no row has
-// changes nothing and gives true.
-bool UpdateStandard(const QString& standardId, const QString& prefix, const QString& number, const QString& content);
+// Stores new texts of a standard and commits. Gone when no row has the ID any more (found in the update's own
+// transaction; nothing written); Failed (rolled back) when a statement failed.
+WriteOutcome UpdateStandard(const QString& standardId, const QString& prefix, const QString& number,
+                            const QString& content);
+
+// What AddStandard did: on Done the new standard's ID and the number stored.
+struct AddedStandard {
+    WriteOutcome outcome = WriteOutcome::Failed;
+    QString id;
+    QString number;
+};
+// Adds a standard after the last one of its sibling group (parentId empty: the set's top level) and commits, in
+// one transaction that first finds the set, and the parent, still stored: Gone when either is not (nothing
+// written). The place is the one after the group's highest Position as the file holds it then; number
+// std::nullopt: the number of that place (NumberForPlace), so that two standards added at once never share one.
+AddedStandard AddStandard(const QString& setId, const QString& parentId, const QString& prefix,
+                          const std::optional<QString>& number, const QString& content);
 
 // ---- Deleting and moving ------------------------------------------------------------------------------------
 
@@ -67,6 +84,21 @@ qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost = tr
 // Rewrites the Positions of a sibling group as 1..n in their integer order. ownTransaction: begin and commit
 // here; otherwise the work joins the pending transaction. On failure rolls the connection back and gives false.
 bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bool ownTransaction);
+// The list's Delete of a standard of the shown set: DeleteStandardAndRenumberSet(setId, standardId) when renumber
+// is true, else DeleteStandardWithChildren(standardId). Whether the standard is still stored is found in the
+// same transaction as the deletion: Gone when no row has the ID (nothing written). deleted receives what the
+// deletion answered (0 when nothing was deleted).
+WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted);
+// What MoveStandardOneStep did: on Done the sibling it changed places with, "" when there is none on that side
+// (nothing written).
+struct MovedStandard {
+    WriteOutcome outcome = WriteOutcome::Failed;
+    QString neighbourId;
+};
+// The list's Move Up (step < 0) and Move Down (step > 0): the standard changes Positions with the nearest
+// sibling on that side, across any gap between their Positions, and commits. Everything is read in the swap's
+// own transaction, from the file as it is then: Gone when no row of the set has the ID (nothing written).
+MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardId, qint32 step);
 // Moves a standard under newParentId (empty: top level), next to targetId, and closes the gaps; true when
 // committed. A move under the standard itself or one of its descendants is refused (false, nothing changed).
 // The descendants move with it and keep their Level values.

@@ -4,6 +4,9 @@
 
 #include "platform/ModIdentity.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace ModStandardsDb {
 
 using namespace TreeDetail;
@@ -75,10 +78,18 @@ QString AddChild(const QString& setId, const QString& parentId, const QString& p
     }
 }
 
-bool UpdateStandard(const QString& standardId, const QString& prefix, const QString& number, const QString& content)
+WriteOutcome UpdateStandard(const QString& standardId, const QString& prefix, const QString& number,
+                            const QString& content)
 {
     try {
         Database& db = RequireDatabase();
+        const FailureWatch reads(db);
+        // Begun before the row is looked for, so that no other program can delete it in between.
+        const bool stored = db.BeginTransaction() && IsStored(db, standardId);
+        if (!reads.Failed() && !stored) {
+            RollBackHeld();
+            return WriteOutcome::Gone;
+        }
         const SqlStatement update = CreateUpdateQuery(
             QStringLiteral("Standards"),
             {{QStringLiteral("Title"), TitleForPrefixAndNumber(prefix, number)},
@@ -86,12 +97,42 @@ bool UpdateStandard(const QString& standardId, const QString& prefix, const QStr
              {QStringLiteral("Number"), number},
              {QStringLiteral("Content"), content}},
             {{QStringLiteral("id"), standardId}});
-        if (db.Execute(update) && db.Commit())
-            return true;
+        if (!reads.Failed() && db.Execute(update) && db.Commit())
+            return WriteOutcome::Done;
     } catch (const std::exception&) {
     }
     RollBackHeld();
-    return false;
+    return WriteOutcome::Failed;
+}
+
+AddedStandard AddStandard(const QString& setId, const QString& parentId, const QString& prefix,
+                          const std::optional<QString>& number, const QString& content)
+{
+    try {
+        Database& db = RequireDatabase();
+        const FailureWatch reads(db);
+        // Begun before anything is read: the set, the parent and the place stay as read until the row is in.
+        const bool begun = db.BeginTransaction();
+        const bool stored = begun && HasSetForId(setId) && (parentId.isEmpty() || IsStored(db, parentId));
+        if (begun && !reads.Failed() && !stored) {
+            RollBackHeld();
+            return {WriteOutcome::Gone, {}, {}};
+        }
+        const qint64 position = qint64(GetHighestHeadingPositionForId(setId, parentId)) + 1;
+        const qint32 level = parentId.isEmpty() ? 1 : GetLevelForId(parentId) + 1;
+        const QString numberToStore =
+            number ? *number : NumberForPlace(setId, parentId, qint32(std::min<qint64>(position, INT_MAX)));
+        // Neither the place nor the number may come from a read that failed.
+        if (begun && !reads.Failed()) {
+            const QString id = insertStandard(setId, parentId, position, level, prefix, numberToStore, content);
+            if (!id.isEmpty())
+                return {WriteOutcome::Done, id, numberToStore};
+            return {};
+        }
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return {};
 }
 
 } // namespace ModStandardsDb

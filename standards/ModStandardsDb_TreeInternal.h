@@ -42,6 +42,9 @@ Link ReadLink(Database& db, const QString& standardId);
 // reaches standardId. Stops at the top or at the first standard seen twice (a loop of links).
 bool IsSelfOrDescendant(Database& db, const QString& candidate, const QString& standardId);
 
+// True when a row has the ID; false when none has or the read failed (the caller's FailureWatch tells which).
+bool IsStored(Database& db, const QString& standardId);
+
 // Rolls back the held connection, if there is one, after a failure that left the state unknown.
 void RollBackHeld();
 

@@ -2,6 +2,7 @@
 #include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
 
+#include <optional>
 #include <vector>
 
 namespace ModStandardsDb {
@@ -24,6 +25,46 @@ qint64 landingPosition(qint32 target, qint32 highest, bool sameGroup)
     if (target == 1)
         return 0;
     return sameGroup ? qint64(target) + 1 : target;
+}
+
+// Where a step of Move Up or Move Down lands: the moved standard's Position and the nearest sibling's on that
+// side (none: neighbourId ""). stored: a row of the set has the moved standard's ID.
+struct StepPlaces {
+    bool stored = false;
+    qint64 position = 0;
+    QString neighbourId;
+    qint64 neighbourPosition = 0;
+};
+
+// Read from the file as it is now; std::nullopt when a read failed.
+std::optional<StepPlaces> readStepPlaces(Database& db, const QString& setId, const QString& standardId, qint32 step)
+{
+    const auto moved = db.Select(
+        QStringLiteral("SELECT Abbreviation, Parent_ID, CAST(HeadingID AS INTEGER) AS hid FROM Standards WHERE ID=?"),
+        {standardId});
+    if (!moved)
+        return std::nullopt;
+    StepPlaces places;
+    if (moved->AtEnd() || moved->Field(QStringLiteral("Abbreviation")).StringValue() != setId)
+        return places;
+    places.stored = true;
+    places.position = moved->Field(QStringLiteral("hid")).Int64Value();
+    // The nearest Position on that side, across any gap.
+    QList<SqlValue> values{places.position};
+    const QString sql = QStringLiteral("SELECT ID, CAST(HeadingID AS INTEGER) AS hid FROM Standards WHERE "
+                                       "CAST(HeadingID AS INTEGER)")
+                        + (step < 0 ? QStringLiteral("<") : QStringLiteral(">")) + QStringLiteral("? AND ")
+                        + GroupTest(setId, moved->Field(QStringLiteral("Parent_ID")).StringValue(), values)
+                        + (step < 0 ? QStringLiteral(" ORDER BY hid DESC") : QStringLiteral(" ORDER BY hid"))
+                        + QStringLiteral(" LIMIT 1");
+    const auto neighbour = db.Select(sql, values);
+    if (!neighbour)
+        return std::nullopt;
+    if (!neighbour->AtEnd()) {
+        places.neighbourId = neighbour->Field(QStringLiteral("ID")).StringValue();
+        places.neighbourPosition = neighbour->Field(QStringLiteral("hid")).Int64Value();
+    }
+    return places;
 }
 
 } // namespace
@@ -95,6 +136,57 @@ qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost)
     }
     RollBackHeld();
     return 0;
+}
+
+WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted)
+{
+    deleted = 0;
+    try {
+        Database& db = RequireDatabase();
+        const FailureWatch reads(db);
+        // Begun before the row is looked for; the deletion joins this transaction and ends it.
+        const bool stored = db.BeginTransaction() && IsStored(db, standardId);
+        if (!reads.Failed()) {
+            if (!stored) {
+                RollBackHeld();
+                return WriteOutcome::Gone;
+            }
+            deleted = renumber ? DeleteStandardAndRenumberSet(setId, standardId)
+                               : DeleteStandardWithChildren(standardId, true);
+            return deleted > 0 ? WriteOutcome::Done : WriteOutcome::Failed;
+        }
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return WriteOutcome::Failed;
+}
+
+MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardId, qint32 step)
+{
+    try {
+        Database& db = RequireDatabase();
+        // A first look outside any transaction: with nothing on that side (the first standard moved up) nothing
+        // begins. What the swap goes by is read again inside its own transaction.
+        std::optional<StepPlaces> places = readStepPlaces(db, setId, standardId, step);
+        if (places && places->stored && places->neighbourId.isEmpty())
+            return {WriteOutcome::Done, {}};
+        if (places && db.BeginTransaction())
+            places = readStepPlaces(db, setId, standardId, step);
+        else
+            places.reset();
+        if (places && (!places->stored || places->neighbourId.isEmpty())) {
+            RollBackHeld();
+            return {places->stored ? WriteOutcome::Done : WriteOutcome::Gone, {}};
+        }
+        // The neighbour first, then the moved standard.
+        const QString place = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?");
+        if (places && db.Execute(place, {QString::number(places->position), places->neighbourId})
+            && db.Execute(place, {QString::number(places->neighbourPosition), standardId}) && db.Commit())
+            return {WriteOutcome::Done, places->neighbourId};
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return {};
 }
 
 bool UpdateParentAndPosition(const QString& setId, const QString& standardId, const QString& newParentId,

@@ -31,6 +31,12 @@ bool IsSelfOrDescendant(Database& db, const QString& candidate, const QString& s
     return false;
 }
 
+bool IsStored(Database& db, const QString& standardId)
+{
+    const auto rs = db.Select(QStringLiteral("SELECT COUNT(*) AS cnt FROM Standards WHERE ID=?"), {standardId});
+    return rs && rs->Field(QStringLiteral("cnt")).Int64Value() > 0;
+}
+
 void RollBackHeld()
 {
     if (const auto db = HeldStandardsDatabase())
@@ -153,6 +159,17 @@ std::optional<DatabaseStandard> GetStandardAtHeadingIdForParent(const QString& s
             return std::nullopt;
         return DatabaseStandard(*rs);
     });
+}
+
+QString NumberForPlace(const QString& setId, const QString& parentId, qint32 position)
+{
+    QList<qint32> positions = GetHeadingIdChainForId(parentId);
+    positions << position;
+    QString number;
+    qint32 level = 0;
+    for (const qint32 at : std::as_const(positions))
+        number += GetNumberForLevelWithFormat(setId, ++level, at) + u'.';
+    return number;
 }
 
 } // namespace ModStandardsDb

@@ -150,7 +150,7 @@ void TstTree::newestChildIsTheOneAddedLast()
     const QString second = AddRoot(s.setId(), QString(), u"2."_s, QString());
     now = now.addSecs(5);
     QCOMPARE(GetNewestChild(s.setId(), QString()), second);
-    QVERIFY(UpdateStandard(first, u"X"_s, u"9."_s, u"edited"_s));
+    QCOMPARE(UpdateStandard(first, u"X"_s, u"9."_s, u"edited"_s), WriteOutcome::Done);
     QCOMPARE(GetNewestChild(s.setId(), QString()), second);
     QCOMPARE(s.column(first, u"LastUpdated"_s), QStringLiteral("2024-05-01 10:00:00"));
 }
@@ -244,7 +244,7 @@ void TstTree::withoutConnection()
 
     QCOMPARE(AddRoot(u"s"_s, u"p"_s, u"n"_s, u"c"_s), QString());
     QCOMPARE(AddChild(u"s"_s, u"x"_s, u"p"_s, u"n"_s, u"c"_s), QString());
-    QVERIFY(!UpdateStandard(u"x"_s, u"p"_s, u"n"_s, u"c"_s));
+    QCOMPARE(UpdateStandard(u"x"_s, u"p"_s, u"n"_s, u"c"_s), WriteOutcome::Failed);
     QCOMPARE(DeleteStandardWithChildren(u"x"_s), 0);
     QVERIFY(!RepairHeadingIDsForParent(u"s"_s, QString(), true));
     QVERIFY(!UpdateParentAndPosition(u"s"_s, u"x"_s, QString(), u"y"_s));
@@ -336,7 +336,7 @@ void TstTree::titleRule()
     QVERIFY(!s.isNull(id, u"Prefix"_s));
 
     const QString other = AddRoot(s.setId(), u"x"_s, u"y"_s, u"z"_s);
-    QVERIFY(UpdateStandard(other, prefix, number, u"new text"_s));
+    QCOMPARE(UpdateStandard(other, prefix, number, u"new text"_s), WriteOutcome::Done);
     QCOMPARE(s.column(other, u"Title"_s), title);
     QCOMPARE(s.column(other, u"Prefix"_s), prefix);
     QCOMPARE(s.column(other, u"Number"_s), number);
@@ -351,7 +351,7 @@ void TstTree::updateStandard()
     QStringList before;
     for (const QString& name : kept)
         before << s.column(u"T"_s, name);
-    QVERIFY(UpdateStandard(u"T"_s, u"New "_s, u"7."_s, u"It's new"_s));
+    QCOMPARE(UpdateStandard(u"T"_s, u"New "_s, u"7."_s, u"It's new"_s), WriteOutcome::Done);
     QCOMPARE(s.column(u"T"_s, u"Title"_s), QStringLiteral("New 7."));
     QCOMPARE(s.column(u"T"_s, u"Content"_s), QStringLiteral("It's new"));
     QStringList after;
@@ -366,7 +366,8 @@ void TstTree::updateUnknownIdChangesNothing()
     Store s;
     s.row(u"T"_s, QString(), u"1"_s);
     const QStringList before = s.snapshot();
-    QVERIFY(UpdateStandard(u"nobody"_s, u"p"_s, u"n"_s, u"c"_s));
+    // Said, so that an editor saving to a standard another program deleted keeps what was typed.
+    QCOMPARE(UpdateStandard(u"nobody"_s, u"p"_s, u"n"_s, u"c"_s), WriteOutcome::Gone);
     QCOMPARE(s.snapshot(), before);
 }
 

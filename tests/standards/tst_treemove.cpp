@@ -286,7 +286,7 @@ void TstTreeMove::failedWriteChangesNothing_data()
         return !AddChild(set, u"A"_s, u"p"_s, u"n"_s, u"c"_s).isEmpty();
     });
     QTest::newRow("update") << "UPDATE" << "OLD.ID='B'" << Operation([](const QString&) {
-        return UpdateStandard(u"B"_s, u"p"_s, u"n"_s, u"c"_s);
+        return UpdateStandard(u"B"_s, u"p"_s, u"n"_s, u"c"_s) == WriteOutcome::Done;
     });
     QTest::newRow("delete, deep row") << "DELETE" << "OLD.ID='B1'" << Operation([](const QString&) {
         return DeleteStandardWithChildren(u"G"_s) != 0;
@@ -310,6 +310,17 @@ void TstTreeMove::failedWriteChangesNothing_data()
     QTest::newRow("move within group") << "UPDATE" << setsPosition("C", 2) << move("A", "G", "C");
     QTest::newRow("renumber, deep row") << "UPDATE" << "OLD.ID='B1'" << Operation([](const QString& set) {
         return RenumberAllStandardsForSet(set);
+    });
+    // The writes that first find what they act on still stored.
+    QTest::newRow("add, numbered by its place") << "INSERT" << "NEW.Parent_ID='A'" << Operation([](const QString& set) {
+        return AddStandard(set, u"A"_s, u"p"_s, std::nullopt, u"c"_s).outcome == WriteOutcome::Done;
+    });
+    QTest::newRow("one step up, the moved row") << "UPDATE" << "OLD.ID='C'" << Operation([](const QString& set) {
+        return MoveStandardOneStep(set, u"C"_s, -1).outcome == WriteOutcome::Done;
+    });
+    QTest::newRow("delete of a set's standard") << "DELETE" << "OLD.ID='B1'" << Operation([](const QString& set) {
+        qint32 deleted = 0;
+        return DeleteStandardOfSet(set, u"B"_s, true, deleted) == WriteOutcome::Done;
     });
 }
 

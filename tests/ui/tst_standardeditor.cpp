@@ -364,7 +364,7 @@ void TestStandardEditor::editShowsAndKeepsStoredValues()
     const QString id = f.addStandards(QString(), 1).first();
     const QString longPrefix = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
     const QString content = QStringLiteral("<b>bold?</b>\n\n<i>no</i> &lt;");
-    QVERIFY(UpdateStandard(id, longPrefix, QStringLiteral("1."), content));
+    QCOMPARE(UpdateStandard(id, longPrefix, QStringLiteral("1."), content), ModStandardsDb::WriteOutcome::Done);
 
     StandardEditorWindow w(f.dbPtr(), id);
     w.show();
@@ -420,7 +420,7 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft()
     QFETCH(QString, expected);
     Fixture f;
     const QString id = f.addStandards(QString(), 1).first();
-    QVERIFY(UpdateStandard(id, QString(), QStringLiteral("1."), content));
+    QCOMPARE(UpdateStandard(id, QString(), QStringLiteral("1."), content), ModStandardsDb::WriteOutcome::Done);
     StandardEditorWindow w(f.dbPtr(), id);
     w.show();
     if (at >= 0) {
@@ -661,8 +661,8 @@ void TestStandardEditor::refusedSaveKeepsTheDialog()
     QVERIFY(!f.db().InTransaction());
 }
 
-// A standard that cannot be read opens empty with nothing to save; one that no longer exists opens empty too (and
-// saving it changes nothing).
+// A standard that cannot be read opens empty with nothing to save; one that no longer exists is not offered at all
+// (the user is told it is gone).
 void TestStandardEditor::unreadableStandard()
 {
     Fixture f;
@@ -684,8 +684,11 @@ void TestStandardEditor::unreadableStandard()
 
     StandardEditorWindow gone(f.dbPtr(), QStringLiteral("no-such-standard"));
     QCOMPARE(gone.tfPrefix->text(), QString());
-    QVERIFY(gone.btnSave->isEnabled());
-    QCOMPARE(f.dialogs().shown.size(), 1);
+    QVERIFY(!gone.IsPrepared());
+    QVERIFY(gone.FoundGone());
+    QVERIFY(!gone.btnSave->isEnabled());
+    QCOMPARE(f.dialogs().shown.size(), 2);
+    QCOMPARE(f.dialogs().shown.at(1).message.message, StoreAction::kStandardGone());
 
     // Without any store (its folder cannot be made) neither mode has anything to save.
     MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), QStringLiteral("/dev/null/none"));
@@ -697,9 +700,9 @@ void TestStandardEditor::unreadableStandard()
     QCOMPARE(add.lblTitle->text(), QString());
     StandardEditorWindow edit(nullptr, id);
     QVERIFY(!edit.btnSave->isEnabled());
-    QCOMPARE(f.dialogs().shown.size(), 3);
-    QCOMPARE(f.dialogs().shown.at(1).message.message, StandardEditorWindow::kCannotPrepareStandard());
-    QCOMPARE(f.dialogs().shown.at(2).message.message, StandardEditorWindow::kCannotReadStandard());
+    QCOMPARE(f.dialogs().shown.size(), 4);
+    QCOMPARE(f.dialogs().shown.at(2).message.message, StandardEditorWindow::kCannotPrepareStandard());
+    QCOMPARE(f.dialogs().shown.at(3).message.message, StandardEditorWindow::kCannotReadStandard());
 }
 
 void TestStandardEditor::layout_data()

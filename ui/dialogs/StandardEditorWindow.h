@@ -4,6 +4,7 @@
 // offers Save and Add Sibling / Save and Add Child, which store the standard, report it through the handler and
 // prepare the dialog at once for the next one.
 #include "standards/ModStandardsDb_Database.h"
+#include "standards/ModStandardsDb_Tree.h"
 
 #include <QDialog>
 #include <QString>
@@ -36,6 +37,9 @@ public:
     // False when the store could not be read to prepare the dialog (the user has been told): nothing can be saved,
     // and the opener does not show it.
     bool IsPrepared() const { return mPrepared; }
+    // The standard, its parent or its set was found no longer stored (another program may have deleted it), while
+    // preparing or at a save; the user has been told. The opener shows the list afresh.
+    bool FoundGone() const { return mFoundGone; }
 
     NewStandardAddedDelegate NewStandardAddedHandler() const { return mNewStandardAddedHandler; }
     void setNewStandardAddedHandler(NewStandardAddedDelegate handler) { mNewStandardAddedHandler = std::move(handler); }
@@ -105,12 +109,16 @@ private:
     FieldValues ValuesToStore() const;
     // The content a save stores: the stored content as it was when the user left it so, else the text shown.
     QString ContentToStore() const;
-    // Add mode's store call with the values as the fields hold them now; the new ID or "" when refused.
-    QString AddWithFieldValues();
+    // Add mode's store call with the values as the fields hold them now.
+    ModStandardsDb::AddedStandard AddWithFieldValues();
     // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.
     void SaveAndPrepareNext(bool underNewStandard);
     // A save the store refused: the dialog stays as it is, so nothing typed is lost.
     void ShowSaveFailed(StoreAction& action);
+    // A save found what it writes to no longer stored: the dialog stays as it is, so nothing typed is lost.
+    void ShowSaveGone(StoreAction& action);
+    // What is gone, in the user's words: the set (add mode) or the standard.
+    QString GoneText(StoreAction& action) const;
     // Preparation could not read the store: the fields stay empty and nothing can be saved.
     void ShowUnreadable(StoreAction& action, const QString& message);
     // Where messages appear: over the dialog once it is shown, over its opener while it is being prepared.
@@ -123,6 +131,9 @@ private:
     QString mStoredContent;
 
     bool mPrepared = false;
+    bool mFoundGone = false;
+    // The number add mode proposed: saved unchanged, the standard takes the number of the place it lands on.
+    QString mProposedNumber;
     bool mEditing = false;
     QString mEditingId;
     QString mSetId;

@@ -21,19 +21,21 @@
 
 namespace {
 
-// The number a new standard under parentId would get: the Positions of the parent's chain followed by the next
-// free Position, each written in its level's format and followed by a point. Reads raise without a connection;
-// the caller's action tells whether any other failed.
+// The number a new standard under parentId would get: that of the place after the highest Position. Reads raise
+// without a connection; the caller's action tells whether any other failed.
 QString proposedNumber(const QString& setId, const QString& parentId)
 {
-    QList<qint32> positions = ModStandardsDb::GetHeadingIdChainForId(parentId);
     const qint32 highest = ModStandardsDb::GetHighestHeadingPositionForId(setId, parentId);
-    positions << (highest < std::numeric_limits<qint32>::max() ? highest + 1 : highest);
-    QString number;
-    qint32 level = 0;
-    for (const qint32 position : std::as_const(positions))
-        number += ModStandardsDb::GetNumberForLevelWithFormat(setId, ++level, position) + u'.';
-    return number;
+    return ModStandardsDb::NumberForPlace(setId, parentId,
+                                          highest < std::numeric_limits<qint32>::max() ? highest + 1 : highest);
+}
+
+// True when a row has the ID; false also when the read failed (the caller's action tells). Raises without a
+// connection.
+bool isStored(const QString& standardId)
+{
+    const auto standard = ModStandardsDb::GetDatabaseStandardForId(standardId);
+    return standard && standard->ID == standardId;
 }
 
 // The prefix of the sibling added last, else the parent's; "" when neither has one. Reads raise without a
@@ -76,7 +78,11 @@ void StandardEditorWindow::InitializeAdding()
     StoreAction action(MessageOwner(), mStandardsDatabase);
     QString number;
     QString prefix;
+    bool setStored = false;
+    bool parentStored = false;
     try {
+        setStored = ModStandardsDb::HasSetForId(mSetId);
+        parentStored = mParentID.isEmpty() || isStored(mParentID);
         number = proposedNumber(mSetId, mParentID);
         prefix = proposedPrefix(mSetId, mParentID);
     } catch (const std::exception&) {
@@ -88,7 +94,15 @@ void StandardEditorWindow::InitializeAdding()
         ShowUnreadable(action, kCannotPrepareStandard());
         return;
     }
+    // Nothing is offered under a set or parent another program deleted: it could only be stored where no list
+    // ever shows it.
+    if (!setStored || !parentStored) {
+        mFoundGone = true;
+        ShowUnreadable(action, setStored ? StoreAction::kStandardGone() : StoreAction::kSetGone());
+        return;
+    }
     mPrepared = true;
+    mProposedNumber = number;
     lblTitle->setText(number);
     tfNumber->setText(number);
     ShowPrefix(prefix);
@@ -109,6 +123,12 @@ void StandardEditorWindow::InitializeEditing()
     }
     if (!standard || action.Failed()) {
         ShowUnreadable(action, kCannotReadStandard());
+        return;
+    }
+    // No row has the ID any more (it reads as a record without one): nothing to edit.
+    if (standard->ID != mEditingId) {
+        mFoundGone = true;
+        ShowUnreadable(action, StoreAction::kStandardGone());
         return;
     }
     mPrepared = true;
@@ -147,25 +167,31 @@ QString StandardEditorWindow::ContentToStore() const
     return VisibleText::WithoutLoneSurrogates(content).trimmed();
 }
 
-QString StandardEditorWindow::AddWithFieldValues()
+ModStandardsDb::AddedStandard StandardEditorWindow::AddWithFieldValues()
 {
     const FieldValues v = ValuesToStore();
-    if (mParentID.isEmpty())
-        return ModStandardsDb::AddRoot(mSetId, v.prefix, v.number, v.content);
-    return ModStandardsDb::AddChild(mSetId, mParentID, v.prefix, v.number, v.content);
+    // Another program or user may have taken the proposed number since: left as proposed, the standard gets the
+    // number of the place it lands on.
+    const std::optional<QString> number =
+        v.number == mProposedNumber.trimmed() ? std::nullopt : std::optional<QString>(v.number);
+    return ModStandardsDb::AddStandard(mSetId, mParentID, v.prefix, number, v.content);
 }
 
 void StandardEditorWindow::SaveAndClose()
 {
     StoreAction action(this, mStandardsDatabase);
-    bool saved = false;
+    ModStandardsDb::WriteOutcome outcome = ModStandardsDb::WriteOutcome::Failed;
     if (mEditing) {
         const FieldValues v = ValuesToStore();
-        saved = ModStandardsDb::UpdateStandard(mEditingId, v.prefix, v.number, v.content);
+        outcome = ModStandardsDb::UpdateStandard(mEditingId, v.prefix, v.number, v.content);
     } else {
-        saved = !AddWithFieldValues().isEmpty();
+        outcome = AddWithFieldValues().outcome;
     }
-    if (!saved) {
+    if (outcome == ModStandardsDb::WriteOutcome::Gone) {
+        ShowSaveGone(action);
+        return;
+    }
+    if (outcome != ModStandardsDb::WriteOutcome::Done) {
         ShowSaveFailed(action);
         return;
     }
@@ -181,11 +207,16 @@ void StandardEditorWindow::SaveAndPrepareNext(bool underNewStandard)
     if (mEditing)
         return;
     StoreAction action(this, mStandardsDatabase);
-    const QString newId = AddWithFieldValues();
-    if (newId.isEmpty()) {
+    const ModStandardsDb::AddedStandard added = AddWithFieldValues();
+    if (added.outcome == ModStandardsDb::WriteOutcome::Gone) {
+        ShowSaveGone(action);
+        return;
+    }
+    if (added.outcome != ModStandardsDb::WriteOutcome::Done) {
         ShowSaveFailed(action);
         return;
     }
+    const QString newId = added.id;
     // Save and Add Child reports the new standard as its own parent: that is the row the list opens next.
     if (underNewStandard)
         mParentID = newId;
@@ -199,6 +230,19 @@ void StandardEditorWindow::SaveAndPrepareNext(bool underNewStandard)
 void StandardEditorWindow::ShowSaveFailed(StoreAction& action)
 {
     action.Tell(QString(), kCannotSaveStandard(), kChangesKept());
+}
+
+void StandardEditorWindow::ShowSaveGone(StoreAction& action)
+{
+    mFoundGone = true;
+    action.Tell(QString(), GoneText(action), kChangesKept());
+}
+
+QString StandardEditorWindow::GoneText(StoreAction& action) const
+{
+    // A set that cannot be read now is not said to be gone.
+    const bool setGone = !mEditing && !ModStandardsDb::HasSetForId(mSetId) && !action.Failed();
+    return setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone();
 }
 
 void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message)

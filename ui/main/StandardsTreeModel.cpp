@@ -239,6 +239,12 @@ qint64 StandardsTreeModel::HighestPositionBeside(const Node* node) const
     return node->position < 0 || level.empty() ? -1 : level.back()->position;
 }
 
+qint64 StandardsTreeModel::LowestPositionBeside(const Node* node) const
+{
+    const Nodes& level = SiblingsOf(node);
+    return node->position < 0 || level.empty() ? -1 : level.front()->position;
+}
+
 StandardsTreeModel::Node* StandardsTreeModel::NodeAt(const QModelIndex& index) const
 {
     return index.isValid() && index.model() == this ? static_cast<Node*>(index.internalPointer()) : nullptr;

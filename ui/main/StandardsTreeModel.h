@@ -124,6 +124,8 @@ public:
     void RemoveRow(Node* node);
     // The highest Position among the node's siblings and itself, as listed; -1 when not known.
     qint64 HighestPositionBeside(const Node* node) const;
+    // The lowest, likewise: the first row's, which need not be 1 where another program left a gap.
+    qint64 LowestPositionBeside(const Node* node) const;
 
     // Reads the rows around the given one (a screenful or two) that are not complete yet, so the view's first
     // layout of them (which follows a reset or an insertion) knows which are folders.

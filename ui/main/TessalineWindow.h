@@ -270,6 +270,11 @@ private:
     // The user types the set's numbers (preference or the set's flag), or no set is shown: nothing renumbers.
     // Reads the set's flag: a caller that acts on the answer checks its action for a failed read.
     bool NumbersAreTyped() const;
+    // A command found the standard or set it acts on no longer stored (another program may have deleted it):
+    // tells the user so through the action, then shows the list afresh.
+    void TellGone(StoreAction& action);
+    // Shows the list afresh; the sets afresh as well when the shown set is no longer stored.
+    void ShowAfresh();
     // Runs a command: a failure it raises is shown to the user and goes no further.
     void RunCommand(const char* where, const std::function<void()>& command);
     void ShowStoreFailure(const QString& detail);

@@ -2,6 +2,10 @@
 // command rebuilds the list when it is done. A failure of the store is shown to the user and the window goes on
 // working; the busy cursor comes back on every path.
 //
+// The file is shared, so what the list shows may be gone by the time of the click: each command then says so and
+// shows the list afresh, and the store's writes find out in their own transaction whether what they write to is
+// still there (ModStandardsDb::WriteOutcome::Gone).
+//
 // Each command is one StoreAction: its statements share one busy wait, and it reads what it needs first and
 // stops, saying why once, when a read failed (another program holding the file, most often), instead of acting
 // on a neutral answer: no editor opens on a made-up number, nothing is moved, deleted or renumbered.
@@ -79,19 +83,43 @@ int TessalineWindow::RunDialog(QDialog& dialog)
     return dialog.exec();
 }
 
+void TessalineWindow::TellGone(StoreAction& action)
+{
+    // A set that could not be read is not said to be gone.
+    const bool setGone = !ModStandardsDb::HasSetForId(mSelectedSet) && !action.Failed();
+    action.Tell(kTitle(), setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone());
+    ShowAfresh();
+}
+
+void TessalineWindow::ShowAfresh()
+{
+    const bool isSet = !mSelectedSet.isEmpty() && mSelectedSet != AddSetTag();
+    StoreAction action(this, mStandardsDB);
+    const bool setStored = !isSet || ModStandardsDb::HasSetForId(mSelectedSet);
+    // A set that could not be read is not taken for gone.
+    if (setStored || action.Failed())
+        UpdateSelectedSet();
+    else
+        InitializeSets(QString());
+}
+
 // ---- Adding and editing ----------------------------------------------------------------------------------------
 
 void TessalineWindow::AddStandard(const QString& parentId)
 {
     StandardEditorWindow editor(mStandardsDB, mSelectedSet, parentId, this);
-    // Without the number and prefix to propose the editor does not open; it has said why.
-    if (!editor.IsPrepared())
+    // Without the number and prefix to propose the editor does not open; it has said why. Without the set or
+    // the parent to add to, the list is shown as the file holds it now.
+    if (!editor.IsPrepared()) {
+        if (editor.FoundGone())
+            ShowAfresh();
         return;
+    }
     editor.setNewStandardAddedHandler(
         [this](const QString& parent, const QString& added) { NewStandardAdded(parent, added); });
     ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
     // The list is rebuilt however the editor closed, also when it failed.
-    const auto rebuild = qScopeGuard([this] { UpdateSelectedSet(); });
+    const auto rebuild = qScopeGuard([this] { ShowAfresh(); });
     RunDialog(editor);
 }
 
@@ -117,13 +145,18 @@ void TessalineWindow::AddSibling()
     if (mSelectedNode.isEmpty() || !mStandardsDB)
         return;
     StoreAction action(this, mStandardsDB);
-    // The sibling of a top-level standard is itself top-level; a parent that could not be read is not the top.
-    const QString parentId = ModStandardsDb::GetParentId(mSelectedNode);
-    if (action.Failed()) {
+    // The sibling of a top-level standard is itself top-level; a parent that could not be read is not the top,
+    // nor is the parent of a standard no longer stored (it reads as none).
+    const auto standard = ModStandardsDb::GetDatabaseStandardForId(mSelectedNode);
+    if (!standard || action.Failed()) {
         action.Tell(kTitle(), kStandardsNotRead());
         return;
     }
-    AddStandard(parentId);
+    if (standard->ID != mSelectedNode) {
+        TellGone(action);
+        return;
+    }
+    AddStandard(standard->ParentID);
 }
 
 void TessalineWindow::EditSelectedStandard()
@@ -132,11 +165,15 @@ void TessalineWindow::EditSelectedStandard()
         return;
     const StoreAction action(this, mStandardsDB);
     StandardEditorWindow editor(mStandardsDB, mSelectedNode, this);
-    // A standard that could not be read is not offered for editing; the editor has said why.
-    if (!editor.IsPrepared())
+    // A standard that could not be read is not offered for editing, nor one no longer stored; the editor has said
+    // why.
+    if (!editor.IsPrepared()) {
+        if (editor.FoundGone())
+            ShowAfresh();
         return;
+    }
     ModWindow::MoveWindowToBeOnParentWindow(&editor, this);
-    const auto rebuild = qScopeGuard([this] { UpdateSelectedSet(); });
+    const auto rebuild = qScopeGuard([this] { ShowAfresh(); });
     RunDialog(editor);
 }
 
@@ -174,8 +211,18 @@ void TessalineWindow::DeleteRow()
         return;
     }
     // Without typed numbers: deleting, closing the gap and renumbering in one pass over the set.
-    const qint32 deleted = typed ? ModStandardsDb::DeleteStandardWithChildren(id, true)
-                                 : ModStandardsDb::DeleteStandardAndRenumberSet(mSelectedSet, id);
+    qint32 deleted = 0;
+    const auto outcome = ModStandardsDb::DeleteStandardOfSet(mSelectedSet, id, !typed, deleted);
+    if (outcome == ModStandardsDb::WriteOutcome::Gone) {
+        // Deleted by another program first: the gap among the siblings the list showed it with is closed all
+        // the same, as this deletion would have closed it (the set and parent as shown, not as the missing row
+        // would read).
+        rebuild.dismiss();
+        if (ModStandardsDb::RepairHeadingIDsForParent(mSelectedSet, IdOfRow(SelectedRow().parent()), true) && !typed)
+            ModStandardsDb::RenumberAllStandardsForSet(mSelectedSet, QString());
+        TellGone(action);
+        return;
+    }
     if (deleted <= 0) {
         // 0: nothing deleted, the list is as it was. Below 0: deleted, but the renumbering after it failed; said
         // all the same, and the list is rebuilt.
@@ -211,31 +258,32 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
         return;
     StoreAction action(this, mStandardsDB);
     const QString id = IdOfRow(selected);
-    const qint32 position = ModStandardsDb::GetHeadingId(id);
-    const QString parentId = ModStandardsDb::GetParentId(id);
-    const auto neighbour =
-        ModStandardsDb::GetStandardAtHeadingIdForParent(mSelectedSet, parentId, position + step);
     // Read before anything is written, as everything the move decides on.
     const bool typed = NumbersAreTyped();
     if (action.Failed()) {
         action.Tell(kTitle(), kStandardsNotRead());
         return;
     }
-    // The first standard moved up or the last moved down has no neighbour: nothing to do, nothing begun.
-    if (!neighbour || neighbour->ID.isEmpty() || neighbour->ID == id)
-        return;
-
     const BusyCursor busy;
-    if (!ModStandardsDb::Listing::SwapPositions(*mStandardsDB, id, position, neighbour->ID, position + step)) {
+    // The neighbour is the nearest sibling on that side in the file as it is at the swap, across any gap.
+    const ModStandardsDb::MovedStandard moved = ModStandardsDb::MoveStandardOneStep(mSelectedSet, id, step);
+    if (moved.outcome == ModStandardsDb::WriteOutcome::Gone) {
+        TellGone(action);
+        return;
+    }
+    if (moved.outcome != ModStandardsDb::WriteOutcome::Done) {
         // Rolled back: both Positions are as they were, and so is the list.
         action.Tell(kTitle(), kChangeFailed());
         return;
     }
+    // The first standard moved up or the last moved down has no neighbour: nothing to do, nothing begun.
+    if (moved.neighbourId.isEmpty())
+        return;
     if (!typed)
         Renumber(action);
     // Two neighbours without open rows change places in the list itself; anything else is rebuilt.
     const QModelIndex next = selected.siblingAtRow(selected.row() + step);
-    if (IdOfRow(next) == neighbour->ID && !lbStandards->isExpanded(selected) && !lbStandards->isExpanded(next)
+    if (IdOfRow(next) == moved.neighbourId && !lbStandards->isExpanded(selected) && !lbStandards->isExpanded(next)
         && mStandardsModel->SwapRows(mStandardsModel->NodeAt(selected), mStandardsModel->NodeAt(next))) {
         ShowTextsAfresh();
         SelectRow(next);

@@ -370,18 +370,23 @@ void TessalineWindow::setSelectedNode(const QString& value)
 
     // The list ordered the selected row's level by Position, so it knows both numbers; the store is asked only
     // for a standard it does not show (finding the highest reads the whole level, 100,000 rows in a flat set).
+    // A move goes to the nearest sibling across any gap, so the first row (which may stand at 2 or later) cannot
+    // go up.
     qint64 position = -1;
     qint64 highest = -1;
+    qint64 lowest = -1;
     if (const Node* node = mStandardsModel->NodeAt(SelectedRow()); node && node->id == value) {
         position = node->position;
         highest = mStandardsModel->HighestPositionBeside(node);
+        lowest = mStandardsModel->LowestPositionBeside(node);
     }
-    if (position < 0 || highest < 0) {
+    if (position < 0 || highest < 0 || lowest < 0) {
         position = ModStandardsDb::GetHeadingId(value);
         highest = ModStandardsDb::GetHighestHeadingPositionForId(mSelectedSet, ModStandardsDb::GetParentId(value));
+        lowest = 1;
     }
     btnMoveDown->setEnabled(position < highest);
-    btnMoveUp->setEnabled(position > 1);
+    btnMoveUp->setEnabled(position > lowest);
 
     // A standard that could not be read shows nothing, rather than the texts of the one chosen before.
     const auto standard = ModStandardsDb::GetDatabaseStandardForId(value);

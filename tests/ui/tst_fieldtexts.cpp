@@ -133,19 +133,19 @@ void TestFieldTexts::storedAsShown()
     if (field == QStringLiteral("set name")) {
         // As the main window does: the dialog's name is stored as the set's new name.
         if (!pasted)
-            QVERIFY(RenameSet(f.setId(), value));
+            QCOMPARE(RenameSet(f.setId(), value), WriteOutcome::Done);
         AddSetWindow w(pasted ? QString() : GetSetName(f.setId()));
         w.show();
         if (pasted)
             paste(w.tfSetName, value);
         QTest::mouseClick(w.btnOk, Qt::LeftButton);
         QVERIFY(!w.isVisible());
-        QVERIFY(RenameSet(f.setId(), w.SetName()));
+        QCOMPARE(RenameSet(f.setId(), w.SetName()), WriteOutcome::Done);
         stored = storedBytes(QStringLiteral("StandardAbbreviations"), QStringLiteral("Name"),
                              QStringLiteral("Abbreviation=?"), {f.setId()});
     } else if (field == QStringLiteral("level name")) {
         if (!pasted)
-            QVERIFY(UpdateLevelNameForSet(f.setId(), 1, value));
+            QCOMPARE(UpdateLevelNameForSet(f.setId(), 1, value), WriteOutcome::Done);
         LevelEditorWindow w(GetStandardsDatabase(), f.setId());
         w.show();
         // A click into the name cell opens its field; Tab ends the edit.

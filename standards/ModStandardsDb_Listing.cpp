@@ -126,19 +126,4 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
     return byParent;
 }
 
-bool SwapPositions(ModStandardsDb::Database& db, const QString& movedId, qint32 from, const QString& neighbourId,
-                   qint32 to)
-{
-    const auto place = [](const QString& id, qint32 position) {
-        return ModStandardsDb::CreateUpdateQuery(QStringLiteral("Standards"),
-                                                 {{QStringLiteral("HeadingID"), QString::number(position)}},
-                                                 {{QStringLiteral("id"), id}});
-    };
-    if (db.BeginTransaction() && db.Execute(place(neighbourId, from)) && db.Execute(place(movedId, to))
-        && db.Commit())
-        return true;
-    db.Rollback();
-    return false;
-}
-
 } // namespace ModStandardsDb::Listing

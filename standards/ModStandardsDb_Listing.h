@@ -61,10 +61,4 @@ struct RowsByParent {
 };
 std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const QString& setId);
 
-// Exchanges the Positions of two siblings in one transaction of its own: first the neighbour takes from (the
-// moved standard's Position), then the moved standard takes to. True once committed; on any failure, the
-// commit's included, rolled back (both Positions as before) and false.
-bool SwapPositions(ModStandardsDb::Database& db, const QString& movedId, qint32 from, const QString& neighbourId,
-                   qint32 to);
-
 } // namespace ModStandardsDb::Listing

@@ -77,6 +77,10 @@ T Guarded(T fallback, Body&& body)
 // goes under) since the caller read it. Gone: nothing was written. Failed: a statement failed and the
 // connection was rolled back.
 enum class WriteOutcome { Done, Gone, Failed };
+// A write on rows the caller read earlier: in one transaction, the presence query (a SELECT) must find a row,
+// then write runs and the work is committed. Gone (rolled back, nothing written) when the query finds none;
+// Failed (rolled back) when a statement or the commit fails. Ends any work the connection had pending.
+WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write);
 
 // ---- Statement building -------------------------------------------------------------------------------------
 
@@ -137,10 +141,6 @@ public:
 
 // ---- Sets ---------------------------------------------------------------------------------------------------
 
-// A write on rows the caller read earlier: in one transaction, the presence query (a SELECT) must find a row,
-// then write runs and the work is committed. Gone (rolled back, nothing written) when the query finds none;
-// Failed (rolled back) when a statement or the commit fails. Ends any work the connection had pending.
-WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write);
 // The presence query of a write on a set: its row.
 SqlStatement SetPresenceQuery(const QString& setId);
 

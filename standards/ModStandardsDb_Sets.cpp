@@ -19,29 +19,6 @@ SqlStatement SetPresenceQuery(const QString& setId)
     return {QStringLiteral("SELECT 1 FROM StandardAbbreviations WHERE Abbreviation=?"), {setId}};
 }
 
-WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write)
-{
-    // The read holds the file's shared lock until the transaction ends, so no other connection commits in
-    // between: what it found is still there when the write runs (a writer already waiting to commit makes the
-    // write fail as busy instead).
-    if (!db.BeginTransaction())
-        return WriteOutcome::Failed;
-    try {
-        const auto found = db.Select(presence);
-        if (found && found->AtEnd()) {
-            db.Rollback();
-            return WriteOutcome::Gone;
-        }
-        if (found && write() && db.Commit())
-            return WriteOutcome::Done;
-    } catch (...) {
-        db.Rollback(); // not left open for a later commit
-        throw;
-    }
-    db.Rollback();
-    return WriteOutcome::Failed;
-}
-
 QString CurrentDateTimeText() { return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 bool CreateSetWithName(const QString& name, QString& setId, bool addDefaultLevels)

@@ -81,15 +81,8 @@ QString AddChild(const QString& setId, const QString& parentId, const QString& p
 WriteOutcome UpdateStandard(const QString& standardId, const QString& prefix, const QString& number,
                             const QString& content)
 {
-    try {
+    return Guarded(WriteOutcome::Failed, [&] {
         Database& db = RequireDatabase();
-        const FailureWatch reads(db);
-        // Begun before the row is looked for, so that no other program can delete it in between.
-        const bool stored = db.BeginTransaction() && IsStored(db, standardId);
-        if (!reads.Failed() && !stored) {
-            RollBackHeld();
-            return WriteOutcome::Gone;
-        }
         const SqlStatement update = CreateUpdateQuery(
             QStringLiteral("Standards"),
             {{QStringLiteral("Title"), TitleForPrefixAndNumber(prefix, number)},
@@ -97,12 +90,9 @@ WriteOutcome UpdateStandard(const QString& standardId, const QString& prefix, co
              {QStringLiteral("Number"), number},
              {QStringLiteral("Content"), content}},
             {{QStringLiteral("id"), standardId}});
-        if (!reads.Failed() && db.Execute(update) && db.Commit())
-            return WriteOutcome::Done;
-    } catch (const std::exception&) {
-    }
-    RollBackHeld();
-    return WriteOutcome::Failed;
+        return WriteIfFound(db, {QStringLiteral("SELECT 1 FROM Standards WHERE ID=?"), {standardId}},
+                            [&] { return db.Execute(update); });
+    });
 }
 
 AddedStandard AddStandard(const QString& setId, const QString& parentId, const QString& prefix,

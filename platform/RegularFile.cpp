@@ -74,13 +74,14 @@ Status Open(const QString& path, qint64 maxBytes, QFile& file)
     return status;
 }
 
-Status ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes)
+Status ReadWhole(QFile& file, qint64 maxBytes, QByteArray& bytes)
 {
-    QFile file;
-    const Status status = Open(path, maxBytes, file);
-    if (status != Status::Ok)
-        return status;
-    // One byte more than allowed tells a file that grew since it was opened.
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0)
+        return Status::Unreadable;
+    if (info.st_size > maxBytes)
+        return Status::TooLarge;
+    // One byte more than allowed tells a file that grew since its size was looked at.
     QByteArray contents = file.read(maxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         return Status::Unreadable;
@@ -88,6 +89,13 @@ Status ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes)
         return Status::TooLarge;
     bytes = std::move(contents);
     return Status::Ok;
+}
+
+Status ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes)
+{
+    QFile file;
+    const Status status = Open(path, maxBytes, file);
+    return status == Status::Ok ? ReadWhole(file, maxBytes, bytes) : status;
 }
 
 } // namespace RegularFile

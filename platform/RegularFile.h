@@ -33,6 +33,10 @@ int OpenDescriptor(const QString& path);
 // usual for a regular file) and its size() is the size at the open.
 Status Open(const QString& path, qint64 maxBytes, QFile& file);
 
+// The whole of a file opened already, when it holds at most maxBytes: the size on its descriptor is checked first,
+// and never more than one byte past maxBytes is read, so a file that grew since its size was checked is TooLarge.
+Status ReadWhole(QFile& file, qint64 maxBytes, QByteArray& bytes);
+
 // The whole file, read through Open; a file that grew past maxBytes since it was opened is TooLarge too.
 Status ReadAll(const QString& path, qint64 maxBytes, QByteArray& bytes);
 

@@ -1,12 +1,13 @@
 #include "xmldict/XMLDictionary.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QLocale>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <sys/stat.h>
 
 namespace XMLDictionary {
 namespace {
@@ -258,19 +259,13 @@ void SetMaxFileBytesForTesting(qint64 bytes)
 
 FileRead ReadFileBytes(QFile& file, QByteArray& bytes)
 {
-    const qint64 limit = MaxFileBytes();
-    struct stat info {};
-    if (::fstat(file.handle(), &info) != 0)
-        return FileRead::Unreadable;
-    if (info.st_size > limit)
-        return FileRead::TooLarge;
-    QByteArray read = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        return FileRead::Unreadable;
-    if (read.size() > limit)
-        return FileRead::TooLarge;
-    bytes = std::move(read);
-    return FileRead::Ok;
+    switch (RegularFile::ReadWhole(file, MaxFileBytes(), bytes)) {
+    case RegularFile::Status::Ok: return FileRead::Ok;
+    case RegularFile::Status::TooLarge: return FileRead::TooLarge;
+    case RegularFile::Status::Unreadable:
+    case RegularFile::Status::NotRegular: break;
+    }
+    return FileRead::Unreadable;
 }
 
 bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath)

@@ -4,6 +4,7 @@
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
 #include "standards/SetFile.h"
+#include "xmldict/XmlGuard.h"
 
 namespace ModStandardsDb {
 
@@ -44,6 +45,7 @@ Tag tagOf(QStringView name)
 }
 
 qint64 gMaxSetTextBytes = Database::kMaxValueBytes;
+qint64 gMaxSetTagBytes = Database::kMaxValueBytes;
 
 // Thrown through the parse when the caller declines a set: it stops the reading at once.
 struct DeclinedSet {
@@ -104,9 +106,12 @@ void appendStandards(PieceList& pieces, Database& db, const QString& setId)
 } // namespace
 
 qint64 MaxSetTextBytes() { return gMaxSetTextBytes; }
+qint64 MaxSetTagBytes() { return gMaxSetTagBytes; }
 
-ScopedMaxSetTextBytes::ScopedMaxSetTextBytes(qint64 bytes) : mPrevious(std::exchange(gMaxSetTextBytes, bytes)) {}
-ScopedMaxSetTextBytes::~ScopedMaxSetTextBytes() { gMaxSetTextBytes = mPrevious; }
+qint64& SetFileLimitValue(SetFileLimit limit)
+{
+    return limit == SetFileLimit::TextBytes ? gMaxSetTextBytes : gMaxSetTagBytes;
+}
 
 QString ExportCustomSet(const QString& setId)
 {
@@ -148,6 +153,8 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     // The text a set file may expand to is bounded like its unpacked bytes.
     SetMaxTextSize(SetFile::kMaxDecompressedSize);
     SetMaxValueSize(MaxSetTextBytes());
+    SetMaxTagSize(MaxSetTagBytes());
+    SetMaxDepth(XMLDictionary::XmlGuard::kMaxSetFileDepth);
 }
 
 void KVCSReader::execute(const SqlStatement& statement)

@@ -10,8 +10,12 @@
 // - A document without a customStandards element stores nothing and raises UnsupportedFormatException.
 // - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
 // - One text (an element's text, CDATA sections and references included, or an attribute's value) may hold at
-//   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value. A longer one is refused
-//   (UnsupportedFormatException) as soon as reading passes that length, before the rest of it is read or held.
+//   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value, and the attribute values of
+//   one tag MaxSetTagBytes() together. A longer one is refused (UnsupportedFormatException) as soon as reading
+//   passes that length, before the rest of it is read or held.
+// - A document is read in UTF-8 (or UTF-16 or UTF-32, told by its first bytes); one that declares another encoding,
+//   carries a document type with an internal subset, or nests its elements deeper than
+//   XMLDictionary::XmlGuard::kMaxSetFileDepth is refused (UnsupportedFormatException) before it is parsed.
 #include "standards/ModStandardsDb.h"
 #include "standards/ModXML.h"
 
@@ -19,6 +23,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace ModStandardsDb {
 
@@ -28,17 +33,25 @@ QString ExportCustomSet(const QString& setId);
 
 // The most UTF-8 bytes one text of a set document may take: the store's limit for one value.
 qint64 MaxSetTextBytes();
-// Lowers (or raises) that limit while it lives, so tests can show a refusal with small documents.
-class ScopedMaxSetTextBytes {
+// The most UTF-8 bytes the attribute values of one start tag may take together: the store's limit for one value
+// too, so a set's name with its other attributes never passes it.
+qint64 MaxSetTagBytes();
+
+// Lowers (or raises) one of those limits while it lives, so tests can show a refusal with small documents.
+enum class SetFileLimit { TextBytes, TagBytes };
+qint64& SetFileLimitValue(SetFileLimit limit);
+template <SetFileLimit Limit> class ScopedSetFileLimit {
 public:
-    explicit ScopedMaxSetTextBytes(qint64 bytes);
-    ~ScopedMaxSetTextBytes();
-    ScopedMaxSetTextBytes(const ScopedMaxSetTextBytes&) = delete;
-    ScopedMaxSetTextBytes& operator=(const ScopedMaxSetTextBytes&) = delete;
+    explicit ScopedSetFileLimit(qint64 bytes) : mPrevious(std::exchange(SetFileLimitValue(Limit), bytes)) {}
+    ~ScopedSetFileLimit() { SetFileLimitValue(Limit) = mPrevious; }
+    ScopedSetFileLimit(const ScopedSetFileLimit&) = delete;
+    ScopedSetFileLimit& operator=(const ScopedSetFileLimit&) = delete;
 
 private:
     qint64 mPrevious;
 };
+using ScopedMaxSetTextBytes = ScopedSetFileLimit<SetFileLimit::TextBytes>;
+using ScopedMaxSetTagBytes = ScopedSetFileLimit<SetFileLimit::TagBytes>;
 
 // Asked with the Set ID at each customStandards element, before the import writes anything for it: false ends
 // the import there, and nothing of the document is stored.

@@ -52,6 +52,7 @@ private slots:
     void base64LinesAndStrictDecoding();
     void conversionReply_data();
     void conversionReply();
+    void conversionReplyReadingCanBeCancelled();
     void addressRule_data();
     void addressRule();
     void routingByTag_data();
@@ -191,6 +192,18 @@ void TestWebServices::conversionReply()
     QCOMPARE(int(reply.kind), kind);
     QCOMPARE(reply.setDocument, document);
     QCOMPARE(reply.message, message);
+}
+
+// A reading cancelled from another thread ends without an answer, however large the reply; one not cancelled
+// reads the same reply through.
+void TestWebServices::conversionReplyReadingCanBeCancelled()
+{
+    const QByteArray set = "<customStandards name=\"" + QByteArray(8 << 20, 'n') + "\"/>";
+    const QByteArray reply = replyWith("Success", "", ModBase64::EncodeLines(set));
+    std::atomic<bool> cancel{false};
+    QCOMPARE(ModStandardsConversion::ParseReply(reply, &cancel).setDocument, set);
+    cancel = true;
+    QCOMPARE(int(ModStandardsConversion::ParseReply(reply, &cancel).kind), int(Kind::Unusable));
 }
 
 void TestWebServices::addressRule_data()

@@ -56,8 +56,9 @@ using XMLDictionary::XmlGuardDevice;
 static_assert(KorvathXMLReader::kDefaultMaxTagSize == XmlGuard::kMaxTagValueBytes);
 static_assert(KorvathXMLReader::kMaxAttributesPerTag == XmlGuard::kMaxAttributesPerTag);
 
-// UTF-8 bytes of the text.
-qint64 utf8Length(QStringView text)
+} // namespace
+
+qint64 Utf8Length(QStringView text)
 {
     qint64 length = 0;
     for (const QChar c : text) {
@@ -66,8 +67,6 @@ qint64 utf8Length(QStringView text)
     }
     return length;
 }
-
-} // namespace
 
 void EscapeStringForXml(PieceList& pieces, QStringView text, XmlPlace place)
 {
@@ -326,7 +325,7 @@ void KorvathXMLReader::countText(qint64 units, const QXmlStreamReader& reader)
 
 void KorvathXMLReader::countValue(qint64& bytes, QStringView text)
 {
-    bytes += utf8Length(text);
+    bytes += Utf8Length(text);
     if (bytes > mMaxValueSize)
         refuseLongText();
 }

@@ -37,6 +37,9 @@ private:
     QString mText;
 };
 
+// The length of the text written as UTF-8.
+qint64 Utf8Length(QStringView text);
+
 // Name and value of each attribute, in the order they are written.
 using AttributePairs = QList<QPair<QString, QString>>;
 

@@ -23,7 +23,7 @@ using TestSupport::ScopedStandardsStore;
 namespace {
 
 constexpr qint64 kLimit = 1000;
-// What the attribute values of one tag may hold together.
+// What one row holds: the attribute values of one tag, or a standard's ID and texts, together.
 constexpr qint64 kTagLimit = 2048;
 
 const QString kSetId = QStringLiteral("0A0A0A0A-1111-2222-3333-444444444444");
@@ -188,6 +188,13 @@ void TestSetFileBounds::hostileFileIsRefused_data()
                        QStringLiteral(" a=\"%1\" b=\"%1\"").arg(QString(900, u'v')));
     QTest::newRow("attribute values of one tag past the bound together")
         << threeValues << unsupported << QStringLiteral("its attributes may take at most 2 KiB together");
+    // Each text under the bound for one, a standard's texts past the bound for a row together: refused as soon as
+    // reading passes it, not held until the standard ends.
+    QString threeTexts = document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(900, u'c'));
+    threeTexts.replace(QStringLiteral("<title>1.</title>"), QStringLiteral("<title>%1</title>").arg(QString(900, u't')))
+        .replace(QStringLiteral("<number>1.</number>"), QStringLiteral("<number>%1</number>").arg(QString(900, u'n')));
+    QTest::newRow("texts of one standard past the bound together")
+        << threeTexts << unsupported << QStringLiteral("its ID and texts may take at most 2 KiB together");
 }
 
 void TestSetFileBounds::hostileFileIsRefused()
@@ -203,7 +210,7 @@ void TestSetFileBounds::hostileFileIsRefused()
     const QString before = ExportCustomSet(kSetId);
 
     const ScopedMaxSetTextBytes limit(kLimit);
-    const ScopedMaxSetTagBytes tags(kTagLimit);
+    const ScopedMaxSetRowBytes tags(kTagLimit);
     QString setId = QStringLiteral("unchanged");
     try {
         importAsWindow(xml, setId);
@@ -265,7 +272,7 @@ void TestSetFileBounds::textAtTheLimitIsStored()
     QFETCH(QString, content);
     QFETCH(QString, name);
     const ScopedMaxSetTextBytes limit(kLimit);
-    const ScopedMaxSetTagBytes tags(kTagLimit);
+    const ScopedMaxSetRowBytes tags(kTagLimit);
     QString setId;
     QCOMPARE(importAsWindow(xml, setId), LoadOutcome::Stored);
     QCOMPARE(setId, kSetId);

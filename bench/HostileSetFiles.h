@@ -185,6 +185,30 @@ inline std::vector<Shape> shapes(qint64 bytes)
              }
              out.put(setHead("").mid(setHead("").indexOf("><levels>")) + kStandardHead + "c" + kTail);
          }},
+        // Each text within the bound for one value, a standard's texts together far past what one row may hold.
+        {"wide-standard", "one standard with 8 texts of %lld bytes each", qint64(63) << 20,
+         [](ShapeWriter& out, qint64 n) {
+             out.put(setHead("Hostile") + " id=\"S-1\"><setId/>");
+             for (const QByteArray& name :
+                  {QByteArray("parentId"), QByteArray("groupId"), QByteArray("headingId"), QByteArray("title"),
+                   QByteArray("content"), QByteArray("lastUpdated"), QByteArray("prefix"), QByteArray("number")}) {
+                 out.put("<" + name + ">");
+                 out.repeat("t", n);
+                 out.put("</" + name + ">");
+             }
+             out.put("</standard></standards></customStandards>");
+         }},
+        // Within every bound, as large as a set file may be: stored.
+        {"large-texts", "%lld standards, each with a text of 63 MiB", 15,
+         [](ShapeWriter& out, qint64 n) {
+             out.put(setHead("Large texts").chopped(9));
+             for (qint64 i = 0; i < n; ++i) {
+                 out.put("<standard id=\"S-" + QByteArray::number(i) + "\"><setId/><title>1.</title><content>");
+                 out.repeat("t", qint64(63) << 20);
+                 out.put("</content></standard>");
+             }
+             out.put("</standards></customStandards>");
+         }},
     };
 }
 

@@ -1,9 +1,13 @@
 // Custom standards set XML: export of a set and its import.
 #include "standards/ModStandardsDb_Xml.h"
 
+#include "platform/Loc.h"
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
 #include "standards/SetFile.h"
+#include "xmldict/XmlGuard.h"
+
+#include <QLocale>
 
 namespace ModStandardsDb {
 
@@ -44,6 +48,7 @@ Tag tagOf(QStringView name)
 }
 
 qint64 gMaxSetTextBytes = Database::kMaxValueBytes;
+qint64 gMaxSetRowBytes = Database::kMaxValueBytes;
 
 // Thrown through the parse when the caller declines a set: it stops the reading at once.
 struct DeclinedSet {
@@ -103,10 +108,20 @@ void appendStandards(PieceList& pieces, Database& db, const QString& setId)
 
 } // namespace
 
-qint64 MaxSetTextBytes() { return gMaxSetTextBytes; }
+QString kStandardTooLong()
+{
+    return Loc::text("ModStandardsDb.kStandardTooLong",
+                     QStringLiteral("A standard in this file holds more than a standards set can keep for one "
+                                    "standard: its ID and texts may take at most %1 together."));
+}
 
-ScopedMaxSetTextBytes::ScopedMaxSetTextBytes(qint64 bytes) : mPrevious(std::exchange(gMaxSetTextBytes, bytes)) {}
-ScopedMaxSetTextBytes::~ScopedMaxSetTextBytes() { gMaxSetTextBytes = mPrevious; }
+qint64 MaxSetTextBytes() { return gMaxSetTextBytes; }
+qint64 MaxSetRowBytes() { return gMaxSetRowBytes; }
+
+qint64& SetFileLimitValue(SetFileLimit limit)
+{
+    return limit == SetFileLimit::TextBytes ? gMaxSetTextBytes : gMaxSetRowBytes;
+}
 
 QString ExportCustomSet(const QString& setId)
 {
@@ -148,6 +163,8 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     // The text a set file may expand to is bounded like its unpacked bytes.
     SetMaxTextSize(SetFile::kMaxDecompressedSize);
     SetMaxValueSize(MaxSetTextBytes());
+    SetMaxTagSize(MaxSetRowBytes());
+    SetMaxDepth(XMLDictionary::XmlGuard::kMaxSetFileDepth);
 }
 
 void KVCSReader::execute(const SqlStatement& statement)
@@ -177,6 +194,9 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
         break;
     case Tag::Standard:
         mStandardId = ModXML::GetValueFromAttributeList(attributes, u"id", QString());
+        mRowBytes = 0;
+        for (const QString* field : rowFields())
+            mRowBytes += ModXML::Utf8Length(*field);
         break;
     case Tag::Levels:
         mInLevels = true;
@@ -240,17 +260,29 @@ void KVCSReader::EndElement(QStringView name)
     case Tag::Standard:
         insertStandard();
         break;
-    case Tag::ParentId: mParentId = CharacterBuffer(); break;
-    case Tag::GroupId: mGroupId = CharacterBuffer(); break;
-    case Tag::HeadingId: mHeadingId = CharacterBuffer(); break;
-    case Tag::Title: mTitle = CharacterBuffer(); break;
-    case Tag::Content: mContent = CharacterBuffer(); break;
-    case Tag::LastUpdated: mLastUpdated = CharacterBuffer(); break;
-    case Tag::Prefix: mPrefix = CharacterBuffer(); break;
-    case Tag::Number: mNumber = CharacterBuffer(); break;
+    case Tag::ParentId: keepText(mParentId); break;
+    case Tag::GroupId: keepText(mGroupId); break;
+    case Tag::HeadingId: keepText(mHeadingId); break;
+    case Tag::Title: keepText(mTitle); break;
+    case Tag::Content: keepText(mContent); break;
+    case Tag::LastUpdated: keepText(mLastUpdated); break;
+    case Tag::Prefix: keepText(mPrefix); break;
+    case Tag::Number: keepText(mNumber); break;
     default:
         // setId: every standard is stored under the document's Set ID.
         break;
+    }
+}
+
+void KVCSReader::keepText(QString& field)
+{
+    // One row holds the standard's ID and texts: more than it may take is refused as soon as reading passes it,
+    // not held in full until the standard ends and the store refuses it.
+    mRowBytes += ModXML::Utf8Length(CharacterBuffer()) - ModXML::Utf8Length(field);
+    field = CharacterBuffer();
+    if (mRowBytes > MaxSetRowBytes()) {
+        throw UnsupportedFormatException(
+            kStandardTooLong().arg(QLocale::c().formattedDataSize(MaxSetRowBytes(), 0, QLocale::DataSizeIecFormat)));
     }
 }
 
@@ -270,9 +302,9 @@ void KVCSReader::insertStandard()
     if (!mGroupId.isEmpty())
         pairs.append({QStringLiteral("Group_ID"), mGroupId});
     execute(CreateInsertQuery(QStringLiteral("Standards"), pairs));
-    for (QString* field : {&mParentId, &mGroupId, &mHeadingId, &mTitle, &mContent, &mLastUpdated, &mPrefix,
-                           &mNumber, &mStandardId})
+    for (QString* field : rowFields())
         field->clear();
+    mRowBytes = 0;
 }
 
 void KVCSReader::EndDocument()

@@ -63,6 +63,8 @@ StoreAction::~StoreAction()
 
 void StoreAction::SetFileMovedHandler(QObject* context, std::function<void()> handler)
 {
+    // A call queued for a context that has gone never runs: the next one is queued afresh.
+    gMovedQueued = false;
     if (handler) {
         gMovedContext = context;
         gMovedHandler = std::move(handler);

@@ -112,6 +112,7 @@ private slots:
     void commandAfterTheFileChanged();
     void importWhileTheFileIsRenamedOver();
     void comingBackToTheWindowLooksAtTheFile();
+    void windowMadeAfterTheFileMovedTakesOver();
     void failedFlagWriteLeavesTheStoredValue_data();
     void failedFlagWriteLeavesTheStoredValue();
     void preferencesThatCannotBeSavedAreToldOnce();
@@ -251,6 +252,18 @@ void TestWindowStoreFile::comingBackToTheWindowLooksAtTheFile()
     Fixture::toolbarButton("AddSetToolbarButton")->Action();
     QCOMPARE(s.f.setNames(), (QStringList{u"Fresh"_s, u"Zoology"_s}));
     QCOMPARE(int(s.f.dialogs().shown.size()), before + 1);
+}
+
+// The window that found the file moved goes before the event loop hands over to it; the next window, made on the
+// connection the store still holds, finds the file moved as it fills its selector and takes over itself.
+void TestWindowStoreFile::windowMadeAfterTheFileMovedTakesOver()
+{
+    Scene s;
+    s.change(FileChange::RenamedOver);
+    act(s, u"choose"_s);
+    s.f.open();
+    QTRY_COMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
+    QVERIFY(s.f.window().HasDatabase());
 }
 
 void TestWindowStoreFile::failedFlagWriteLeavesTheStoredValue_data()

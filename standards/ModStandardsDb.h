@@ -37,6 +37,27 @@ QString RefusedStandardsDBFile();
 // The last GetStandardsDatabase() call found the file held by another program, which kept it from being read:
 // nothing was judged or refused, and the next call looks again.
 bool StandardsDBFileInUse();
+// Why the last GetStandardsDatabase() or ReopenStandardsDatabase() gave no connection, and the file or folder that
+// concerns (the link, the missing, refused or unopened file; the maker's folder for NoFolder, empty when there is
+// no shared documents folder). None when it gave one.
+enum class OpenProblem {
+    None,
+    NoFolder,     // the maker's folder cannot be had
+    LinkedFolder, // the maker's folder is another user's link, which is never followed
+    LinkedFile,   // the database file is a link, which is never followed
+    Missing,      // no file, and none was to be made
+    Refused,      // RefusedStandardsDBFile()
+    InUse,        // StandardsDBFileInUse()
+    Unopened,     // no access, or a new file could not be made
+};
+OpenProblem StandardsDBProblem();
+QString StandardsDBProblemPath();
+// After the held connection's file moved (Database::Moved(): another program renamed a file over it, deleted it
+// or moved its folder): lets go of that connection and opens the file the path names now, with the checks of the
+// first open; where there is no file none is made, from now on for the run (GetStandardsDatabase too). Without a
+// held connection it only tries that open. nullptr when there is no usable file (StandardsDBProblem() says why);
+// a held connection whose file never moved is returned as it is.
+std::shared_ptr<Database> ReopenStandardsDatabase();
 // Why the file of this connection may not be used: a row of its schema that is not the store's, a missing
 // table or index, or damage found by SQLite's quick check. Empty when it may be used. Only reads.
 QString SchemaProblem(Database& db);

@@ -92,6 +92,13 @@ public:
     static QString kDatabaseDamaged(const QString& language = {});
     // Shown when another program held the file when the window opened.
     static QString kDatabaseInUse(const QString& language = {});
+    // Shown when a link stands where the maker's folder (%FOLDER%) or the database (%FILE%) should be.
+    static QString kFolderIsLink(const QString& language = {});
+    static QString kDatabaseIsLink(const QString& language = {});
+    // Shown when another program removed the file (%FILE%) and none is there now.
+    static QString kNoDatabaseNow(const QString& language = {});
+    // Shown when another program replaced the file (%FILE%) and the window now shows the one there.
+    static QString kShowingFileNow(const QString& language = {});
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -206,6 +213,15 @@ private:
     void OpenDatabase();
     void DisableSetControls();
     QString databaseProblem() const;
+    // Why the store gave no connection, as the window says it.
+    static QString StoreProblemText();
+    // The store's file was replaced, moved or removed by another program (StoreAction hands it here once the
+    // action that found it has ended): the user is told once, and the window goes on with the file the path
+    // names now, or keeps its commands off when there is none.
+    void StoreFileMoved();
+    // On activation: has the file moved while the user was elsewhere, or is a file back where there was none?
+    void CheckStoreFile();
+    void ShowStore(const QString& setId);
     void TSLToolbar1_Action(QAction* item);
 
     // Set selector and set commands (TessalineWindow_Sets.cpp).
@@ -356,6 +372,11 @@ private:
     std::shared_ptr<ModStandardsDb::Database> mStandardsDB;
     // Why there is no database, as the window says it; empty: DatabaseUnavailableText().
     QString mDatabaseProblem;
+    // The file was removed during the run: the set shown then, to show again when a file is back.
+    bool mStoreLost = false;
+    QString mSetBeforeLoss;
+    // The shown set's custom-numbering flag as last read, what the preference goes back to when storing it fails.
+    std::optional<bool> mShownSetNumbering;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;
     qint32 mWindowTop = 0;

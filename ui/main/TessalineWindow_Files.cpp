@@ -255,7 +255,8 @@ void TessalineWindow::ImportSet(const QString& file)
                 action.Tell(kTitle(), SetOverwriteQuestion::kStoredSetNotChecked());
             return;
         case ModStandardsDb::LoadOutcome::Failed:
-            if (action.Busy()) {
+            // Not the file's fault: another program held the database, or replaced it.
+            if (action.Busy() || action.Replaced()) {
                 action.Tell(kTitle(), ImportRefusedText(path, failure));
                 return;
             }

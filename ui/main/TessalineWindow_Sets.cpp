@@ -108,6 +108,7 @@ void TessalineWindow::setSelectedSet(const QString& value)
         if (!mSelectedNode.isEmpty())
             setSelectedNode(QString());
         mListedSet = value;
+        mShownSetNumbering.reset();
     }
     const auto exportButton = ToolbarButtons::GetButton(QString::fromLatin1(kExportButtonName));
     const auto levelsButton = ToolbarButtons::GetButton(QString::fromLatin1(kShowLevelsButtonName));
@@ -243,8 +244,15 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
     const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
     StoreAction action(this, mStandardsDB);
     switch (ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow)) {
-    case ModStandardsDb::WriteOutcome::Done: break;
-    case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); break;
+    case ModStandardsDb::WriteOutcome::Done: mShownSetNumbering = allow; return;
+    case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); return; // the set shown now has given its flag
     case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kChangeFailed()); break;
     }
+    // Not stored: the window goes by what the set holds, or else typed numbers would be offered, and kept from
+    // renumbering, in a set whose flag is off. A flag that cannot be read now is the one last read.
+    const StoreAction flagRead(this, mStandardsDB);
+    const bool stored = ModStandardsDb::GetAllowCustomNumbering(mSelectedSet);
+    if (!flagRead.Failed())
+        mShownSetNumbering = stored;
+    preferences.SetBoolean(QStringLiteral("AllowCustomNumbering"), mShownSetNumbering.value_or(false));
 }

@@ -221,8 +221,10 @@ void TessalineWindow::UpdateSelectedSet()
     if (DisplayPreferences* prefs = AppObject::DisplayPreferences()) {
         const StoreAction flagRead(this, mStandardsDB);
         const bool allow = ModStandardsDb::GetAllowCustomNumbering(mSelectedSet);
-        if (!flagRead.Failed())
+        if (!flagRead.Failed()) {
             prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"), allow);
+            mShownSetNumbering = allow;
+        }
     }
     btnAddRoot->setEnabled(true);
 

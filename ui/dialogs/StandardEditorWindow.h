@@ -5,6 +5,7 @@
 // prepare the dialog at once for the next one.
 #include "standards/ModStandardsDb_Database.h"
 #include "standards/ModStandardsDb_Tree.h"
+#include "ui/dialogs/ContentText.h"
 
 #include <QDialog>
 #include <QString>
@@ -98,6 +99,10 @@ private:
     void ConnectHandlers();
     void Event_Open();
     void tfPrefix_TextEdited(const QString& text);
+    // The text area's report of an edit (document positions): followed in mContent.
+    void taDescription_ContentsChange(int position, int removed, int added);
+    // Puts a text into the content area from the program: the user's edits are followed from it.
+    void ShowContent(const QString& content);
     // Puts a prefix into the field from the program (not limited: see tfPrefix_TextEdited).
     void ShowPrefix(const QString& prefix);
     struct FieldValues {
@@ -129,6 +134,10 @@ private:
     // The content as read from the store (edit mode; empty in add mode): the text area keeps only what it shows
     // (every line break becomes one paragraph end), so a save restores the rest from here.
     QString mStoredContent;
+    // Which stretches of the content area are still mStoredContent, untouched, followed through every edit.
+    ContentText::EditedContent mContent;
+    // True while the program itself puts text into the content area.
+    bool mShowingContent = false;
 
     bool mPrepared = false;
     bool mFoundGone = false;

@@ -3,8 +3,6 @@
 // comes only from reads that all succeeded, and a failure is told once.
 #include "ui/dialogs/StandardEditorWindow.h"
 
-#include "ui/dialogs/ContentText.h"
-
 #include "platform/Guard.h"
 #include "shell/StoreAction.h"
 #include "shell/VisibleText.h"
@@ -72,7 +70,7 @@ QWidget* StandardEditorWindow::MessageOwner()
 void StandardEditorWindow::InitializeAdding()
 {
     mStoredContent.clear();
-    taDescription->clear();
+    ShowContent(QString());
     lblTitle->clear();
     ShowPrefix(QString());
     StoreAction action(MessageOwner(), mStandardsDatabase);
@@ -137,7 +135,7 @@ void StandardEditorWindow::InitializeEditing()
     tfNumber->setText(standard->Number);
     mStoredContent = standard->Content;
     settleWidth(taDescription);
-    taDescription->setPlainText(mStoredContent);
+    ShowContent(mStoredContent);
     taDescription->moveCursor(QTextCursor::End);
     taDescription->setFocus();
 }
@@ -159,7 +157,7 @@ StandardEditorWindow::FieldValues StandardEditorWindow::ValuesToStore() const
 
 QString StandardEditorWindow::ContentToStore() const
 {
-    const QString content = ContentText::Edited(mStoredContent, taDescription->document()->toRawText());
+    const QString content = mContent.Content();
     // A content the user left as it was is stored exactly as it was, white space around it included; one the user
     // changed without white space around it.
     if (content == mStoredContent)
@@ -252,7 +250,7 @@ void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& me
     ShowPrefix(QString());
     lblTitle->clear();
     tfNumber->clear();
-    taDescription->clear();
+    ShowContent(QString());
     for (QPushButton* save : {btnSave, btnSaveAndAddSibling, btnSaveAndAddChild})
         save->setEnabled(false);
     action.Tell(QString(), message);

@@ -125,7 +125,7 @@ private:
     // What is gone, in the user's words: the set (add mode) or the standard.
     QString GoneText(StoreAction& action) const;
     // Preparation could not read the store: the fields stay empty and nothing can be saved.
-    void ShowUnreadable(StoreAction& action, const QString& message);
+    void ShowUnreadable(StoreAction& action, const QString& message, const QString& explanation = {});
     // Where messages appear: over the dialog once it is shown, over its opener while it is being prepared.
     QWidget* MessageOwner();
 

@@ -96,7 +96,9 @@ void StandardEditorWindow::InitializeAdding()
     // ever shows it.
     if (!setStored || !parentStored) {
         mFoundGone = true;
-        ShowUnreadable(action, setStored ? StoreAction::kStandardGone() : StoreAction::kSetGone());
+        // The dialog does not open: the opener shows the list afresh once this is read.
+        ShowUnreadable(action, setStored ? StoreAction::kStandardGone() : StoreAction::kSetGone(),
+                       StoreAction::kListWillShowAfresh());
         return;
     }
     mPrepared = true;
@@ -126,7 +128,7 @@ void StandardEditorWindow::InitializeEditing()
     // No row has the ID any more (it reads as a record without one): nothing to edit.
     if (standard->ID != mEditingId) {
         mFoundGone = true;
-        ShowUnreadable(action, StoreAction::kStandardGone());
+        ShowUnreadable(action, StoreAction::kStandardGone(), StoreAction::kListWillShowAfresh());
         return;
     }
     mPrepared = true;
@@ -243,7 +245,7 @@ QString StandardEditorWindow::GoneText(StoreAction& action) const
     return setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone();
 }
 
-void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message)
+void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message, const QString& explanation)
 {
     mPrepared = false;
     mStoredContent.clear();
@@ -253,5 +255,5 @@ void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& me
     ShowContent(QString());
     for (QPushButton* save : {btnSave, btnSaveAndAddSibling, btnSaveAndAddChild})
         save->setEnabled(false);
-    action.Tell(QString(), message);
+    action.Tell(QString(), message, explanation);
 }

@@ -87,8 +87,10 @@ void TessalineWindow::TellGone(StoreAction& action)
 {
     // A set that could not be read is not said to be gone.
     const bool setGone = !ModStandardsDb::HasSetForId(mSelectedSet) && !action.Failed();
-    action.Tell(kTitle(), setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone());
+    // Shown afresh first: the message says the list shows what the file holds, and so it does behind it.
     ShowAfresh();
+    action.Tell(kTitle(), setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone(),
+                StoreAction::kListShownAfresh());
 }
 
 void TessalineWindow::ShowAfresh()
@@ -96,9 +98,10 @@ void TessalineWindow::ShowAfresh()
     const bool isSet = !mSelectedSet.isEmpty() && mSelectedSet != AddSetTag();
     StoreAction action(this, mStandardsDB);
     const bool setStored = !isSet || ModStandardsDb::HasSetForId(mSelectedSet);
-    // A set that could not be read is not taken for gone.
+    // A set that could not be read is not taken for gone. Rows may have gone or come anywhere above the selected
+    // one: the same standard stays selected, never the one that now stands at its place.
     if (setStored || action.Failed())
-        UpdateSelectedSet();
+        Rebuild(Reselect::ByStandard);
     else
         InitializeSets(QString());
 }

@@ -194,8 +194,9 @@ std::optional<QString> TessalineWindow::ShownSetName(StoreAction& action)
 
 void TessalineWindow::ShowSetGone(StoreAction& action, const QString& explanation)
 {
-    action.Tell(kTitle(), StoreAction::kSetGone(), explanation);
     InitializeSets(QString());
+    action.Tell(kTitle(), StoreAction::kSetGone(),
+                explanation.isEmpty() ? StoreAction::kListShownAfresh() : explanation);
 }
 
 void TessalineWindow::DeleteSelectedSet()

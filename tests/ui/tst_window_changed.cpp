@@ -85,6 +85,29 @@ void TestWindowChanged::afterAnotherProgramsChange_data()
         << QStringLiteral("B2")
         << QStringList{QStringLiteral("B - 2 2. b"), QStringLiteral("B1 B 1 2.1. b1"),
                        QStringLiteral("B2 B 2 2.2. typed"), QStringLiteral("C - 3 3. c")};
+
+    // Gaps another program left: a move closes them in the group it acts on, so the numbers run on without gaps.
+    QTest::newRow("move down after a gap at the head")
+        << QStringLiteral("moveDown") << QStringLiteral("B") << QStringList{QStringLiteral("-A")} << false << QString()
+        << QStringList() << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - b")} << QStringLiteral("B")
+        << QStringList{QStringLiteral("B - 2 2. b"), QStringLiteral("B1 B 1 2.1. b1"), QStringLiteral("B2 B 2 2.2. b2"),
+                       QStringLiteral("C - 1 1. c")};
+    QTest::newRow("move up, four standards, the second deleted")
+        << QStringLiteral("moveUp") << QStringLiteral("C")
+        << QStringList{QStringLiteral("+D - 4 4. d"), QStringLiteral("-B"), QStringLiteral("-B1"),
+                       QStringLiteral("-B2")}
+        << false << QString() << QStringList()
+        << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - a"), QStringLiteral("3. - d")}
+        << QStringLiteral("C")
+        << QStringList{QStringLiteral("A - 2 2. a"), QStringLiteral("C - 1 1. c"), QStringLiteral("D - 3 3. d")};
+    QTest::newRow("children, a gap further on")
+        << QStringLiteral("moveDown") << QStringLiteral("B1") << QStringList{QStringLiteral("+B3 B 5 2.5. b3")} << false
+        << QString() << QStringList()
+        << QStringList{QStringLiteral("1. - a"),      QStringLiteral("2. - b"),      QStringLiteral("  2.1. - b2"),
+                       QStringLiteral("  2.2. - b1"), QStringLiteral("  2.3. - b3"), QStringLiteral("3. - c")}
+        << QStringLiteral("B1") << QStringList{QStringLiteral("A - 1 1. a"),     QStringLiteral("B - 2 2. b"),
+                                               QStringLiteral("B1 B 2 2.2. b1"), QStringLiteral("B2 B 1 2.1. b2"),
+                                               QStringLiteral("B3 B 3 2.3. b3"), QStringLiteral("C - 3 3. c")};
 }
 
 void TestWindowChanged::afterAnotherProgramsChange()

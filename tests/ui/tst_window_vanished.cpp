@@ -257,15 +257,16 @@ void TestWindowVanished::moveActsOnTheFileAsItIs_data()
         << QStringLiteral("B1") << 1 << b << true
         << QStringList{QStringLiteral("A - 1 1. a"), QStringLiteral("C - 3 3. c")}
         << QStringList{QStringLiteral("1. - a"), QStringLiteral("3. - c")};
-    // Positions 1 and 3 left: the neighbour is found across the gap, and the numbers follow the Positions.
+    // Positions 1 and 3 left: the neighbour is found across the gap, and the group is closed up, so the numbers
+    // run on without it.
     QTest::newRow("up across a gap") << QStringLiteral("C") << -1 << QStringList{QStringLiteral("B")} << false
-                                     << QStringList{QStringLiteral("A - 3 3. a"), QStringLiteral("B1 B 1 2.1. b1"),
+                                     << QStringList{QStringLiteral("A - 2 2. a"), QStringLiteral("B1 B 1 2.1. b1"),
                                                     QStringLiteral("B2 B 2 2.2. b2"), QStringLiteral("C - 1 1. c")}
-                                     << QStringList{QStringLiteral("1. - c"), QStringLiteral("3. - a")};
+                                     << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - a")};
     QTest::newRow("down across a gap") << QStringLiteral("A") << 1 << QStringList{QStringLiteral("B")} << false
-                                       << QStringList{QStringLiteral("A - 3 3. a"), QStringLiteral("B1 B 1 2.1. b1"),
+                                       << QStringList{QStringLiteral("A - 2 2. a"), QStringLiteral("B1 B 1 2.1. b1"),
                                                       QStringLiteral("B2 B 2 2.2. b2"), QStringLiteral("C - 1 1. c")}
-                                       << QStringList{QStringLiteral("1. - c"), QStringLiteral("3. - a")};
+                                       << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - a")};
 }
 
 void TestWindowVanished::moveActsOnTheFileAsItIs()

@@ -62,6 +62,20 @@ QString AddChild(const QString& setId, const QString& parentId, const QString& p
 WriteOutcome UpdateStandard(const QString& standardId, const QString& prefix, const QString& number,
                             const QString& content);
 
+// A standard's texts as the standard editor shows and stores them.
+struct StandardTexts {
+    QString prefix;
+    QString number;
+    QString content;
+    bool operator==(const StandardTexts&) const = default;
+};
+// The standard editor's save: the texts as the editor opened with them and as edited, each compared with the
+// stored one in one transaction (CompareEdit): Changed (nothing written) when any of them is a Conflict, else the
+// texts to write are written, with the title when the prefix or number is, and nothing at all when there are none.
+// Gone when no row has the ID.
+EditOutcome<StandardTexts> EditStandard(const QString& standardId, const StandardTexts& opened,
+                                        const StandardTexts& edited);
+
 // What AddStandard did: on Done the new standard's ID and the number stored.
 struct AddedStandard {
     WriteOutcome outcome = WriteOutcome::Failed;

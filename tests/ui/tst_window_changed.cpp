@@ -1,7 +1,12 @@
 // The main window when another program changed the shared file between the window's read and the user's click (a
 // second real connection to the same encrypted file): what the user is told and when, which row is selected
-// afterwards, and the Positions and numbers a move leaves.
+// afterwards, the Positions and numbers a move leaves, and what the editing dialogs store over a change made while
+// they were open.
+#include "tests/ui/tst_level_cells.h"
 #include "tests/ui/tst_window_shared_file.h"
+
+#include "ui/dialogs/AddSetWindow.h"
+#include "ui/dialogs/LevelEditorWindow.h"
 
 using namespace SharedFileTest;
 
@@ -16,6 +21,62 @@ struct RowsWhenTold {
     QList<QStringList> rows;
 };
 
+// What a dialog showed when its save was over: still open, and with what in the field typed into.
+struct AfterSave {
+    bool open = false;
+    QString field;
+};
+
+// Runs the dialog over the window: the other program changes what the dialog edits while it is open, the user
+// types (or leaves the field as it was) and saves, and the dialog is closed afterwards if it stayed open.
+AfterSave saveInDialog(Fixture& f, const QString& dialog, const QString& field, const QString& typed,
+                       const std::function<void()>& otherChanges)
+{
+    AfterSave seen;
+    TessalineWindow::sRunDialogHook = [&](QDialog& shown) {
+        otherChanges();
+        if (auto* editor = qobject_cast<StandardEditorWindow*>(&shown)) {
+            QLineEdit* prefix = editor->tfPrefix;
+            if (!typed.isNull() && field == QStringLiteral("prefix"))
+                prefix->setText(typed);
+            else if (!typed.isNull())
+                editor->taDescription->setPlainText(typed);
+            editor->btnSave->click();
+            seen = {editor->result() != QDialog::Accepted,
+                    field == QStringLiteral("prefix") ? prefix->text() : editor->taDescription->toPlainText()};
+            if (seen.open)
+                editor->btnCancel->click();
+        } else if (auto* name = qobject_cast<AddSetWindow*>(&shown)) {
+            if (!typed.isNull())
+                name->tfSetName->setText(typed);
+            name->btnOk->click();
+            seen = {name->result() != QDialog::Accepted, name->tfSetName->text()};
+            if (seen.open)
+                name->btnCancel->click();
+        } else if (auto* levels = qobject_cast<LevelEditorWindow*>(&shown)) {
+            if (dialog == QStringLiteral("levelName")) {
+                LevelCells::typeName(*levels, 1, typed);
+                QLineEdit* open = LevelCells::openField(*levels);
+                seen = {open != nullptr, open ? open->text() : QString()};
+                // The typed name given up: Escape closes its field.
+                if (open)
+                    QTest::keyClick(open, Qt::Key_Escape);
+            } else {
+                levels->UpdateNumberFormat(2, typed.isNull() ? ModStandardsDb::kNumeric() : typed);
+            }
+            levels->btnOk->click();
+        }
+    };
+    if (dialog == QStringLiteral("editor"))
+        f.button("btnEditStandard")->click();
+    else if (dialog == QStringLiteral("setName"))
+        f.button("btnEditSet")->click();
+    else
+        Fixture::toolbarButton("ShowLevelsToolbarButton")->Action();
+    TessalineWindow::sRunDialogHook = nullptr;
+    return seen;
+}
+
 } // namespace
 
 class TestWindowChanged : public QObject {
@@ -23,6 +84,8 @@ class TestWindowChanged : public QObject {
 private slots:
     void afterAnotherProgramsChange_data();
     void afterAnotherProgramsChange();
+    void savesOverAnotherProgramsChange_data();
+    void savesOverAnotherProgramsChange();
 };
 
 void TestWindowChanged::afterAnotherProgramsChange_data()
@@ -161,6 +224,139 @@ void TestWindowChanged::afterAnotherProgramsChange()
         QCOMPARE(messages.first().message.message, StoreAction::kStandardGone());
         QCOMPARE(messages.first().message.explanation, explanation);
     }
+}
+
+void TestWindowChanged::savesOverAnotherProgramsChange_data()
+{
+    QTest::addColumn<QString>("dialog"); // editor (of B1), setName, levelName or levelFormat (of level 2)
+    QTest::addColumn<QString>("field");  // the editor's field typed into: content or prefix
+    QTest::addColumn<QString>("typed");  // null: left as opened (levelFormat: the format shown chosen again)
+    QTest::addColumn<QString>("theirs"); // what the other program stores meanwhile (the editor: the content); null:
+                                         // nothing
+    QTest::addColumn<bool>("refused");   // this program's writes are refused: a save that changes nothing passes
+    QTest::addColumn<int>("answer");     // to the question, when one is asked: Action replaces, Cancel keeps editing
+    QTest::addColumn<bool>("asked");     // whether to replace the other program's change
+    QTest::addColumn<bool>("told");      // that another program changed it
+    QTest::addColumn<bool>("stays");     // the dialog stays open with what was typed
+    QTest::addColumn<QString>("stored"); // afterwards: the editor's "prefix|content", else the name or format
+
+    const QString other = QStringLiteral("OTHER PROGRAM TEXT");
+    const int replace = int(Dialogs::Choice::Action);
+    const int keep = int(Dialogs::Choice::Cancel);
+    const auto row = [](const char* name, const char* dialog, const char* field, const QString& typed,
+                        const QString& theirs, bool refused, int answer, bool asked, bool told, bool stays,
+                        const QString& stored) {
+        QTest::newRow(name) << QString::fromLatin1(dialog) << QString::fromLatin1(field) << typed << theirs << refused
+                            << answer << asked << told << stays << stored;
+    };
+    // Left as it was here and changed elsewhere: nothing is written over the other change, and the user is told.
+    row("editor, untouched, content changed elsewhere", "editor", "content", QString(), other, false, keep, false, true,
+        false, QStringLiteral("|") + other);
+    // Changed both here and elsewhere: asked, naming the other program's text.
+    row("editor, content typed, changed elsewhere, replace", "editor", "content", QStringLiteral("mine"), other, false,
+        replace, true, false, false, QStringLiteral("|mine"));
+    row("editor, content typed, changed elsewhere, keep editing", "editor", "content", QStringLiteral("mine"), other,
+        false, keep, true, false, true, QStringLiteral("|") + other);
+    // Different fields changed here and elsewhere: both changes kept.
+    row("editor, prefix typed, content changed elsewhere", "editor", "prefix", QStringLiteral("P-"), other, false, keep,
+        false, true, false, QStringLiteral("P-|") + other);
+    // A save that changes nothing writes nothing (every write would be refused).
+    row("editor, untouched, nothing changed", "editor", "content", QString(), QString(), true, keep, false, false,
+        false, QStringLiteral("|b1"));
+    const QString otherName = QStringLiteral("Other Name");
+    row("set name, untouched, renamed elsewhere", "setName", "", QString(), otherName, false, keep, false, true, false,
+        otherName);
+    row("set name, typed, renamed elsewhere, replace", "setName", "", QStringLiteral("Mine"), otherName, false, replace,
+        true, false, false, QStringLiteral("Mine"));
+    row("set name, typed, renamed elsewhere, keep editing", "setName", "", QStringLiteral("Mine"), otherName, false,
+        keep, true, false, true, otherName);
+    row("set name, untouched, nothing changed", "setName", "", QString(), QString(), true, keep, false, false, false,
+        QStringLiteral("Science"));
+    const QString otherLevel = QStringLiteral("Other Level");
+    row("level name, typed, renamed elsewhere, replace", "levelName", "", QStringLiteral("Mine"), otherLevel, false,
+        replace, true, false, false, QStringLiteral("Mine"));
+    row("level name, typed, renamed elsewhere, keep editing", "levelName", "", QStringLiteral("Mine"), otherLevel,
+        false, keep, true, false, true, otherLevel);
+    const QString alpha = ModStandardsDb::kLowerCaseAlpha();
+    const QString roman = ModStandardsDb::kUpperCaseRoman();
+    row("level format, chosen, changed elsewhere, replace", "levelFormat", "", roman, alpha, false, replace, true,
+        false, false, roman);
+    row("level format, chosen, changed elsewhere, keep", "levelFormat", "", roman, alpha, false, keep, true, false,
+        false, alpha);
+    row("level format, the shown one chosen again, changed elsewhere", "levelFormat", "", QString(), alpha, false, keep,
+        false, true, false, alpha);
+}
+
+void TestWindowChanged::savesOverAnotherProgramsChange()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, theirs);
+    QFETCH(bool, refused);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, told);
+    QFETCH(bool, stays);
+    QFETCH(QString, stored);
+    Scene scene(QStringLiteral("B1"));
+    Fixture& f = scene.f;
+    const QString setId = scene.sets.science;
+    const bool levels = dialog.startsWith(QStringLiteral("level"));
+    const QString table = dialog == QStringLiteral("editor")    ? QStringLiteral("Standards")
+                          : dialog == QStringLiteral("setName") ? QStringLiteral("StandardAbbreviations")
+                                                                : QStringLiteral("StandardLevels");
+    const QString column = dialog == QStringLiteral("editor")        ? QStringLiteral("Content")
+                           : dialog == QStringLiteral("levelFormat") ? QStringLiteral("NumberingFormat")
+                                                                     : QStringLiteral("Name");
+    const QString where = dialog == QStringLiteral("editor") ? QStringLiteral("ID='B1'")
+                          : levels                           ? QStringLiteral("Abbreviation=? AND Level=2")
+                                                             : QStringLiteral("Abbreviation=?");
+    const auto storedNow = [&] {
+        auto rs = ModStandardsDb::RequireDatabase().Select(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(column, table, where),
+            dialog == QStringLiteral("editor") ? QList<ModStandardsDb::SqlValue>()
+                                               : QList<ModStandardsDb::SqlValue>{setId});
+        const QString value = rs ? rs->IdxField(0).StringValue() : QStringLiteral("unreadable");
+        return dialog == QStringLiteral("editor")
+                   ? Fixture::column(QStringLiteral("B1"), QStringLiteral("Prefix")) + QLatin1Char('|') + value
+                   : value;
+    };
+    if (refused)
+        Fixture::execute(QStringLiteral("CREATE TEMP TRIGGER refused BEFORE UPDATE ON %1 "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                             .arg(table));
+    f.dialogs().setNextAnswer(Dialogs::Choice(answer));
+
+    const AfterSave seen = saveInDialog(f, dialog, field, typed, [&] {
+        if (!theirs.isNull())
+            scene.other.run(QStringLiteral("UPDATE %1 SET %2=? WHERE %3").arg(table, column, where),
+                            dialog == QStringLiteral("editor") ? QList<ModStandardsDb::SqlValue>{theirs}
+                                                               : QList<ModStandardsDb::SqlValue>{theirs, setId});
+    });
+
+    QList<Dialogs::MessageBox> questions;
+    QList<Dialogs::MessageBox> messages;
+    for (const Dialogs::Shown& shown : f.dialogs().shown)
+        (shown.message.cancelCaption.isEmpty() ? messages : questions) << shown.message;
+    QCOMPARE(storedNow(), stored);
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked) {
+        const QString question = questions.first().message + questions.first().explanation;
+        QVERIFY2(question.contains(theirs), qPrintable(question));
+    }
+    QCOMPARE(messages.size(), told ? 1 : 0);
+    QCOMPARE(seen.open, stays);
+    if (stays)
+        QCOMPARE(seen.field, typed);
+    if (refused)
+        Fixture::execute(QStringLiteral("DROP TRIGGER temp.refused"));
+    // The list shows what the file holds.
+    if (dialog == QStringLiteral("editor"))
+        QCOMPARE(f.rowFor(QStringLiteral("B1")).text(),
+                 stored.section(u'|', 0, 0) + QStringLiteral("2.1. - ") + stored.section(u'|', 1));
+    if (dialog == QStringLiteral("setName"))
+        QCOMPARE(f.setNames().contains(stored), true);
 }
 
 QTEST_MAIN(TestWindowChanged)

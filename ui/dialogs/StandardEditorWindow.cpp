@@ -72,6 +72,24 @@ QString StandardEditorWindow::kCannotPrepareStandard()
                      QStringLiteral("The standards could not be read, so no standard can be added now."));
 }
 
+QString StandardEditorWindow::kChangedElsewhere()
+{
+    return Loc::text("StandardEditorWindow.kChangedElsewhere",
+                     QStringLiteral("Another program changed this standard while you were editing it."));
+}
+QString StandardEditorWindow::kNothingSaved()
+{
+    return Loc::text("StandardEditorWindow.kNothingSaved",
+                     QStringLiteral("You changed nothing, so nothing was saved.  The list will show the standard as "
+                                    "the database holds it now."));
+}
+QString StandardEditorWindow::kSavedWithOtherChanges()
+{
+    return Loc::text("StandardEditorWindow.kSavedWithOtherChanges",
+                     QStringLiteral("Your changes are saved.  What you did not change keeps what the other program "
+                                    "stored; the list will show it."));
+}
+
 StandardEditorWindow::StandardEditorWindow(std::shared_ptr<ModStandardsDb::Database> db, const QString& standardId,
                                            QWidget* parent)
     : QDialog(parent), mEditing(true), mEditingId(standardId), mStandardsDatabase(std::move(db))

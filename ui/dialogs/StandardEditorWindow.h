@@ -56,6 +56,9 @@ public:
     static QString kChangesKept();
     static QString kCannotReadStandard();
     static QString kCannotPrepareStandard();
+    static QString kChangedElsewhere();
+    static QString kNothingSaved();
+    static QString kSavedWithOtherChanges();
 
     // Typing stops at this many characters in the prefix field; a longer stored prefix is shown and kept whole.
     static constexpr int kPrefixLimit = 16;
@@ -105,13 +108,13 @@ private:
     void ShowContent(const QString& content);
     // Puts a prefix into the field from the program (not limited: see tfPrefix_TextEdited).
     void ShowPrefix(const QString& prefix);
-    struct FieldValues {
-        QString prefix;
-        QString number;
-        QString content;
-    };
-    // What a save stores, read from the fields now.
-    FieldValues ValuesToStore() const;
+    // What a save stores, read from the fields now. In edit mode a field the user left as it opened gives the
+    // stored text it opened with, exactly.
+    ModStandardsDb::StandardTexts ValuesToStore() const;
+    // Edit mode's save: false, with the user told or asked, when the dialog is to stay open.
+    bool SaveEdits(StoreAction& action);
+    // The save kept changes another program made while the dialog was open.
+    void TellChangedElsewhere(bool nothingTyped);
     // The content a save stores: the stored content as it was when the user left it so, else the text shown.
     QString ContentToStore() const;
     // Add mode's store call with the values as the fields hold them now.
@@ -139,6 +142,8 @@ private:
     // True while the program itself puts text into the content area.
     bool mShowingContent = false;
 
+    // The texts the editor opened with (edit mode): what the user saw, to find what changed elsewhere since.
+    ModStandardsDb::StandardTexts mOpened;
     bool mPrepared = false;
     bool mFoundGone = false;
     // The number add mode proposed: saved unchanged, the standard takes the number of the place it lands on.

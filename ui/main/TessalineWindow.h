@@ -86,6 +86,10 @@ public:
     static QString DatabaseUnavailableText();
     // Shown when the standards database refused a change.
     static QString kChangeFailed(const QString& language = {});
+    // Shown when another program renamed the set while its name was being edited, with kSetNameKept() when the
+    // name was left as it was (nothing stored).
+    static QString kSetRenamedElsewhere(const QString& language = {});
+    static QString kSetNameKept(const QString& language = {});
     // Shown when a command stopped because what it needed could not be read.
     static QString kStandardsNotRead(const QString& language = {});
     // Shown when the file is there but was left unused (%FILE%: its path).

@@ -623,6 +623,9 @@ void TestLevelEditor::changesAfterAnotherProgramDeleted()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
 
+    // What the rows show as the user reads the message, which says they show what the file holds.
+    QStringList rowsWhenTold;
+    dialogs->onMessage = [&](const Dialogs::Shown&) { rowsWhenTold = shownLevels(editor); };
     const QString file = mStore->databaseFile();
     const QStringList rowsLeft =
         deleted == 0
@@ -658,6 +661,7 @@ void TestLevelEditor::changesAfterAnotherProgramDeleted()
     }
     QVERIFY(editor.isVisible());
     QTRY_COMPARE(shownLevels(editor), storedLevels(set));
+    QCOMPARE(rowsWhenTold, storedLevels(set));
     QCOMPARE(storedLevels(set).size(), 4);
 
     // The fresh rows work.

@@ -346,8 +346,9 @@ void LevelEditorWindow::ShowChange(StoreAction& action, ModStandardsDb::WriteOut
         reject();
         return;
     }
-    action.Tell(kTitle(), kLevelGone().replace(QLatin1String("%LEVEL%"), QString::number(level)));
+    // Read again first: the message says the list shows what the database holds.
     PopulateLevels();
+    action.Tell(kTitle(), kLevelGone().replace(QLatin1String("%LEVEL%"), QString::number(level)));
 }
 
 bool LevelEditorWindow::FindSetGone(StoreAction& action, qint32 level)
@@ -526,7 +527,12 @@ void LevelEditorWindow::FollowStore()
             reject();
         return;
     }
-    if (!std::exchange(mReloadPending, false))
+    ReloadIfPending();
+}
+
+void LevelEditorWindow::ReloadIfPending()
+{
+    if (mSetGone || !std::exchange(mReloadPending, false))
         return;
     StoreAction action(this, mStandardsDatabase);
     if (!PopulateLevels())
@@ -538,6 +544,7 @@ void LevelEditorWindow::done(int result)
     bool close = true;
     Guard::run("LevelEditorWindow::done", [&] {
         CommitOpenEdit();
+        ReloadIfPending();
         close = TellRefusals();
     });
     // A name the user kept typing over another program's stays open with it.
@@ -571,6 +578,8 @@ void LevelEditorWindow::QueueRefusal(StoreAction& action, const QString& message
 void LevelEditorWindow::TellLater()
 {
     QTimer::singleShot(0, this, Guard::wrap("TellRefusals", [this] {
+                           // The rows are read again before a message says they show the database.
+                           ReloadIfPending();
                            TellRefusals();
                            FollowStore();
                        }));

@@ -110,6 +110,8 @@ private:
     void TellLater();
     // After the refusals have been told: closes when the set has gone, or reads the rows again when asked to.
     void FollowStore();
+    // Reads the rows again when a change asked for it (and the set is still there).
+    void ReloadIfPending();
     // 10, 60 and 30 per cent of the width the rows are shown in, beside the vertical scroll bar when it shows.
     void SetColumnWidths();
     // The end of a name edit: the name is stored at once.

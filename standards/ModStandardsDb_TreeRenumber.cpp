@@ -115,12 +115,29 @@ struct GapGroup {
     // below 0, else the one after it.
     std::optional<qint64> movedRow;
     qint32 step = 0;
+    // The group's rows are kept until all of them are read, and then placed: for a move, and for a group whose
+    // rows are not stored in Position order (otherwise each is placed as it comes, which costs no copies).
+    bool whole = false;
+
     // The group was met while reading.
     bool seen = false;
+    // Its rows came out of Position order while whole was false: the pass stopped, nothing is written.
+    bool outOfOrder = false;
     // The row the moved one changed places with; none when there is none on that side, and nothing is written.
     std::optional<qint64> neighbourRow;
     // The group's Positions were not 1..n in their order: gaps (or repeats) another program left were closed.
     bool closed = false;
+
+    // The same group, nothing found yet, to be read whole.
+    GapGroup ReadWhole() const
+    {
+        GapGroup again;
+        again.parentRow = parentRow;
+        again.movedRow = movedRow;
+        again.step = step;
+        again.whole = true;
+        return again;
+    }
 };
 
 // A member of the gap group, kept until the whole group has been read: its place is its turn among them all.
@@ -240,13 +257,17 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
         level.numbers.append(number);
     };
 
-    // The gap group's members are kept as they come (in the table's order, which need not be theirs) and placed
-    // once the whole group is read, before the first row below them: each one's place is its turn in Position
-    // order, rows at one Position keeping the order they came in (as when the gap is closed on its own), the
-    // moved row and its neighbour exchanged.
+    // The gap group's members: each one's place is its turn in Position order, rows at one Position keeping the
+    // order they came in (as when the gap is closed on its own), the moved row and its neighbour exchanged. They
+    // come in the table's order. Read whole, they are kept as they come and placed once the group is complete,
+    // before the first row below them; otherwise each is placed as it comes, which holds while that order is
+    // Position order, as in a group kept in order.
     std::vector<GapRow> gapRows;
     QByteArray gapBytes;
     Numbered gapParent;
+    qint64 turns = 0;   // members placed
+    qint64 arrived = 0; // members come, read in order
+    qint64 lastPosition = 0;
     const auto keepGapRow = [&](const RowView& rs) {
         const StoredTexts stored = storedTextsOf(rs);
         GapRow kept{rs.Int64(0), rs.Int64(2), gapBytes.size(), {}, {}};
@@ -260,9 +281,41 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
         }
         gapRows.push_back(kept);
     };
-    // False when the pass is to stop: a failure, or a move with no sibling on its side.
-    const auto placeGapRows = [&]() {
-        if (gapRows.empty())
+    // Places a member at the next turn.
+    const auto placeNext = [&](const StoredTexts& stored, qint64 row) {
+        const qint64 turn = ++turns;
+        if (!IsDecimalText(stored.heading, turn))
+            moved.append({row, turn});
+        place(stored, row, gapParent.number, gapParent.depth + 1, turn);
+    };
+    const auto placeKept = [&] {
+        for (const GapRow& r : gapRows) {
+            QByteArrayView texts[4];
+            for (qsizetype k = 0, at = r.at; k < 4; at += r.sizes[k++])
+                texts[k] = QByteArrayView(gapBytes).sliced(at, r.sizes[k]);
+            const auto text = [&](int k) { return r.isText[k - 1] ? std::optional(texts[k]) : std::nullopt; };
+            placeNext({texts[0], text(1), text(2), text(3)}, r.row);
+        }
+        gapRows.clear();
+        gapBytes.resize(0);
+    };
+    // A member read in order, placed as it comes; false when it comes out of order (the pass stops).
+    const auto arriveInOrder = [&](const RowView& rs) {
+        const qint64 position = rs.Int64(2);
+        if (arrived++ > 0 && position < lastPosition) {
+            gap->outOfOrder = true;
+            return false;
+        }
+        lastPosition = position;
+        placeNext(storedTextsOf(rs), rs.Int64(0));
+        return true;
+    };
+    // The group is complete: its members are placed (read whole: now, in Position order). False when the pass is to
+    // stop: a failure, or a move with no sibling on its side.
+    const auto completeGroup = [&]() {
+        if (!gap)
+            return true;
+        if (!gap->whole || gapRows.empty())
             return true;
         SortByPosition(gapRows, [](const GapRow& r) { return r.position; });
         for (size_t i = 0; i < gapRows.size() && !gap->closed; ++i)
@@ -278,22 +331,10 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             std::iter_swap(it, other);
             gap->neighbourRow = it->row;
         }
-        for (size_t i = 0; i < gapRows.size(); ++i) {
-            const GapRow& r = gapRows[i];
-            const qint64 turn = qint64(i) + 1;
-            QByteArrayView texts[4];
-            for (qsizetype k = 0, at = r.at; k < 4; at += r.sizes[k++])
-                texts[k] = QByteArrayView(gapBytes).sliced(at, r.sizes[k]);
-            const auto text = [&](int k) { return r.isText[k - 1] ? std::optional(texts[k]) : std::nullopt; };
-            const StoredTexts stored{texts[0], text(1), text(2), text(3)};
-            if (!IsDecimalText(stored.heading, turn))
-                moved.append({r.row, turn});
-            place(stored, r.row, gapParent.number, gapParent.depth + 1, turn);
-        }
-        gapRows.clear();
+        placeKept();
         return true;
     };
-    beforeNextLevel = [&] { return placeGapRows(); };
+    beforeNextLevel = [&] { return completeGroup(); };
 
     const auto visit = [&](const RowView& rs) {
         const qint64 row = rs.Int64(0);
@@ -313,7 +354,10 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
                 }
             }
             gap->seen = true;
-            keepGapRow(rs);
+            if (gap->whole)
+                keepGapRow(rs);
+            else if (!arriveInOrder(rs))
+                ok = false;
             return;
         }
         if (!wholeSet) {
@@ -334,7 +378,7 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
         visit(rs);
         return ok;
     });
-    if (!read || !ok || !placeGapRows())
+    if (!read || !ok || !completeGroup())
         return false;
 
     const QString reposition = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
@@ -352,6 +396,17 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             return false;
     }
     return true;
+}
+
+// renumber() closing the gap group: as its rows come, or, when they come out of Position order, in a second
+// reading that keeps the group whole (gap then holds what that reading found).
+bool renumberClosing(Database& db, const QString& setId, GapGroup& gap)
+{
+    const bool ok = renumber(db, setId, QString(), &gap);
+    if (ok || !gap.outOfOrder)
+        return ok;
+    gap = gap.ReadWhole();
+    return renumber(db, setId, QString(), &gap);
 }
 
 } // namespace
@@ -382,7 +437,7 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
         const qint32 deleted = DeleteStandardWithChildren(standardId, false);
         if (deleted <= 0)
             return 0;
-        bool ok = renumber(db, setId, QString(), &gap);
+        bool ok = renumberClosing(db, setId, gap);
         // A group the set's tree does not reach (a broken chain of parents) is closed on its own, as the deletion
         // alone would close it.
         if (ok && !gap.seen)
@@ -419,10 +474,12 @@ MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& st
         GapGroup gap;
         gap.movedRow = moved->Field(QStringLiteral("r")).Int64Value();
         gap.step = step;
+        // A move leaves its group out of the table's order, so the next one would read it twice.
+        gap.whole = true;
         const bool underParent = !moved->Field(QStringLiteral("p")).IsNull();
         if (underParent && !moved->Field(QStringLiteral("pr")).IsNull())
             gap.parentRow = moved->Field(QStringLiteral("pr")).Int64Value();
-        const bool ok = (!underParent || gap.parentRow) && renumber(db, setId, QString(), &gap);
+        const bool ok = (!underParent || gap.parentRow) && renumberClosing(db, setId, gap);
         if (!reads.Failed() && !gap.seen) {
             // Below a parent the set's tree does not reach (a broken chain of parents) no number applies: the two
             // places are exchanged and nothing else.

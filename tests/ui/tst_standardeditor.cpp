@@ -421,8 +421,8 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft_data()
     QTest::newRow("a break deleted between two edits")
         << QStringLiteral("x\r\ny\rz\u2029w") << 0 << QStringLiteral("1<@4><del><end>2")
         << QStringLiteral("1x\r\nyz\u2029w2");
-    QTest::newRow("an edit taken back with undo")
-        << QStringLiteral("p\r\nq\rr") << 0 << QStringLiteral("Y<end>X<undo>") << QStringLiteral("Yp\r\nq\rr");
+    QTest::newRow("an edit between two others taken back with undo")
+        << QStringLiteral("p\r\nq\rr") << 0 << QStringLiteral("Y<end>X<@3>W<undo>") << QStringLiteral("Yp\r\nq\rrX");
 }
 
 // A changed content keeps every character the user did not touch, line breaks of any kind included; what the user

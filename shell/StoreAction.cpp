@@ -119,12 +119,21 @@ QString StoreAction::kStandardGone()
 {
     return Loc::text("StoreAction.kStandardGone",
                      QStringLiteral("This standard is no longer there.  Another program may have changed or deleted "
-                                    "it.  The list now shows what the database holds."));
+                                    "it."));
 }
 
 QString StoreAction::kSetGone()
 {
     return Loc::text("StoreAction.kSetGone",
-                     QStringLiteral("This standards set is no longer there.  Another program may have deleted it.  "
-                                    "The list now shows what the database holds."));
+                     QStringLiteral("This standards set is no longer there.  Another program may have deleted it."));
+}
+
+QString StoreAction::kListShownAfresh()
+{
+    return Loc::text("StoreAction.kListShownAfresh", QStringLiteral("The list now shows what the database holds."));
+}
+
+QString StoreAction::kListWillShowAfresh()
+{
+    return Loc::text("StoreAction.kListWillShowAfresh", QStringLiteral("The list will show what the database holds."));
 }

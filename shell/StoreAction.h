@@ -60,9 +60,13 @@ public:
     // after the action has ended. One for the program: the main window. An empty handler takes it back.
     static void SetFileMovedHandler(QObject* context, std::function<void()> handler);
     // What a command says when the standard or set it acts on is no longer in the file (another program may
-    // have deleted or changed it); the window then shows the list afresh.
+    // have deleted or changed it); the window shows the list afresh.
     static QString kStandardGone();
     static QString kSetGone();
+    // Said with them, so that the message is true while it is read: the list has been shown afresh already, or
+    // will be once the message is read.
+    static QString kListShownAfresh();
+    static QString kListWillShowAfresh();
 
 private:
     QWidget* mWindow;

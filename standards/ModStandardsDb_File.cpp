@@ -353,6 +353,13 @@ bool ExecuteAndCommit(const SqlStatement& statement)
 
 WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write)
 {
+    return WriteIfFound(db, presence,
+                        [&](const RecordSet&) { return write() ? WriteOutcome::Done : WriteOutcome::Failed; });
+}
+
+WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence,
+                          const std::function<WriteOutcome(const RecordSet& found)>& write)
+{
     // The read holds the file's shared lock until the transaction ends, so no other connection commits in
     // between: what it found is still there when the write runs (a writer already waiting to commit makes the
     // write fail as busy instead).
@@ -364,14 +371,35 @@ WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std:
             db.Rollback();
             return WriteOutcome::Gone;
         }
-        if (found && write() && db.Commit())
-            return WriteOutcome::Done;
+        const WriteOutcome outcome = found ? write(*found) : WriteOutcome::Failed;
+        if (outcome == WriteOutcome::Done && db.Commit())
+            return outcome;
+        db.Rollback();
+        return outcome == WriteOutcome::Done ? WriteOutcome::Failed : outcome;
     } catch (...) {
         db.Rollback(); // not left open for a later commit
         throw;
     }
-    db.Rollback();
-    return WriteOutcome::Failed;
+}
+
+EditOutcome<QString> EditOneValue(Database& db, const SqlStatement& read, const QString& opened, const QString& edited,
+                                  const std::function<bool()>& write)
+{
+    EditOutcome<QString> edit;
+    edit.outcome = WriteIfFound(db, read, [&](const RecordSet& found) {
+        edit.stored = found.IdxField(0).StringValue();
+        edit.changedElsewhere = edit.stored != opened;
+        switch (CompareEdit(opened, edited, edit.stored)) {
+        case EditedValue::Keep: return WriteOutcome::Done;
+        case EditedValue::Conflict: return WriteOutcome::Changed;
+        case EditedValue::Write: break;
+        }
+        if (!write())
+            return WriteOutcome::Failed;
+        edit.stored = edited;
+        return WriteOutcome::Done;
+    });
+    return edit;
 }
 
 } // namespace ModStandardsDb

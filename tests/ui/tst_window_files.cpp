@@ -195,6 +195,16 @@ void TestWindowFiles::suggestedNameIsSafe_data()
     QTest::newRow("hidden") << QStringLiteral("..secret") << QStringLiteral("secret.kvcs");
     QTest::newRow("only dots") << QStringLiteral("...") << QStringLiteral("Standards Set.kvcs");
     QTest::newRow("accents kept") << QStringLiteral("Sciences naturelles é") << QStringLiteral("Sciences naturelles é.kvcs");
+    // Nothing in the name may make the shown file name read otherwise than the real one: direction controls go, and
+    // line breaks and other white space are plain spaces.
+    QTest::newRow("direction override") << QStringLiteral("Math\u202Esck.exe") << QStringLiteral("Mathsck.exe.kvcs");
+    QTest::newRow("direction marks, embeddings and isolates")
+        << QStringLiteral("\u200EA\u200FB\u202AC\u202BD\u202CE\u202DF\u2066G\u2067H\u2068I\u2069J\u061CK")
+        << QStringLiteral("ABCDEFGHIJK.kvcs");
+    QTest::newRow("separators and no-break spaces")
+        << QStringLiteral("Grade\u20285\u2029Math\u00A0B\u3000C") << QStringLiteral("Grade 5 Math B C.kvcs");
+    QTest::newRow("white space at the ends") << QStringLiteral("\u2028\u00A0Math\u2029") << QStringLiteral("Math.kvcs");
+    QTest::newRow("only direction controls") << QStringLiteral("\u202E\u2066") << QStringLiteral("Standards Set.kvcs");
     // A file name may have 255 bytes: longer names are shortened by whole characters, the extension kept.
     QTest::newRow("long") << QString(300, QLatin1Char('a')) << QString(250, QLatin1Char('a')) + QStringLiteral(".kvcs");
     QTest::newRow("long, two bytes a character")

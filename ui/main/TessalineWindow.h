@@ -86,6 +86,10 @@ public:
     static QString DatabaseUnavailableText();
     // Shown when the standards database refused a change.
     static QString kChangeFailed(const QString& language = {});
+    // Shown when another program renamed the set while its name was being edited, with kSetNameKept() when the
+    // name was left as it was (nothing stored).
+    static QString kSetRenamedElsewhere(const QString& language = {});
+    static QString kSetNameKept(const QString& language = {});
     // Shown when a command stopped because what it needed could not be read.
     static QString kStandardsNotRead(const QString& language = {});
     // Shown when the file is there but was left unused (%FILE%: its path).
@@ -234,8 +238,8 @@ private:
     void CreateSetWithName(const QString& name);
     void RenameSet();
     void DeleteSelectedSet();
-    // The shown set is no longer in the file: tells the user (explanation: what became of the command) and
-    // shows the sets the file holds.
+    // The shown set is no longer in the file: shows the sets the file holds, then tells the user (explanation:
+    // what became of the command; none: that the list shows the file as it is).
     void ShowSetGone(StoreAction& action, const QString& explanation = {});
     // The shown set's stored name; std::nullopt, with the user told, when it cannot be read or the set is no
     // longer in the file (the sets are then shown afresh).
@@ -247,6 +251,10 @@ private:
 
     // Standards tree (TessalineWindow_Tree.cpp).
     void InitializeTree();
+    // How a rebuild selects a row again: the row at the place selected before, whichever standard it now shows (as
+    // UpdateSelectedSet does), or the standard selected before, and none when it is no longer shown.
+    enum class Reselect { ByPlace, ByStandard };
+    void Rebuild(Reselect reselect);
     // Nodes for one level's rows; the folders among them that are to be open are queued on mOpening.
     StandardsTreeModel::Nodes MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows, bool topLevel = false);
     // Fills every queued folder, and the folders its rows open in turn, in one loop (not yet in the list).
@@ -287,9 +295,10 @@ private:
     // Reads the set's flag: a caller that acts on the answer checks its action for a failed read.
     bool NumbersAreTyped() const;
     // A command found the standard or set it acts on no longer stored (another program may have deleted it):
-    // tells the user so through the action, then shows the list afresh.
+    // shows the list afresh, then tells the user so through the action.
     void TellGone(StoreAction& action);
-    // Shows the list afresh; the sets afresh as well when the shown set is no longer stored.
+    // Shows the list afresh, the standard selected before still selected where it is shown (else none); the sets
+    // afresh as well when the shown set is no longer stored.
     void ShowAfresh();
     // Runs a command: a failure it raises is shown to the user and goes no further.
     void RunCommand(const char* where, const std::function<void()>& command);

@@ -200,3 +200,16 @@ QString TessalineWindow::kChangeFailed(const QString& language)
     return Loc::text("TessalineWindow.kChangeFailed",
                      QStringLiteral("The change could not be stored in the standards database."), language);
 }
+QString TessalineWindow::kSetRenamedElsewhere(const QString& language)
+{
+    return Loc::text("TessalineWindow.kSetRenamedElsewhere",
+                     QStringLiteral("Another program renamed this standards set while you were editing its name."),
+                     language);
+}
+QString TessalineWindow::kSetNameKept(const QString& language)
+{
+    return Loc::text("TessalineWindow.kSetNameKept",
+                     QStringLiteral("You changed nothing, so nothing was saved.  The list now shows the name the "
+                                    "database holds."),
+                     language);
+}

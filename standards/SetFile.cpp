@@ -44,6 +44,13 @@ QString kNoSafeReplace()
                                     "files."));
 }
 
+QString kNotAFile()
+{
+    return Loc::text("SetFile.kNotAFile",
+                     QStringLiteral("\"%1\" is not a file but a named pipe, a device or a socket, and was left as it "
+                                    "was: a set file is saved only as a file of its own."));
+}
+
 QString kLeftAsItWas() { return Loc::text("SetFile.kLeftAsItWas", QStringLiteral("The file is as it was.")); }
 
 QString kTooLargeToReadBack()
@@ -287,6 +294,9 @@ Writer::Writer(const QString& path) : d(std::make_unique<State>())
     if (::stat(d->target.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             raiseIo(QStringLiteral("Could not write"), path, EISDIR);
+        // A named pipe or a device is not a set file: it would be replaced by one.
+        if (!S_ISREG(st.st_mode))
+            throw IOException(kNotAFile().arg(path), EINVAL);
         // A file the user may not write is not replaced behind its back.
         if (::access(d->target.constData(), W_OK) != 0)
             raiseIo(QStringLiteral("Could not write"), path, errno);

@@ -94,6 +94,7 @@ private slots:
     void writeReplacesWholeFileOrNothing();
     void failedReplaceKeepsTheOldFile_data();
     void failedReplaceKeepsTheOldFile();
+    void namedPipeIsNotReplaced();
     void writerStopsWhereTheReaderStops_data();
     void writerStopsWhereTheReaderStops();
 
@@ -323,6 +324,25 @@ void TestSetFile::failedReplaceKeepsTheOldFile()
     QVERIFY2(lines.first().startsWith(QStringLiteral("refused IOException: ")), qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(why), qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(QStringLiteral("target.kvcs")), qPrintable(lines.first()));
+}
+
+// A named pipe chosen as the file to save to stays a named pipe, and nothing is left beside it.
+void TestSetFile::namedPipeIsNotReplaced()
+{
+    QTemporaryDir folder(mDir.filePath(QStringLiteral("pipe-XXXXXX")));
+    const QString pipe = folder.filePath(QStringLiteral("set.kvcs"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    try {
+        SetFile::WriteSetFile(pipe, QStringLiteral("<customStandards/>"));
+        QFAIL("a named pipe was replaced");
+    } catch (const IOException& e) {
+        QVERIFY2(e.Message().contains(QStringLiteral("named pipe")), qPrintable(e.Message()));
+    }
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("set.kvcs")});
 }
 
 void TestSetFile::writerStopsWhereTheReaderStops_data()

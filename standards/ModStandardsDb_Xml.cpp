@@ -3,7 +3,12 @@
 
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
+#include "standards/ModStandardsDb_Listing.h"
 #include "standards/SetFile.h"
+
+#include <QHash>
+#include <algorithm>
+#include <vector>
 
 namespace ModStandardsDb {
 
@@ -47,6 +52,10 @@ qint64 gMaxSetTextBytes = Database::kMaxValueBytes;
 
 // Thrown through the parse when the caller declines a set: it stops the reading at once.
 struct DeclinedSet {
+    QString setId;
+};
+// Thrown the same way for a Set ID the window does not list.
+struct SetIdNotKept {
     QString setId;
 };
 
@@ -137,6 +146,46 @@ QString ExportCustomSet(const QString& setId)
     });
 }
 
+// The standards written for one set, in document order, each with the place of its parent among them: what the end
+// of the document needs to find those that the set's top level does not reach, without reading the set back.
+struct KVCSReader::WrittenSet {
+    static constexpr qsizetype kTopLevel = -1;   // no parent
+    static constexpr qsizetype kElsewhere = -2;  // a parent that is not a standard of the set
+    static constexpr qsizetype kNotYetSeen = -3; // a parent not written before its child: see laterParents
+
+    explicit WrittenSet(const QString& id) : setId(id) {}
+    void add(const QString& id, const QString& parentId)
+    {
+        const qsizetype place = qsizetype(ids.size());
+        ids.push_back(id.toUtf8());
+        indexOf.insert(ids.back(), place);
+        if (parentId.isEmpty()) {
+            parents.push_back(kTopLevel);
+            return;
+        }
+        const QByteArray parent = parentId.toUtf8();
+        const qsizetype found = indexOf.value(parent, kNotYetSeen);
+        parents.push_back(found);
+        if (found == kNotYetSeen)
+            laterParents.insert(place, parent);
+    }
+    // Once the whole document is read.
+    void resolveLaterParents()
+    {
+        for (auto it = laterParents.cbegin(); it != laterParents.cend(); ++it)
+            parents[size_t(it.key())] = indexOf.value(it.value(), kElsewhere);
+        laterParents.clear();
+    }
+
+    QString setId;
+    std::vector<QByteArray> ids; // UTF-8, half the size of the text
+    std::vector<qsizetype> parents;
+    QHash<QByteArray, qsizetype> indexOf;
+    QHash<qsizetype, QByteArray> laterParents;
+};
+
+KVCSReader::~KVCSReader() = default;
+
 KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     : mGetSetIdOnly(getSetIdOnly), mDB(std::move(db))
 {
@@ -152,11 +201,15 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
 
 void KVCSReader::execute(const SqlStatement& statement)
 {
-    if (!mDB->Execute(statement)) {
-        if (!mErrored)
-            mFailure = mDB->ErrorMessage();
-        mErrored = true;
-    }
+    if (!mDB->Execute(statement))
+        failed();
+}
+
+void KVCSReader::failed()
+{
+    if (!mErrored)
+        mFailure = mDB->ErrorMessage();
+    mErrored = true;
 }
 
 void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attributes)
@@ -176,7 +229,11 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
         startSet(attributes);
         break;
     case Tag::Standard:
+        // A standard without an ID gets one, as a set does: an empty ID would leave it without commands in the
+        // window and make the next such standard a duplicate.
         mStandardId = ModXML::GetValueFromAttributeList(attributes, u"id", QString());
+        if (mStandardId.isEmpty())
+            mStandardId = ModIdentity::GenerateGUID();
         break;
     case Tag::Levels:
         mInLevels = true;
@@ -195,6 +252,7 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
 void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
 {
     mSawCustomStandards = true;
+    mWriting = nullptr;
     mSetName = ModXML::GetValueFromAttributeList(attributes, u"name", QString());
     mSetId = ModXML::GetValueFromAttributeList(attributes, u"setId", QString());
     if (mSetId.isEmpty())
@@ -204,11 +262,24 @@ void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
         ModXML::GetValueFromAttributeList(attributes, u"allowCustomNumbering", QStringLiteral("False"))
             .compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
 
+    // The window would never show such a set (nor let it be exported or deleted), and the ID may be one of the
+    // scanning program's own sets: refused before anything is asked or written.
+    if (!Listing::IsListedSetId(mSetId))
+        throw SetIdNotKept{mSetId};
     if (mConfirm && !mConfirm(mSetId))
         throw DeclinedSet{mSetId};
     if (!DeleteSet(mSetId, false)) {
         mErrored = true;
         return;
+    }
+    // The set's rows were just deleted: what was written for it earlier in the document is gone too.
+    const auto written = std::find_if(mWrittenSets.begin(), mWrittenSets.end(),
+                                      [this](const auto& set) { return set->setId == mSetId; });
+    if (written != mWrittenSets.end()) {
+        mWriting = written->get();
+        *mWriting = WrittenSet(mSetId);
+    } else {
+        mWriting = mWrittenSets.emplace_back(std::make_unique<WrittenSet>(mSetId)).get();
     }
     execute(CreateInsertQuery(QStringLiteral("StandardAbbreviations"),
                               {{QStringLiteral("Name"), mSetName},
@@ -227,6 +298,7 @@ void KVCSReader::EndElement(QStringView name)
         break;
     case Tag::Level:
         if (mInLevels) {
+            requireSet();
             mLevelName = CharacterBuffer();
             execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
                                       {{QStringLiteral("Abbreviation"), mSetId},
@@ -254,8 +326,18 @@ void KVCSReader::EndElement(QStringView name)
     }
 }
 
+void KVCSReader::requireSet() const
+{
+    if (!mSawCustomStandards) {
+        throw UnsupportedFormatException(
+            QStringLiteral("The document holds levels or standards outside a custom standards set (before its "
+                           "customStandards element)."));
+    }
+}
+
 void KVCSReader::insertStandard()
 {
+    requireSet();
     ColumnValues pairs{{QStringLiteral("ID"), mStandardId},
                        {QStringLiteral("Abbreviation"), mSetId},
                        {QStringLiteral("Level"), mLevel},
@@ -270,6 +352,8 @@ void KVCSReader::insertStandard()
     if (!mGroupId.isEmpty())
         pairs.append({QStringLiteral("Group_ID"), mGroupId});
     execute(CreateInsertQuery(QStringLiteral("Standards"), pairs));
+    if (mWriting)
+        mWriting->add(mStandardId, mParentId);
     for (QString* field : {&mParentId, &mGroupId, &mHeadingId, &mTitle, &mContent, &mLastUpdated, &mPrefix,
                            &mNumber, &mStandardId})
         field->clear();
@@ -283,11 +367,78 @@ void KVCSReader::EndDocument()
         throw UnsupportedFormatException(
             QStringLiteral("The document holds no custom standards set (it has no customStandards element)."));
     }
-    if (mErrored || !mDB->Commit()) {
+    for (const auto& set : mWrittenSets) {
         if (!mErrored)
-            mFailure = mDB->ErrorMessage();
-        mErrored = true;
+            placeUnreachable(*set);
+    }
+    if (mErrored || !mDB->Commit()) {
+        failed();
         mDB->Rollback();
+        mRepairs = ImportRepairs();
+    }
+}
+
+void KVCSReader::placeUnreachable(WrittenSet& set)
+{
+    set.resolveLaterParents();
+    const std::vector<qsizetype>& parents = set.parents;
+    const size_t count = set.ids.size();
+
+    // A standard whose parent is not in the set starts a chain to place at the top level. Every other chain ends
+    // at the top level or in a loop of parents, which is broken at its first standard in document order.
+    enum : quint8 { Unseen, OnPath, Reaches };
+    std::vector<quint8> state(count, Unseen);
+    std::vector<bool> top(count, false);
+    for (size_t i = 0; i < count; ++i) {
+        if (parents[i] < 0) {
+            state[i] = Reaches;
+            top[i] = parents[i] == WrittenSet::kElsewhere;
+        }
+    }
+    std::vector<size_t> path;
+    for (size_t i = 0; i < count; ++i) {
+        path.clear();
+        size_t at = i;
+        while (state[at] == Unseen) {
+            state[at] = OnPath;
+            path.push_back(at);
+            at = size_t(parents[at]);
+        }
+        if (state[at] == OnPath) {
+            const auto loop = std::find(path.begin(), path.end(), at);
+            top[*std::min_element(loop, path.end())] = true;
+        }
+        for (const size_t settled : path)
+            state[settled] = Reaches;
+    }
+    if (std::find(top.begin(), top.end(), true) == top.end())
+        return;
+
+    // After the set's own top-level standards, in document order.
+    const auto last = mDB->Select(QStringLiteral("SELECT MAX(CAST(HeadingID AS INTEGER)) FROM Standards "
+                                                 "WHERE +Abbreviation=? AND Parent_ID IS NULL"),
+                                  {set.setId});
+    if (!last) {
+        failed();
+        return;
+    }
+    qint64 position = std::max<qint64>(last->IdxField(0).Int64Value(), 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (!top[i])
+            continue;
+        const QString id = QString::fromUtf8(set.ids[i]);
+        execute(CreateUpdateQuery(
+            QStringLiteral("Standards"),
+            {{QStringLiteral("Parent_ID"), SqlValue()}, {QStringLiteral("HeadingID"), QString::number(++position)}},
+            {{QStringLiteral("ID"), id}}));
+        ++mRepairs.placedAtTopLevel;
+        if (mRepairs.named.size() < ImportRepairs::kNamedAtMost) {
+            const auto texts =
+                mDB->Select(QStringLiteral("SELECT SUBSTR(Title, 1, ?), SUBSTR(Content, 1, ?) FROM Standards WHERE ID=?"),
+                            {ImportRepairs::kNamedCharacters, ImportRepairs::kNamedCharacters, id});
+            if (texts && !texts->AtEnd())
+                mRepairs.named.append({id, texts->IdxField(0).StringValue(), texts->IdxField(1).StringValue()});
+        }
     }
 }
 
@@ -308,7 +459,8 @@ QString setIdFromXml(const Xml& xml, bool quiet)
 }
 
 template <typename Xml>
-LoadOutcome loadFromXml(const Xml& xml, const ConfirmSetId& confirm, QString& setId, QString* failure)
+LoadOutcome loadFromXml(const Xml& xml, const ConfirmSetId& confirm, QString& setId, QString* failure,
+                        ImportRepairs* repairs)
 {
     std::shared_ptr<Database> db = GetStandardsDatabase();
     try {
@@ -326,10 +478,15 @@ LoadOutcome loadFromXml(const Xml& xml, const ConfirmSetId& confirm, QString& se
         setId = reader.SetID();
         if (reader.mErrored && failure)
             *failure = reader.mFailure;
+        if (repairs)
+            *repairs = reader.Repairs();
         return reader.mErrored ? LoadOutcome::Failed : LoadOutcome::Stored;
     } catch (const DeclinedSet& declined) {
         setId = declined.setId;
         return LoadOutcome::Declined;
+    } catch (const SetIdNotKept& refused) {
+        setId = refused.setId;
+        return LoadOutcome::SetIdNotKept;
     } catch (...) {
         setId.clear();
         throw;
@@ -342,21 +499,21 @@ QString GetSetIdFromXml(const QString& xml, bool quiet) { return setIdFromXml(xm
 QString GetSetIdFromXml(const QByteArray& xml, bool quiet) { return setIdFromXml(xml, quiet); }
 bool LoadStandardsFromXmlString(const QString& xml, QString& setId, QString* failure)
 {
-    return loadFromXml(xml, {}, setId, failure) == LoadOutcome::Stored;
+    return loadFromXml(xml, {}, setId, failure, nullptr) == LoadOutcome::Stored;
 }
 bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* failure)
 {
-    return loadFromXml(xml, {}, setId, failure) == LoadOutcome::Stored;
+    return loadFromXml(xml, {}, setId, failure, nullptr) == LoadOutcome::Stored;
 }
-LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
-                                 QString* failure)
+LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId, QString* failure,
+                                 ImportRepairs* repairs)
 {
-    return loadFromXml(xml, confirm, setId, failure);
+    return loadFromXml(xml, confirm, setId, failure, repairs);
 }
 LoadOutcome LoadStandardsFromXml(const ModXML::KorvathXMLReader::PieceSource& xml, const ConfirmSetId& confirm,
-                                 QString& setId, QString* failure)
+                                 QString& setId, QString* failure, ImportRepairs* repairs)
 {
-    return loadFromXml(xml, confirm, setId, failure);
+    return loadFromXml(xml, confirm, setId, failure, repairs);
 }
 
 } // namespace ModStandardsDb

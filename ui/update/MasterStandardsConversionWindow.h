@@ -12,7 +12,10 @@
 // past the size checked when it was opened: a file that has grown since is a file error.
 // The reply is read on a thread of its own, so the window keeps answering while a large one is parsed; the set
 // is then imported here, after the same overwrite question as an imported set file when its Set ID is stored
-// already (Cancel keeps the stored set and adds nothing; the dialog stays, with the file chosen).
+// already (Cancel keeps the stored set and adds nothing; the dialog stays, with the file chosen). The import's
+// rules hold as for a set file: a set whose ID the main window would not list is refused and told, nothing stored
+// (the dialog stays, with the file chosen); standards placed at the top level of the set are named before the
+// dialog closes.
 //
 // Usage: MasterStandardsConversionWindow window(this); ModWindow::MoveWindowToBeOnParentWindow(&window, this);
 //        window.exec(); if (window.Converted()) InitializeSets(window.NewSetId());

@@ -6,7 +6,6 @@
 #include "standards/ModStandardsDb_Listing.h"
 #include "standards/SetFile.h"
 
-#include <QHash>
 #include <algorithm>
 #include <vector>
 
@@ -146,46 +145,6 @@ QString ExportCustomSet(const QString& setId)
     });
 }
 
-// The standards written for one set, in document order, each with the place of its parent among them: what the end
-// of the document needs to find those that the set's top level does not reach, without reading the set back.
-struct KVCSReader::WrittenSet {
-    static constexpr qsizetype kTopLevel = -1;   // no parent
-    static constexpr qsizetype kElsewhere = -2;  // a parent that is not a standard of the set
-    static constexpr qsizetype kNotYetSeen = -3; // a parent not written before its child: see laterParents
-
-    explicit WrittenSet(const QString& id) : setId(id) {}
-    void add(const QString& id, const QString& parentId)
-    {
-        const qsizetype place = qsizetype(ids.size());
-        ids.push_back(id.toUtf8());
-        indexOf.insert(ids.back(), place);
-        if (parentId.isEmpty()) {
-            parents.push_back(kTopLevel);
-            return;
-        }
-        const QByteArray parent = parentId.toUtf8();
-        const qsizetype found = indexOf.value(parent, kNotYetSeen);
-        parents.push_back(found);
-        if (found == kNotYetSeen)
-            laterParents.insert(place, parent);
-    }
-    // Once the whole document is read.
-    void resolveLaterParents()
-    {
-        for (auto it = laterParents.cbegin(); it != laterParents.cend(); ++it)
-            parents[size_t(it.key())] = indexOf.value(it.value(), kElsewhere);
-        laterParents.clear();
-    }
-
-    QString setId;
-    std::vector<QByteArray> ids; // UTF-8, half the size of the text
-    std::vector<qsizetype> parents;
-    QHash<QByteArray, qsizetype> indexOf;
-    QHash<qsizetype, QByteArray> laterParents;
-};
-
-KVCSReader::~KVCSReader() = default;
-
 KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     : mGetSetIdOnly(getSetIdOnly), mDB(std::move(db))
 {
@@ -232,7 +191,8 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
         // A standard without an ID gets one, as a set does: an empty ID would leave it without commands in the
         // window and make the next such standard a duplicate.
         mStandardId = ModXML::GetValueFromAttributeList(attributes, u"id", QString());
-        if (mStandardId.isEmpty())
+        mMadeStandardId = mStandardId.isEmpty();
+        if (mMadeStandardId)
             mStandardId = ModIdentity::GenerateGUID();
         break;
     case Tag::Levels:
@@ -252,7 +212,7 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
 void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
 {
     mSawCustomStandards = true;
-    mWriting = nullptr;
+    mWriting = -1;
     mSetName = ModXML::GetValueFromAttributeList(attributes, u"name", QString());
     mSetId = ModXML::GetValueFromAttributeList(attributes, u"setId", QString());
     if (mSetId.isEmpty())
@@ -274,13 +234,12 @@ void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
     }
     // The set's rows were just deleted: what was written for it earlier in the document is gone too.
     const auto written = std::find_if(mWrittenSets.begin(), mWrittenSets.end(),
-                                      [this](const auto& set) { return set->setId == mSetId; });
-    if (written != mWrittenSets.end()) {
-        mWriting = written->get();
-        *mWriting = WrittenSet(mSetId);
-    } else {
-        mWriting = mWrittenSets.emplace_back(std::make_unique<WrittenSet>(mSetId)).get();
-    }
+                                      [this](const auto& set) { return set.SetId() == mSetId; });
+    mWriting = written - mWrittenSets.begin();
+    if (written != mWrittenSets.end())
+        *written = ImportedTree::ParentOrder(mSetId);
+    else
+        mWrittenSets.emplace_back(mSetId);
     execute(CreateInsertQuery(QStringLiteral("StandardAbbreviations"),
                               {{QStringLiteral("Name"), mSetName},
                                {QStringLiteral("Abbreviation"), mSetId},
@@ -352,8 +311,8 @@ void KVCSReader::insertStandard()
     if (!mGroupId.isEmpty())
         pairs.append({QStringLiteral("Group_ID"), mGroupId});
     execute(CreateInsertQuery(QStringLiteral("Standards"), pairs));
-    if (mWriting)
-        mWriting->add(mStandardId, mParentId);
+    if (mWriting >= 0)
+        mWrittenSets[size_t(mWriting)].Add(mStandardId, mMadeStandardId, mParentId);
     for (QString* field : {&mParentId, &mGroupId, &mHeadingId, &mTitle, &mContent, &mLastUpdated, &mPrefix,
                            &mNumber, &mStandardId})
         field->clear();
@@ -367,9 +326,9 @@ void KVCSReader::EndDocument()
         throw UnsupportedFormatException(
             QStringLiteral("The document holds no custom standards set (it has no customStandards element)."));
     }
-    for (const auto& set : mWrittenSets) {
-        if (!mErrored)
-            placeUnreachable(*set);
+    for (const ImportedTree::ParentOrder& set : mWrittenSets) {
+        if (!mErrored && !set.ParentsCameFirst())
+            placeUnreachable(set.SetId());
     }
     if (mErrored || !mDB->Commit()) {
         failed();
@@ -378,55 +337,35 @@ void KVCSReader::EndDocument()
     }
 }
 
-void KVCSReader::placeUnreachable(WrittenSet& set)
+void KVCSReader::placeUnreachable(const QString& setId)
 {
-    set.resolveLaterParents();
-    const std::vector<qsizetype>& parents = set.parents;
-    const size_t count = set.ids.size();
-
-    // A standard whose parent is not in the set starts a chain to place at the top level. Every other chain ends
-    // at the top level or in a loop of parents, which is broken at its first standard in document order.
-    enum : quint8 { Unseen, OnPath, Reaches };
-    std::vector<quint8> state(count, Unseen);
-    std::vector<bool> top(count, false);
-    for (size_t i = 0; i < count; ++i) {
-        if (parents[i] < 0) {
-            state[i] = Reaches;
-            top[i] = parents[i] == WrittenSet::kElsewhere;
-        }
+    // Every standard of the set, in the order written, in one pass over the set's rows: a walk down the tree, row
+    // by row through the Parent_ID index, takes about twice as long.
+    std::vector<ImportedTree::Written> standards;
+    const bool read =
+        mDB->ForEachRow(QStringLiteral("SELECT ID, Parent_ID FROM Standards WHERE Abbreviation=? ORDER BY rowid"),
+                        {setId}, [&standards](const RowView& row) {
+                            standards.push_back({row.String(0), row.String(1)});
+                        });
+    if (!read) {
+        failed();
+        return;
     }
-    std::vector<size_t> path;
-    for (size_t i = 0; i < count; ++i) {
-        path.clear();
-        size_t at = i;
-        while (state[at] == Unseen) {
-            state[at] = OnPath;
-            path.push_back(at);
-            at = size_t(parents[at]);
-        }
-        if (state[at] == OnPath) {
-            const auto loop = std::find(path.begin(), path.end(), at);
-            top[*std::min_element(loop, path.end())] = true;
-        }
-        for (const size_t settled : path)
-            state[settled] = Reaches;
-    }
-    if (std::find(top.begin(), top.end(), true) == top.end())
+    const QStringList unreachable = ImportedTree::TopLevelAmong(standards);
+    standards = {};
+    if (unreachable.isEmpty())
         return;
 
     // After the set's own top-level standards, in document order.
     const auto last = mDB->Select(QStringLiteral("SELECT MAX(CAST(HeadingID AS INTEGER)) FROM Standards "
                                                  "WHERE +Abbreviation=? AND Parent_ID IS NULL"),
-                                  {set.setId});
+                                  {setId});
     if (!last) {
         failed();
         return;
     }
     qint64 position = std::max<qint64>(last->IdxField(0).Int64Value(), 0);
-    for (size_t i = 0; i < count; ++i) {
-        if (!top[i])
-            continue;
-        const QString id = QString::fromUtf8(set.ids[i]);
+    for (const QString& id : unreachable) {
         execute(CreateUpdateQuery(
             QStringLiteral("Standards"),
             {{QStringLiteral("Parent_ID"), SqlValue()}, {QStringLiteral("HeadingID"), QString::number(++position)}},

@@ -18,11 +18,13 @@
 //   set's standard, or none at all) and the first standard in document order of each loop of parents, and makes
 //   it a top-level standard of its set, after the set's own, its subtree staying below it (ImportRepairs). A set
 //   the program exported itself can hold such a standard (another program deleted its parent without its
-//   children): the file stays readable, and every other standard comes back unchanged.
+//   children): the file stays readable, and every other standard comes back unchanged. When every parent came
+//   before its children nothing is read back (ImportedTree.h).
 // - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
 // - One text (an element's text, CDATA sections and references included, or an attribute's value) may hold at
 //   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value. A longer one is refused
 //   (UnsupportedFormatException) as soon as reading passes that length, before the rest of it is read or held.
+#include "standards/ImportedTree.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModXML.h"
 
@@ -75,7 +77,6 @@ class KVCSReader : public ModXML::KorvathXMLReader {
 public:
     // Raises NilObjectException without a connection. Switches the connection's auto-commit off (both modes).
     KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly);
-    ~KVCSReader() override;
 
     // Asked before each set is written; see ConfirmSetId. Unset: every set is written.
     void SetConfirmSetId(ConfirmSetId confirm) { mConfirm = std::move(confirm); }
@@ -103,8 +104,7 @@ private:
     void startSet(const QXmlStreamAttributes& attributes);
     void insertStandard();
     void requireSet() const;
-    struct WrittenSet;
-    void placeUnreachable(WrittenSet& set);
+    void placeUnreachable(const QString& setId);
     void execute(const SqlStatement& statement);
     // Records the connection's message for the first failure; the end of the document then rolls back.
     void failed();
@@ -113,8 +113,9 @@ private:
     ConfirmSetId mConfirm;
     bool mSawCustomStandards = false;
     bool mInLevels = false;
-    std::vector<std::unique_ptr<WrittenSet>> mWrittenSets; // each set written, once
-    WrittenSet* mWriting = nullptr;                        // the set of mSetId
+    std::vector<ImportedTree::ParentOrder> mWrittenSets; // each set written, once
+    qsizetype mWriting = -1;                             // the one of mSetId in mWrittenSets; -1: none
+    bool mMadeStandardId = false;
     ImportRepairs mRepairs;
     QString mSetId;
     QString mSetName;

@@ -49,6 +49,15 @@ QString GetSharedDocumentsFolder()
     return QDir(folder).absolutePath();
 }
 
+QString KVTSharedDocsFolderPath()
+{
+    try {
+        return QDir(GetSharedDocumentsFolder()).filePath(kMakerFolder);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
 QString GetKVTSharedDocsFolder()
 {
     ModDebugTrace::WriteToDebugTraceLog(QStringLiteral("GetKVTSharedDocsFolder entered"));

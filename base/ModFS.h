@@ -10,6 +10,8 @@ namespace ModFS {
 QString GetSharedDocumentsFolder();
 // <shared documents>/Korvath, created (0777, hidden) when missing; empty when a step failed.
 QString GetKVTSharedDocsFolder();
+// Where that folder is or would be, without looking at it; empty when there is no shared documents folder.
+QString KVTSharedDocsFolderPath();
 // Folders 0777, files 0666; changed through a descriptor opened without following links.
 // Raises NilObjectException for an empty path.
 void SetFullPrivelegesForAllUsers(const QString& path);

@@ -13,6 +13,10 @@
 //   machine-wide at the limit    the same shape at the largest size read
 //   attributes                   a preference file with 32,768 attributes on one tag, an update reply with 65,536
 //                                on its root, a conversion reply with 32,768 on <status>: read or refused
+//   hidden markup                com.TSL/TSL.plist declaring UTF-7 with as many attributes as fit under the size
+//                                limit (every '<' and '=' a UTF-7 sequence), and one whose document type holds an
+//                                <!ATTLIST> of as many definitions; a conversion reply declaring UTF-7 with 65,536
+//                                attributes, and one of 10 million nested elements
 #include "base/MachineSettings.h"
 #include "net/ModStandardsConversion.h"
 #include "prefs/XMLPreferences.h"
@@ -98,6 +102,21 @@ int runCase(const QString& name, const QString& folder)
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder));
         XMLPreferences p(QStringLiteral("Crowded"), false, false, false);
         outcome = p.GetType(QStringLiteral("a")) ? QStringLiteral("read") : QStringLiteral("refused");
+    } else if (name == u"conversion-utf7" || name == u"conversion-nested") {
+        QByteArray reply;
+        if (name == u"conversion-utf7") {
+            reply = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-conversionResult+AD4-+ADw-status"
+                    + attributes(65536).replace("=", "+AD0-") + "+AD4-Success+ADw-/status+AD4-+ADw-set+AD4-eA+AD0-+AD0-"
+                    + "+ADw-/set+AD4-+ADw-/conversionResult+AD4-";
+        } else {
+            reply = "<conversionResult><status>Failure</status><set>x" + QByteArray("<a>").repeated(10000000)
+                    + QByteArray("</a>").repeated(10000000) + "</set></conversionResult>";
+        }
+        timer.restart();
+        const auto kind = ModStandardsConversion::ParseReply(reply).kind;
+        outcome = kind == ModStandardsConversion::Reply::Kind::Success   ? QStringLiteral("read: Success")
+                  : kind == ModStandardsConversion::Reply::Kind::Refused ? QStringLiteral("read: Refused")
+                                                                         : QStringLiteral("refused");
     } else if (name == u"update-attributes") {
         const QString reply = QString::fromLatin1("<updatePackage" + attributes(65536)
                                                   + "><currentVersion>9</currentVersion></updatePackage>");
@@ -188,7 +207,34 @@ int main(int argc, char** argv)
     prefs.write("<plist version=\"1.0\"><dict><key>a</key><integer" + attributes(32768) + ">1</integer></dict></plist>");
     prefs.close();
     child("preference file, 32,768 attributes on one tag", QStringLiteral("prefs-attributes"), crowded);
+    // Markup hidden from a reader of ASCII bytes, and a document type of its own, each just under the size limit.
+    const QByteArray entry = "<plist version=\"1.0\"><dict><key>k1</key><integer>1</integer></dict></plist>";
+    QByteArray utf7 =
+        "<?xml version=\"1.0\" encoding=\"UTF-7\"?>"
+        + entry.left(entry.indexOf("<integer") + 8).replace('<', "+ADw-").replace('>', "+AD4-").replace('=', "+AD0-");
+    const QByteArray utf7Tail = "+AD4-1+ADw-/integer+AD4-+ADw-/dict+AD4-+ADw-/plist+AD4-";
+    for (int i = 0; utf7.size() + utf7Tail.size() + 32 < limit; ++i)
+        utf7 += " a" + QByteArray::number(i, 36) + "+AD0-''";
+    utf7 += utf7Tail;
+    QByteArray attlist = "<!DOCTYPE plist [<!ATTLIST integer";
+    for (int i = 0; attlist.size() < limit - entry.size() - 64; ++i)
+        attlist += " d" + QByteArray::number(i) + " CDATA 'x'";
+    attlist += ">]>" + entry;
+    for (const auto& [label, content] : {std::pair{"preference file declaring UTF-7, attributes hidden", utf7},
+                                         std::pair{"preference file, <!ATTLIST> in its document type", attlist}}) {
+        const QString where = folder(QStringLiteral("case%1").arg(++n));
+        const QString path = QDir(where).filePath(QStringLiteral("com.TSL/TSL.plist"));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            return 1;
+        file.close();
+        child(QByteArray(label + QByteArrayLiteral(" (") + QByteArray::number(content.size()) + " bytes)").constData(),
+              QStringLiteral("user"), where);
+    }
     child("update reply, 65,536 attributes on its root", QStringLiteral("update-attributes"), crowded);
     child("conversion reply, 32,768 attributes on <status>", QStringLiteral("conversion-attributes"), crowded);
+    child("conversion reply declaring UTF-7, 65,536 attributes hidden", QStringLiteral("conversion-utf7"), crowded);
+    child("conversion reply of 10 million nested elements", QStringLiteral("conversion-nested"), crowded);
     return 0;
 }

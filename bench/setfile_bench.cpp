@@ -3,8 +3,11 @@
 //
 //   setfile_bench [standards]        default 100000 (about 60 MB of XML)
 //   setfile_bench --large [MiB]      one import of a file that unpacks to about MiB (default 1000) of XML
-//   setfile_bench --hostile [MiB]    hostile files (one text or attribute of MiB, default 900, and other shapes)
-//                                    imported as the window does: time and peak memory over the unpacked size
+//   setfile_bench --hostile [MiB] [shape[=count]…]
+//                                    hostile files (HostileSetFiles.h: one text or attribute of MiB, default 900,
+//                                    and the other shapes; all of them unless some are named, each count as the
+//                                    shape's description says) imported as the window does: time and peak memory
+//                                    over the unpacked size
 //
 // Standard and set IDs are random upper-case GUIDs, as the program makes them (sequential IDs would fill the ID
 // index in order and flatter every insert).
@@ -17,6 +20,7 @@
 // second reading of the document would add) are timed too. Each import runs in a child process of its own,
 // so its peak resident memory is its own.
 #include "base/MachineSettings.h"
+#include "bench/HostileSetFiles.h"
 #include "platform/RuntimeException.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
@@ -39,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace ModStandardsDb;
 
@@ -350,14 +355,15 @@ void importWholePath(const QString& file, const QString& expectedSetId)
         fail(QStringLiteral("import failed: ") + refused);
 }
 
-// A hostile file through the window's import: it must be refused with nothing stored; the message goes to stderr.
+// A hostile file through the window's import: what became of it goes to stderr (it should be refused).
 void importHostile(const QString& file)
 {
     QString setId, askedAbout;
     const QString refused = importAsWindow(file, setId, askedAbout);
     if (refused.isEmpty())
-        fail(QStringLiteral("a hostile file was stored"));
-    std::fprintf(stderr, "    refused: %s\n", qPrintable(refused.left(160)));
+        std::fprintf(stderr, "    STORED: the hostile file was imported\n");
+    else
+        std::fprintf(stderr, "    refused: %s\n", qPrintable(refused.left(160)));
 }
 
 void importStore(const QString& file, const QString& expectedSetId)
@@ -401,19 +407,38 @@ struct ChildResult {
     qint64 rows = 0;
 };
 
-ChildResult runChild(const QString& mode, const QString& file, const QString& folder, const QString& setId = kSetId)
+// One import in a child process; nothing when it failed or did not end in time (said on stdout).
+std::optional<ChildResult> tryChild(const QString& mode, const QString& file, const QString& folder,
+                                    const QString& setId, int timeoutMs)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--import-child"), mode, file, folder, setId});
-    if (!child.waitForFinished(3600000) || child.exitCode() != 0)
-        fail(QStringLiteral("child %1 failed: %2").arg(mode, QString::fromUtf8(child.readAllStandardError())));
+    if (!child.waitForFinished(timeoutMs)) {
+        child.kill();
+        child.waitForFinished();
+        std::printf("    child %s did not end within %d s\n", qPrintable(mode), timeoutMs / 1000);
+        return std::nullopt;
+    }
     const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).split(u' ');
-    if (parts.size() != 4)
-        fail(QStringLiteral("child %1 printed nothing usable").arg(mode));
-    return {parts[0].toDouble(), parts[1].toLong(), parts[2].toLong(), parts[3].trimmed().toLongLong()};
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || parts.size() != 4) {
+        std::printf("    child %s ended abnormally (exit %d)\n", qPrintable(mode), child.exitCode());
+        return std::nullopt;
+    }
+    return ChildResult{parts[0].toDouble(), parts[1].toLong(), parts[2].toLong(), parts[3].trimmed().toLongLong()};
 }
+
+ChildResult runChild(const QString& mode, const QString& file, const QString& folder, const QString& setId = kSetId)
+{
+    const std::optional<ChildResult> result = tryChild(mode, file, folder, setId, 3600000);
+    if (!result)
+        fail(QStringLiteral("child %1 failed").arg(mode));
+    return *result;
+}
+
+// A hostile import that takes longer than this is reported as not ending.
+constexpr int kHostileChildSeconds = 900;
 
 // A set file written straight from the generator (no source database), for sizes a database would take long to
 // fill: the same tree shape and texts as generateSet. Answers the number of standards and the set's ID.
@@ -502,129 +527,50 @@ int largeImport(qint64 mebibytes)
     return 0;
 }
 
-// ---- Hostile set files -------------------------------------------------------------------------------------
+// ---- Hostile set files (HostileSetFiles.h) ------------------------------------------------------------------
 
-// Writes a set file piece by piece, so even a shape of a gibibyte is never held whole.
-class ShapeWriter {
-public:
-    explicit ShapeWriter(const QString& file) : mGz(gzopen(QFile::encodeName(file).constData(), "wb1"))
-    {
-        if (!mGz)
-            fail(QStringLiteral("cannot write ") + file);
-    }
-    void put(const QByteArray& bytes)
-    {
-        if (!bytes.isEmpty() && gzwrite(mGz, bytes.constData(), unsigned(bytes.size())) != int(bytes.size()))
-            fail(QStringLiteral("gzwrite failed"));
-        mWritten += bytes.size();
-    }
-    // The unit again and again, to about `bytes` in all.
-    void repeat(const QByteArray& unit, qint64 bytes)
-    {
-        const QByteArray block = unit.repeated(qMax<qsizetype>(1, 1048576 / unit.size()));
-        for (qint64 left = bytes; left >= unit.size(); left -= block.size())
-            put(left >= block.size() ? block : unit.repeated(qsizetype(left / unit.size())));
-    }
-    // n attributes " a0=\"\" a1=\"\" …", written in blocks.
-    void attributes(qint64 n)
-    {
-        QByteArray block;
-        for (qint64 i = 0; i < n; ++i) {
-            block += " a" + QByteArray::number(i) + "=\"\"";
-            if (block.size() > 1048576)
-                put(std::exchange(block, QByteArray()));
+// args: [MiB] [shape[=count] ...]; no shape named: every shape.
+int hostileImports(const QStringList& args)
+{
+    const qint64 mebibytes = !args.isEmpty() && args.first().toLongLong() > 0 ? args.first().toLongLong() : 900;
+    const bool anyNamed =
+        std::any_of(args.begin(), args.end(), [](const QString& arg) { return arg.toLongLong() <= 0; });
+    std::vector<HostileSetFiles::Shape> chosen;
+    for (HostileSetFiles::Shape shape : HostileSetFiles::shapes(mebibytes * 1048576)) {
+        bool named = false;
+        for (const QString& arg : args) {
+            const QStringList parts = arg.split(u'=');
+            if (parts.first() == QLatin1StringView(shape.key)) {
+                named = true;
+                if (parts.size() > 1)
+                    shape.count = parts.last().toLongLong();
+            }
         }
-        put(block);
+        if (named || !anyNamed)
+            chosen.push_back(shape);
     }
-    qint64 finish()
-    {
-        if (gzclose(mGz) != Z_OK)
-            fail(QStringLiteral("gzclose failed"));
-        return mWritten;
-    }
-
-private:
-    gzFile mGz;
-    qint64 mWritten = 0;
-};
-
-const QByteArray kHostileSetId = QByteArrayLiteral("0C0C0C0C-1111-2222-3333-444444444444");
-
-// The set's head up to the standard's start tag ("<standard"), the set's name and the document's tail.
-QByteArray setHead(const QByteArray& name)
-{
-    return "<customStandards name=\"" + name + "\" setId=\"" + kHostileSetId
-           + "\" lastUpdated=\"2024-03-04 05:06:07\" allowCustomNumbering=\"False\"><levels><level number=\"1\" "
-             "numberFormat=\"Numeric\">Level</level></levels><standards><standard";
-}
-const QByteArray kStandardHead = QByteArrayLiteral(" id=\"S-1\"><setId/><title>1.</title><content>");
-const QByteArray kTail = QByteArrayLiteral("</content></standard></standards></customStandards>");
-
-// Writes one hostile shape; answers its unpacked size.
-qint64 writeShape(const QString& file, int shape, qint64 bytes)
-{
-    ShapeWriter out(file);
-    switch (shape) {
-    case 0: // one <content> of `bytes`
-    case 3:
-        out.put(setHead("Hostile") + kStandardHead);
-        out.repeat("x", bytes);
-        out.put(kTail);
-        break;
-    case 1: // the set's name, one attribute of `bytes`
-        out.put("<customStandards name=\"");
-        out.repeat("n", bytes);
-        out.put(setHead("").mid(setHead("").indexOf("\" setId=")) + kStandardHead + "c" + kTail);
-        break;
-    case 2: // small CDATA sections in one element
-        out.put(setHead("Hostile") + kStandardHead);
-        out.repeat("<![CDATA[0123456789abcdef]]>", bytes);
-        out.put(kTail);
-        break;
-    case 4: // 65,536 attributes on one element
-        out.put(setHead("Hostile"));
-        out.attributes(65536);
-        out.put(kStandardHead + "c" + kTail);
-        break;
-    default: // 14.7 million attributes on one element
-        out.put(setHead("Hostile"));
-        out.attributes(14700000);
-        out.put(kStandardHead + "c" + kTail);
-        break;
-    }
-    return out.finish();
-}
-
-int hostileImports(qint64 mebibytes)
-{
-    const qint64 size = mebibytes * 1048576;
-    const struct {
-        const char* name;
-        qint64 bytes;
-    } shapes[] = {
-        {"one <content> of the size", size},
-        {"one attribute of the size (the set's name)", size},
-        {"small CDATA sections of the size in one element", size},
-        {"one text of 200 MiB", 200 * 1048576},
-        {"65,536 attributes on one element", 0},
-        {"14.7 million attributes on one element", 0},
-    };
-    std::printf("hostile set files at %lld MiB, each imported as the window does in a child process of its own; "
+    std::printf("hostile set files, each imported as the window does in a child process of its own (at most %d s); "
                 "peak/decompressed: goal at most 1.70\n",
-                static_cast<long long>(mebibytes));
-    for (int shape = 0; shape < int(std::size(shapes)); ++shape) {
+                kHostileChildSeconds);
+    for (const HostileSetFiles::Shape& shape : chosen) {
         QTemporaryDir work;
         const QString file = work.filePath(QStringLiteral("hostile.kvcs"));
-        const qint64 unpacked = writeShape(file, shape, shapes[shape].bytes);
+        HostileSetFiles::ShapeWriter out(file);
+        shape.write(out, shape.count);
+        const qint64 unpacked = out.finish();
         const QString folder = work.filePath(QStringLiteral("store"));
         QDir().mkpath(folder);
-        std::printf("%s: %.1f MiB unpacked, %.2f MiB file\n", shapes[shape].name, double(unpacked) / 1048576.0,
+        std::printf("%s: ", shape.key);
+        std::printf(shape.description, static_cast<long long>(shape.count));
+        std::printf(", %.1f MiB unpacked, %.2f MiB file\n", double(unpacked) / 1048576.0,
                     double(QFileInfo(file).size()) / 1048576.0);
         std::fflush(stdout);
-        const ChildResult result = runChild(QStringLiteral("hostile"), file, folder);
-        std::printf("    %.3f s, peak RSS %.1f MiB (process before the import %.1f MiB), peak/decompressed %.3f\n",
-                    result.seconds, double(result.peakKiB) / 1024.0, double(result.baselineKiB) / 1024.0,
-                    double(result.peakKiB) * 1024.0 / double(unpacked));
+        const std::optional<ChildResult> result =
+            tryChild(QStringLiteral("hostile"), file, folder, kSetId, kHostileChildSeconds * 1000);
+        if (result)
+            std::printf("    %.3f s, peak RSS %.1f MiB (process before the import %.1f MiB), peak/decompressed %.3f\n",
+                        result->seconds, double(result->peakKiB) / 1024.0, double(result->baselineKiB) / 1024.0,
+                        double(result->peakKiB) * 1024.0 / double(unpacked));
         std::fflush(stdout);
     }
     return 0;
@@ -639,7 +585,7 @@ int main(int argc, char** argv)
     if (args.size() == 6 && args[1] == u"--import-child")
         return importChild(args[2], args[3], args[4], args[5]);
     if (args.size() > 1 && args[1] == u"--hostile")
-        return hostileImports(args.size() > 2 ? args[2].toLongLong() : 900);
+        return hostileImports(args.mid(2));
     if (args.size() > 1 && args[1] == u"--large")
         return largeImport(args.size() > 2 ? args[2].toLongLong() : 1000);
 

@@ -2,10 +2,8 @@
 
 #include "base/MachineSettings.h"
 #include "net/ModBase64.h"
-#include "xmldict/XmlDocument.h"
-#include "xmldict/XmlTagGuard.h"
+#include "xmldict/XmlGuard.h"
 
-#include <QBuffer>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -71,16 +69,14 @@ enum class Stage {
 
 } // namespace
 
-Reply ParseReply(const QByteArray& content)
+Reply ParseReply(const QByteArray& content, const std::atomic<bool>* cancel)
 {
-    // Read through a device, the reader decodes a few kilobytes at a time instead of the whole reply at once.
-    // Its elements carry no attributes; a tag with many is refused before Qt's reader spends its time on it.
-    constexpr int kMaxAttributesPerTag = 16;
-    QBuffer source;
-    source.setData(content);
-    source.open(QIODevice::ReadOnly);
-    XMLDictionary::XmlTagGuardDevice device(&source, kMaxAttributesPerTag);
-    device.open(QIODevice::ReadOnly);
+    // Read through a device, the reader decodes a few kilobytes at a time instead of the whole reply at once, and
+    // the guard in front refuses what no reply needs (another encoding, a document type of its own, deep nesting,
+    // crowded tags) before Qt's reader spends its time on it.
+    XMLDictionary::XmlGuard::Limits limits;
+    limits.maxDepth = XMLDictionary::XmlGuard::kMaxReplyDepth;
+    XMLDictionary::XmlGuardDevice device(XMLDictionary::XmlGuardDevice::whole(content), limits, cancel);
     QXmlStreamReader reader(&device);
 
     Stage stage = Stage::Prologue;
@@ -92,12 +88,11 @@ Reply ParseReply(const QByteArray& content)
     std::optional<ModBase64::StrictDecoder> decoder;
     int depth = 0;
     while (!reader.atEnd()) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            return {};
         const QXmlStreamReader::TokenType token = reader.readNext();
         switch (token) {
-        case QXmlStreamReader::DTD:
-            if (!XMLDictionary::RefusedDtd(reader).isEmpty())
-                return {};
-            continue;
+        case QXmlStreamReader::DTD: continue; // no more than an external identifier: the guard saw to that
         case QXmlStreamReader::EntityReference:
             return {}; // an entity the reader did not expand is never fetched or guessed
         case QXmlStreamReader::StartDocument:
@@ -163,7 +158,7 @@ Reply ParseReply(const QByteArray& content)
             --depth;
     }
     Reply reply;
-    if (reader.hasError() || device.guard().refused())
+    if (reader.hasError() || device.stopped())
         return reply;
     if (!conversionResult || !sawStatus) {
         reply.kind = Reply::Kind::NoStatus;

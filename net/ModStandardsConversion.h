@@ -6,6 +6,7 @@
 // case) and a message for the user after any other status.
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <optional>
 
 class QIODevice;
@@ -35,7 +36,7 @@ struct Reply {
 
 // Reads the reply in one pass without a document tree: besides the reply itself it holds the set's text as the
 // XML reader gives it (UTF-16, twice its size) and the set decoded from it. Slow for a large reply: run it away
-// from the window's thread.
-Reply ParseReply(const QByteArray& content);
+// from the window's thread. Setting cancel (from any thread) ends the reading within a few kilobytes, as Unusable.
+Reply ParseReply(const QByteArray& content, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ModStandardsConversion

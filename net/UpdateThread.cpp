@@ -196,7 +196,10 @@ void UpdateThread::Event_Run()
         DispMsgBox(kUnableToConnect(), 1, QStringLiteral("Error"));
         return;
     }
-    const std::unique_ptr<XMLDictionary::XmlDocument> document = XMLDictionary::XmlDocument::parse(reply);
+    XMLDictionary::XmlGuard::Limits limits;
+    limits.maxDepth = XMLDictionary::XmlGuard::kMaxReplyDepth;
+    const std::unique_ptr<XMLDictionary::XmlDocument> document =
+        XMLDictionary::XmlDocument::parse(reply, nullptr, limits);
     if (!document) {
         DispMsgBox(kUnableToConnect(), 1, QStringLiteral("Error"));
         return;

@@ -57,6 +57,8 @@ Choice RecordingDialogs::showMessage(QObject* parent, const MessageBox& box)
     s.parent = parent;
     s.message = box;
     shown.append(s);
+    if (onMessage)
+        onMessage(s);
     return choices.isEmpty() ? box.defaultChoice : choices.takeFirst();
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -85,6 +86,9 @@ public:
     QList<Shown> shown;
     QList<Choice> choices;
     QStringList files;
+    // Called as each message box is shown (recorded already), before it is answered: what the program shows
+    // behind it can be read here.
+    std::function<void(const Shown&)> onMessage;
 };
 
 // Installs a RecordingDialogs for the lifetime of this object and restores the default afterwards.

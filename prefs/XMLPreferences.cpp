@@ -1,12 +1,13 @@
 #include "prefs/XMLPreferences.h"
 
-#include "xmldict/XMLDictionary.h"
+#include "base/ModDebugLog.h"
+#include "base/ModDebugTrace.h"
+#include "base/ModFS.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/SpecialFolders.h"
-#include "base/ModDebugTrace.h"
-#include "base/ModFS.h"
+#include "xmldict/XMLDictionary.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,8 +97,24 @@ std::optional<QByteArray> readPrefFile(const QString& path, bool noFollow, bool*
     return bytes;
 }
 
+// Shows a store's message. Through the event loop when the save runs on another thread: the user is told, the
+// saving thread never waits. With no application left to show it (the very end of a run) it goes to the trace log.
+void tellUser(const QString& message)
+{
+    ModDebugLog::DebugMessage(message, 1);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        ModDebugTrace::WriteToDebugTraceLog(message);
+        return;
+    }
+    const auto tell = [message] { Dialogs::inform(nullptr, QString(), message, QString(), Dialogs::Icon::Caution); };
+    if (QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, Guard::wrap("XMLPreferences.tell", tell), Qt::QueuedConnection);
+    else
+        tell();
+}
+
 // Tells the user, once per file and run, that changes to a store whose file could not be read are not kept.
-// Through the event loop when the save runs on another thread: the user is told, the saving thread never waits.
 void tellChangesNotKept(const QString& file)
 {
     static QMutex toldMutex;
@@ -108,18 +125,42 @@ void tellChangesNotKept(const QString& file)
             return;
         told.insert(file);
     }
-    const QString message = XMLPreferences::kChangesNotKept().replace(QStringLiteral("%FILE%"), file);
-    const auto tell = [message] { Dialogs::inform(nullptr, QString(), message, QString(), Dialogs::Icon::Caution); };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread())
-        QMetaObject::invokeMethod(app, Guard::wrap("XMLPreferences.ChangesNotKept", tell), Qt::QueuedConnection);
-    else
-        tell();
+    tellUser(XMLPreferences::kChangesNotKept().replace(QStringLiteral("%FILE%"), file));
+}
+
+// Every store of the user shares one folder: a save that cannot be written there is told once in the run.
+std::atomic<bool> gNotSavedTold{false};
+
+void tellNotSaved(const QString& file, const QString& systemReason)
+{
+    if (gNotSavedTold.exchange(true))
+        return;
+    const QFileInfo info(file);
+    const QString reason = info.isDir()
+                               ? XMLPreferences::kFolderInTheWay().replace(QStringLiteral("%NAME%"), info.fileName())
+                               : systemReason;
+    tellUser(XMLPreferences::kNotSaved()
+                 .replace(QStringLiteral("%FOLDER%"), QDir::toNativeSeparators(info.absolutePath()))
+                 .replace(QStringLiteral("%REASON%"), reason));
 }
 
 } // namespace
 
 std::atomic<bool> XMLPreferences::mHasFailed{false};
+
+QString XMLPreferences::kNotSaved()
+{
+    return Loc::text("XMLPreferences.kNotSaved",
+                     QStringLiteral("Your preferences could not be saved in the folder \"%FOLDER%\" (%REASON%).  "
+                                    "Tessaline keeps them until it quits and tries again then; unless you can write to "
+                                    "that folder by then, they will be lost."));
+}
+
+QString XMLPreferences::kFolderInTheWay()
+{
+    return Loc::text("XMLPreferences.kFolderInTheWay",
+                     QStringLiteral("a folder named \"%NAME%\" stands where the file should be"));
+}
 
 QString XMLPreferences::kChangesNotKept()
 {
@@ -488,9 +529,15 @@ void XMLPreferences::Save()
     if (mAllUsers && QFileInfo(prefFile).isSymLink())
         QFile::remove(prefFile);
     const bool existed = QFileInfo::exists(prefFile);
-    // A failed write leaves the previous file whole and the store dirty, so a later Save can try again.
-    if (!XMLDictionary::SaveXML(prefs, prefFile, UsePListFormat))
+    // A failed write leaves the previous file whole and the store dirty, so a later Save can try again; the values
+    // stay in memory for the run. The user hears of it once.
+    QString reason;
+    if (!XMLDictionary::SaveXML(prefs, prefFile, UsePListFormat, &reason)) {
+        const QString file = prefFile;
+        lock.unlock();
+        tellNotSaved(file, reason);
         return;
+    }
     if (!existed && mAllUsers) {
         try {
             ModFS::SetFullPrivelegesForAllUsers(prefFile);
@@ -514,4 +561,8 @@ bool XMLPreferences::IsDirty() const
 }
 
 bool XMLPreferences::HasFailed() { return mHasFailed; }
-void XMLPreferences::ResetFailedForTesting() { mHasFailed = false; }
+void XMLPreferences::ResetFailedForTesting()
+{
+    mHasFailed = false;
+    gNotSavedTold = false;
+}

@@ -2,7 +2,8 @@
 // One typed preferences file: <user preferences>/com.TSL/<name>.plist (or the maker's shared folder for a store
 // kept for all users). Values live in memory; the file is read when the store is made and written whole by Save,
 // and on destruction when the store was made to save then and holds changes. A file that exists but cannot be read
-// is left alone for the run; the first save that then drops changes tells the user (kChangesNotKept).
+// is left alone for the run; the first save that then drops changes tells the user (kChangesNotKept). A save that
+// cannot write keeps the values in memory and the store dirty, and is told once in the run (kNotSaved).
 // Safe to use from a worker thread: each store has its own lock, the class-wide failure flag is atomic.
 #include "xmldict/XMLValue.h"
 
@@ -65,6 +66,7 @@ public:
     bool IsDirty() const;
     // Set by the first store of the run whose folder could not be set up; silences every later Save.
     static bool HasFailed();
+    // Forgets that failure, and that a failed save was told.
     static void ResetFailedForTesting();
 
     static int KindCode(const XMLDictionary::Value& value);
@@ -72,6 +74,11 @@ public:
     // Told once per file and run when Save drops changes because the store's file exists but could not be read
     // (a file the store does not know is never written over); "%FILE%" stands for the file.
     static QString kChangesNotKept();
+    // Told once in the run when a Save cannot write its file (a read-only or full folder, a folder where the file
+    // goes, a failed rename): "%FOLDER%" the folder, "%REASON%" why, in the system's words or kFolderInTheWay()
+    // ("%NAME%": the file's name).
+    static QString kNotSaved();
+    static QString kFolderInTheWay();
 
 private:
     bool NotInitialized() const; // caller holds mMutex

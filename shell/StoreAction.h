@@ -6,6 +6,12 @@
 // siblings", "no levels"). Tell() then says why, once per action: that the database is in use by another program
 // when a call met its lock, else the caller's own words.
 //
+// When an action finds that another program replaced, moved or removed the store's file (the connection is left:
+// Database::Moved()), one place takes over once the action has ended and no dialog is open: the handler the main
+// window registers (SetFileMovedHandler), which tells the user and opens the file the path names now. The
+// action's own message is then left to it; a window still working on the connection the store has let go says
+// kDatabaseReplaced() itself.
+//
 //   StoreAction action(this, mStandardsDB);
 //   const QString name = ModStandardsDb::GetSetName(mSelectedSet);
 //   if (action.Failed()) {
@@ -13,9 +19,11 @@
 //       return;
 //   }
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QObject;
 class QWidget;
 namespace ModStandardsDb {
 class Database;
@@ -35,6 +43,8 @@ public:
     bool Failed() const;
     // One of them failed because another program held the file.
     bool Busy() const;
+    // Another program replaced, moved or removed the file: nothing of the action reached it.
+    bool Replaced() const;
     // Tells the user, with the caution icon, unless this action has told already: kDatabaseInUse() when a call
     // met another program's lock, else message. The explanation goes with either.
     void Tell(const QString& title, const QString& message, const QString& explanation = {});
@@ -43,13 +53,24 @@ public:
     std::optional<QString> Report(const QString& message);
 
     static QString kDatabaseInUse();
+    // A window whose connection the store has let go after its file moved: nothing it does is stored.
+    static QString kDatabaseReplaced();
+
+    // Who takes over when an action finds the store's file moved, run from the event loop (while context lives)
+    // after the action has ended. One for the program: the main window. An empty handler takes it back.
+    static void SetFileMovedHandler(QObject* context, std::function<void()> handler);
     // What a command says when the standard or set it acts on is no longer in the file (another program may
-    // have deleted or changed it); the window then shows the list afresh.
+    // have deleted or changed it); the window shows the list afresh.
     static QString kStandardGone();
     static QString kSetGone();
+    // Said with them, so that the message is true while it is read: the list has been shown afresh already, or
+    // will be once the message is read.
+    static QString kListShownAfresh();
+    static QString kListWillShowAfresh();
 
 private:
     QWidget* mWindow;
     std::shared_ptr<ModStandardsDb::Database> mDb;
     std::unique_ptr<ModStandardsDb::DatabaseAction> mAction;
+    int mUncaught = 0;
 };

@@ -37,6 +37,27 @@ QString RefusedStandardsDBFile();
 // The last GetStandardsDatabase() call found the file held by another program, which kept it from being read:
 // nothing was judged or refused, and the next call looks again.
 bool StandardsDBFileInUse();
+// Why the last GetStandardsDatabase() or ReopenStandardsDatabase() gave no connection, and the file or folder that
+// concerns (the link, the missing, refused or unopened file; the maker's folder for NoFolder, empty when there is
+// no shared documents folder). None when it gave one.
+enum class OpenProblem {
+    None,
+    NoFolder,     // the maker's folder cannot be had
+    LinkedFolder, // the maker's folder is another user's link, which is never followed
+    LinkedFile,   // the database file is a link, which is never followed
+    Missing,      // no file, and none was to be made
+    Refused,      // RefusedStandardsDBFile()
+    InUse,        // StandardsDBFileInUse()
+    Unopened,     // no access, or a new file could not be made
+};
+OpenProblem StandardsDBProblem();
+QString StandardsDBProblemPath();
+// After the held connection's file moved (Database::Moved(): another program renamed a file over it, deleted it
+// or moved its folder): lets go of that connection and opens the file the path names now, with the checks of the
+// first open; where there is no file none is made, from now on for the run (GetStandardsDatabase too). Without a
+// held connection it only tries that open. nullptr when there is no usable file (StandardsDBProblem() says why);
+// a held connection whose file never moved is returned as it is.
+std::shared_ptr<Database> ReopenStandardsDatabase();
 // Why the file of this connection may not be used: a row of its schema that is not the store's, a missing
 // table or index, or damage found by SQLite's quick check. Empty when it may be used. Only reads.
 QString SchemaProblem(Database& db);
@@ -75,12 +96,47 @@ T Guarded(T fallback, Body&& body)
 // What a write that acts on rows the caller read earlier found in the file, decided in the write's own
 // transaction. The file is shared: another program may have deleted the standard or set (or the parent a new row
 // goes under) since the caller read it. Gone: nothing was written. Failed: a statement failed and the
-// connection was rolled back.
-enum class WriteOutcome { Done, Gone, Failed };
+// connection was rolled back. Changed: another program changed a value since the caller read it, and the caller
+// changed it too, to something else; nothing was written (see EditedValue).
+enum class WriteOutcome { Done, Gone, Failed, Changed };
 // A write on rows the caller read earlier: in one transaction, the presence query (a SELECT) must find a row,
 // then write runs and the work is committed. Gone (rolled back, nothing written) when the query finds none;
 // Failed (rolled back) when a statement or the commit fails. Ends any work the connection had pending.
 WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write);
+// The same, where write is given the row the presence query found and answers what became of it: Done is
+// committed, anything else rolled back.
+WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence,
+                          const std::function<WriteOutcome(const RecordSet& found)>& write);
+
+// A value a user edited over what the file held when the editing began (opened), at a write that finds the file
+// holding stored, compared in the write's own transaction. Values are compared one by one (a standard's prefix,
+// number and content; a set's name; a level's name and its format), so that another program's change to one of
+// them and the user's to another both stand.
+enum class EditedValue {
+    Keep,    // nothing to write: the user left it as opened (the file's value stands, another program's change
+             // included), or the file holds the user's value already
+    Write,   // only the user changed it: the user's value is written
+    Conflict // changed here and in the file, to different values: nothing is written unless the user says so
+};
+inline EditedValue CompareEdit(const QString& opened, const QString& edited, const QString& stored)
+{
+    if (edited == opened || edited == stored)
+        return EditedValue::Keep;
+    return stored == opened ? EditedValue::Write : EditedValue::Conflict;
+}
+// What an edit found and did: the outcome (Changed when any value is a Conflict), and the values the file holds:
+// on Done after the write, on Changed those the other program stored, which the caller may show before it asks
+// and then give as opened for the values it is to replace.
+template <typename Values> struct EditOutcome {
+    WriteOutcome outcome = WriteOutcome::Failed;
+    Values stored{};
+    // The file held other values than opened: another program changed them while the user edited.
+    bool changedElsewhere = false;
+};
+// A one-value edit: in one transaction the query (its first column: the value; no row: Gone) is read and, when the
+// value is to be written, write runs and the work is committed.
+EditOutcome<QString> EditOneValue(Database& db, const SqlStatement& read, const QString& opened, const QString& edited,
+                                  const std::function<bool()>& write);
 
 // ---- Statement building -------------------------------------------------------------------------------------
 
@@ -149,6 +205,9 @@ SqlStatement SetPresenceQuery(const QString& setId);
 bool CreateSetWithName(const QString& name, QString& setId, bool addDefaultLevels);
 // Gone: the set is no longer in the file.
 WriteOutcome RenameSet(const QString& setId, const QString& name);
+// The set name dialog's rename: the name as the dialog opened with it and as edited (the same: left as it was),
+// compared with the stored one (CompareEdit).
+EditOutcome<QString> RenameSet(const QString& setId, const QString& opened, const QString& name);
 // Deletes the set's row, levels and standards. commit true: commit and compact the file (VACUUM), or roll back
 // on an error. commit false: the caller's transaction decides.
 bool DeleteSet(const QString& setId, bool commit);
@@ -174,6 +233,12 @@ WriteOutcome AddNewLevelToSet(const QString& setId);
 WriteOutcome DeleteLastLevelFromLevels(const QString& setId);
 WriteOutcome UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name);
 WriteOutcome UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format);
+// The level editor's cells: the name or format as the row showed it (opened) and as edited, compared with the stored
+// one (CompareEdit). Gone as above.
+EditOutcome<QString> UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& opened,
+                                           const QString& name);
+EditOutcome<QString> UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& opened,
+                                              const QString& format);
 
 // ---- Numbering ----------------------------------------------------------------------------------------------
 

@@ -25,6 +25,10 @@ constexpr int kCacheKiB = 65536;
 // Our own codes for refusals that SQLite never saw.
 constexpr int kRefused = SQLITE_MISUSE;
 
+static_assert(Database::kFileMovedCode == SQLITE_READONLY_DBMOVED);
+
+QString kMovedMessage() { return QStringLiteral("Another program replaced, moved or removed the database file."); }
+
 // The progress handler is called every this many virtual-machine steps.
 constexpr int kProgressSteps = 1000;
 
@@ -102,7 +106,7 @@ void readColumn(sqlite3_stmt* stmt, int col, RecordSet& into)
 
 } // namespace
 
-Database::Database(const QString& path) : mPath(path) {}
+Database::Database(const QString& path) : mPath(path), mNativePath(QFile::encodeName(path)) {}
 
 Database::~Database() { Close(); }
 
@@ -121,6 +125,8 @@ bool Database::Connect(const QByteArray& key) { return open(&key, true); }
 bool Database::open(const QByteArray* key, bool probe)
 {
     Close();
+    mMoved = false;
+    mMoveReported = false;
     startCall();
     const QByteArray native = QFile::encodeName(mPath);
     if (native.isEmpty() || isSymlink(native)) {
@@ -170,6 +176,7 @@ bool Database::open(const QByteArray* key, bool probe)
         // The key is only checked when a page is read: the probe decides whether the connect worked.
         ok = !probe || Select(QStringLiteral("SELECT count(*) FROM sqlite_master")).has_value();
     }
+    ok = ok && recordOpenFile();
     sqlite3_exec(mDb, "PRAGMA cipher_log_source = ANY", nullptr, nullptr, nullptr);
     if (!ok) {
         const int code = mErrorCode;
@@ -223,7 +230,90 @@ int Database::onProgress(void* self)
 {
     auto* db = static_cast<Database*>(self);
     db->mSteps += kProgressSteps;
+    // A long write looks at the path now and then (the clock only every 64th call): another program may have
+    // renamed a file over it meanwhile, and the statement then stops at once.
+    constexpr quint32 kClockEvery = 64;
+    if (++db->mProgressCalls % kClockEvery == 0 && db->moveCheckDue() && !db->pathNamesOpenFile()) {
+        db->mMoved = true; // rolled back once the statement has stopped
+        return 1;
+    }
     return db->mSteps > kMaxStepsPerCall ? 1 : 0;
+}
+
+bool Database::recordOpenFile()
+{
+    struct stat st {};
+    int moved = 0;
+    // SQLite opened the file by its name: the file there now must be the one it opened.
+    if (::stat(mNativePath.constData(), &st) != 0
+        || (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)) {
+        setError(kRefused, QStringLiteral("The database file was replaced while it was being opened."));
+        return false;
+    }
+    mFileDevice = quint64(st.st_dev);
+    mFileInode = quint64(st.st_ino);
+    mNextMoveCheck = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool Database::pathNamesOpenFile() const
+{
+    if (!mDb)
+        return true;
+    int moved = 0;
+    if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        return false;
+    // SQLite compares inodes alone; a file of the same inode number on another file system is another file.
+    struct stat st {};
+    return ::stat(mNativePath.constData(), &st) == 0 && quint64(st.st_dev) == mFileDevice
+           && quint64(st.st_ino) == mFileInode;
+}
+
+bool Database::moveCheckDue()
+{
+    if (mMoved || !mDb || sqlite3_get_autocommit(mDb) != 0)
+        return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < mNextMoveCheck)
+        return false;
+    mNextMoveCheck = now + std::chrono::milliseconds(kMoveCheckIntervalMs);
+    return true;
+}
+
+void Database::noteMoved()
+{
+    mMoved = true;
+    // The journal was made beside the path, where the file now there could take it for its own: the rollback
+    // deletes it. The old file gets its pages back through the descriptor SQLite holds.
+    if (InTransaction())
+        sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Database::refuseIfMoved()
+{
+    if (!mMoved)
+        return false;
+    if (InTransaction())
+        noteMoved();
+    setError(kFileMovedCode, kMovedMessage());
+    return true;
+}
+
+bool Database::CheckFile()
+{
+    if (mMoved)
+        return false;
+    if (pathNamesOpenFile())
+        return true;
+    noteMoved();
+    return false;
+}
+
+bool Database::ClaimMoveReport()
+{
+    const bool first = mMoved && !mMoveReported;
+    mMoveReported = mMoveReported || mMoved;
+    return first;
 }
 
 int Database::onBusy(void* self, int count)
@@ -245,6 +335,9 @@ void Database::startCall()
     mErrorCode = 0;
     mErrorMessage.clear();
     mSteps = 0;
+    // Between the statements of a long write (an import of many rows), as during one.
+    if (moveCheckDue() && !pathNamesOpenFile())
+        noteMoved();
     // Outside an action each call has a wait of its own; inside one the action's wait goes on.
     if (mAction.depth == 0)
         mAction.waitedUs = 0;
@@ -261,6 +354,13 @@ void Database::setError(int code, const QString& message)
 
 void Database::setErrorFromDb(int code)
 {
+    // SQLite's own refusal to make a journal for a moved file, or a statement the check above stopped.
+    // (The caller rolls back once the statement is reset.)
+    if (code == SQLITE_READONLY_DBMOVED || (mMoved && code == SQLITE_INTERRUPT)) {
+        mMoved = true;
+        setError(kFileMovedCode, kMovedMessage());
+        return;
+    }
     setError(code == SQLITE_OK ? SQLITE_ERROR : code,
              mDb ? QString::fromUtf8(sqlite3_errmsg(mDb)) : QString::fromUtf8(sqlite3_errstr(code)));
 }
@@ -270,6 +370,9 @@ void Database::BeginAction()
     if (mAction.depth++ == 0) {
         mAction.waitedUs = 0;
         mAction.reported = false;
+        // What the user acts on is read from the file the path names, or not at all.
+        if (!CheckFile())
+            refuseIfMoved();
     }
 }
 
@@ -309,6 +412,8 @@ void Database::clearCache()
 
 sqlite3_stmt* Database::prepare(const QString& sql)
 {
+    if (refuseIfMoved())
+        return nullptr;
     if (!mDb) {
         setError(kRefused, QStringLiteral("The database is not connected."));
         return nullptr;
@@ -403,9 +508,17 @@ bool Database::beginIfWriting(sqlite3_stmt* stmt)
 {
     if (sqlite3_stmt_readonly(stmt) || InTransaction())
         return true;
-    if (!journalIsSafe())
+    if (!journalIsSafe() || !fileStillNamed())
         return false;
     return mAutoCommit || runPlain("BEGIN");
+}
+
+bool Database::fileStillNamed()
+{
+    if (CheckFile())
+        return true;
+    refuseIfMoved();
+    return false;
 }
 
 bool Database::runPlain(const char* sql)
@@ -421,19 +534,26 @@ bool Database::runPlain(const char* sql)
 bool Database::runControl(Control control)
 {
     startCall();
+    if (control == Control::Rollback)
+        return !InTransaction() || runPlain("ROLLBACK");
+    if (refuseIfMoved())
+        return false;
     if (!mDb) {
         setError(kRefused, QStringLiteral("The database is not connected."));
         return false;
     }
     switch (control) {
-    case Control::Begin: return InTransaction() || (journalIsSafe() && runPlain("BEGIN"));
-    case Control::Commit: return !InTransaction() || runPlain("COMMIT");
-    case Control::Rollback: return !InTransaction() || runPlain("ROLLBACK");
+    case Control::Begin: return InTransaction() || (journalIsSafe() && fileStillNamed() && runPlain("BEGIN"));
+    // Only what reaches the file the path names is reported as stored.
+    case Control::Commit: return !InTransaction() || (fileStillNamed() && runPlain("COMMIT"));
+    case Control::Rollback: break;
     case Control::Vacuum:
         if (InTransaction()) {
             setError(kRefused, QStringLiteral("VACUUM cannot run while a transaction is open."));
             return false;
         }
+        if (!fileStillNamed())
+            return false;
         // Cached statements are all reset; finishing them leaves VACUUM nothing to wait for.
         clearCache();
         return runPlain("VACUUM");
@@ -487,8 +607,11 @@ std::optional<RecordSet> Database::Select(const QString& sql, const QList<SqlVal
     if (rc != SQLITE_DONE)
         setErrorFromDb(rc);
     release(stmt);
-    if (rc != SQLITE_DONE)
+    if (rc != SQLITE_DONE) {
+        if (mMoved)
+            noteMoved(); // the statement has stopped: its transaction can go now
         return std::nullopt;
+    }
     return result;
 }
 
@@ -502,6 +625,15 @@ bool Database::ForEachRow(const QString& sql, const QList<SqlValue>& values,
 }
 
 bool Database::ForEachRowWhile(const QString& sql, const QList<SqlValue>& values,
+                               const std::function<bool(const RowView&)>& row)
+{
+    const bool ok = forEachRowWhile(sql, values, row);
+    if (!ok && mMoved)
+        noteMoved(); // the statement has stopped: its transaction can go now
+    return ok;
+}
+
+bool Database::forEachRowWhile(const QString& sql, const QList<SqlValue>& values,
                                const std::function<bool(const RowView&)>& row)
 {
     startCall();

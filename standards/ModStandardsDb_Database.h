@@ -32,6 +32,13 @@
 // - Every connection is defensive, since anyone on the machine can write the file: no schema writes through SQL
 //   (SQLITE_DBCONFIG_DEFENSIVE), untrusted schema, the file's own triggers and views disabled (TEMP ones work),
 //   cell sizes checked, bounded value and statement lengths, and a work bound per call (kMaxStepsPerCall).
+// - Another program may replace the file (a sync or backup tool renaming a fresh copy over it), delete it or move
+//   its folder while the connection holds it open. Nothing is then reported as stored unless it reached the file
+//   the path names: the path is checked against the open file before each write transaction begins, at each
+//   commit, when a user action begins (DatabaseAction) and, while a write is under way, every
+//   kMoveCheckIntervalMs. Once it names another file or none the connection is left for good (Moved()): its
+//   transaction is rolled back at once, so its journal does not lie beside the file now there, and every call but
+//   Rollback fails with kFileMovedCode. The store then opens the path's file anew (ReopenStandardsDatabase).
 // - Another program may hold the file (a backup or sync tool, the scanning program): a call waits at most
 //   kBusyTimeoutMs for its lock and then fails as busy. Inside a user action (DatabaseAction) the calls share that
 //   one wait, so a click never freezes the window for longer, however many statements it runs.
@@ -45,6 +52,7 @@
 #include <QStringList>
 #include <QUtf8StringView>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -185,6 +193,11 @@ public:
     // How long a call waits for a lock that another connection holds on the file before it fails as busy; inside
     // an action, how long all the calls of the action wait together.
     static constexpr int kBusyTimeoutMs = 2000;
+    // While a write transaction is open, how often the path is checked against the open file.
+    static constexpr int kMoveCheckIntervalMs = 100;
+    // The error of every call on a connection whose file the path no longer names (SQLite's own code for it,
+    // SQLITE_READONLY_DBMOVED, which it gives when a journal is about to be made for a moved file).
+    static constexpr int kFileMovedCode = 8 | (4 << 8);
 
     explicit Database(const QString& path);
     ~Database(); // a pending transaction is rolled back by SQLite
@@ -202,7 +215,16 @@ public:
     // a planted link) or the key is empty; nothing is then written.
     bool CreateDatabaseFile(const QByteArray& key);
     bool IsConnected() const { return mDb != nullptr; }
+    // Closes the file; pending work is rolled back. A connection that was left because its file moved stays so.
     void Close();
+
+    // True while the path still names the file the connection has open (one look at the path). False once another
+    // program renamed a file over it, deleted it or moved its folder: the connection is then left (Moved()).
+    bool CheckFile();
+    // The path no longer names the open file: every call but Rollback and Close fails (kFileMovedCode).
+    bool Moved() const { return mMoved; }
+    // True the first time it is asked after the file moved: whoever tells the user asks first.
+    bool ClaimMoveReport();
 
     // Emulated auto-commit; off by default (see the header comment). On: each write stands alone.
     void SetAutoCommit(bool on) { mAutoCommit = on; }
@@ -278,10 +300,23 @@ private:
     bool bindAll(sqlite3_stmt* stmt, const QList<SqlValue>& values);
     bool beginIfWriting(sqlite3_stmt* stmt);
     bool journalIsSafe();
+    // CheckFile() for a call: false, with the call's error set, once the file moved.
+    bool fileStillNamed();
+    bool forEachRowWhile(const QString& sql, const QList<SqlValue>& values,
+                         const std::function<bool(const RowView&)>& row);
     void release(sqlite3_stmt* stmt);
     void clearCache();
     void setError(int code, const QString& message);
     void setErrorFromDb(int code);
+    // Whether the path names the file SQLite has open: SQLite's own view of its descriptor (the inode) and the
+    // device and inode recorded when the file was opened.
+    bool pathNamesOpenFile() const;
+    bool recordOpenFile();
+    // The file moved: the connection is left, and an open transaction rolled back at once.
+    void noteMoved();
+    bool refuseIfMoved();
+    // While a write is open: checks the path when kMoveCheckIntervalMs have passed since the last look.
+    bool moveCheckDue();
     // The busy handler: waits a little while the action (or the call) has wait left.
     static int onBusy(void* self, int count);
     // Every public call starts here: no error yet, and a fresh budget of work for its statements.
@@ -289,7 +324,15 @@ private:
     static int onProgress(void* self);
 
     QString mPath;
+    QByteArray mNativePath;
     sqlite3* mDb = nullptr;
+    // The open file's device and inode, and whether the path has stopped naming it.
+    quint64 mFileDevice = 0;
+    quint64 mFileInode = 0;
+    bool mMoved = false;
+    bool mMoveReported = false;
+    std::chrono::steady_clock::time_point mNextMoveCheck;
+    quint32 mProgressCalls = 0;
     bool mAutoCommit = false;
     int mErrorCode = 0;
     QString mErrorMessage;

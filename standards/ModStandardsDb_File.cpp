@@ -24,6 +24,17 @@ const QString kFileName = QStringLiteral("StandardsDB.rdb");
 std::shared_ptr<Database> mStandardsDatabase;
 QString mRefusedFile;
 bool mFileInUse = false;
+OpenProblem mProblem = OpenProblem::None;
+QString mProblemPath;
+// A held file was replaced, removed or moved during the run: where none is found now, none is made, so the
+// window's word that there is none stays true.
+bool mFileLost = false;
+
+void setProblem(OpenProblem problem, const QString& path)
+{
+    mProblem = problem;
+    mProblemPath = path;
+}
 
 void wipe(QByteArray& bytes)
 {
@@ -109,6 +120,7 @@ int schemaRows(Database& db)
 void refuse(const QString& path, const QString& reason)
 {
     mRefusedFile = path;
+    setProblem(OpenProblem::Refused, path);
     ModDebugLog::DebugMessage(QStringLiteral("The standards database %1 was left unused: %2").arg(path, reason), 1);
 }
 
@@ -161,20 +173,33 @@ void ResetForTesting()
     mStandardsDatabase.reset();
     mRefusedFile.clear();
     mFileInUse = false;
+    mFileLost = false;
+    setProblem(OpenProblem::None, QString());
 }
 
-std::shared_ptr<Database> GetStandardsDatabase()
+namespace {
+
+// Opens the file StandardsDBFile() names, with every check, and holds the connection. A missing file (or one that
+// holds nothing at all) is made anew only when asked.
+std::shared_ptr<Database> openHeld(bool createWhenMissing)
 {
-    if (mStandardsDatabase)
-        return mStandardsDatabase;
     mRefusedFile.clear();
     mFileInUse = false;
+    setProblem(OpenProblem::None, QString());
     const QString path = StandardsDBFile();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // The maker's folder could not be had: a link planted there is never followed.
+        const QString folder = ModFS::KVTSharedDocsFolderPath();
+        setProblem(!folder.isEmpty() && ModFS::IsForeignLink(folder) ? OpenProblem::LinkedFolder
+                                                                     : OpenProblem::NoFolder,
+                   folder);
         return nullptr;
+    }
     const PathState state = lookAt(path);
-    if (state.link)
-        return nullptr; // planted: never followed, never replaced
+    if (state.link) {
+        setProblem(OpenProblem::LinkedFile, path); // planted: never followed, never replaced
+        return nullptr;
+    }
     // A 0-byte file, or one that holds nothing at all, is what an interrupted first start leaves: made anew.
     if (state.exists && state.size > 0) {
         bool unreadable = false;
@@ -183,6 +208,8 @@ std::shared_ptr<Database> GetStandardsDatabase()
             // Wrong key, damaged, no access: left as it is.
             if (!unreadable)
                 refuse(path, QStringLiteral("it opens neither with nor without the key."));
+            else
+                setProblem(mFileInUse ? OpenProblem::InUse : OpenProblem::Unopened, path);
             return nullptr;
         }
         const FailureWatch checks(*db);
@@ -194,6 +221,7 @@ std::shared_ptr<Database> GetStandardsDatabase()
             if (checks.Busy()) {
                 db->Close();
                 mFileInUse = true;
+                setProblem(OpenProblem::InUse, path);
                 return nullptr;
             }
             if (!problem.isEmpty()) {
@@ -207,8 +235,45 @@ std::shared_ptr<Database> GetStandardsDatabase()
         }
         db->Close();
     }
-    return CreateStandardsDatabase();
+    if (!createWhenMissing) {
+        setProblem(OpenProblem::Missing, path);
+        return nullptr;
+    }
+    auto made = CreateStandardsDatabase();
+    if (!made)
+        setProblem(OpenProblem::Unopened, path);
+    return made;
 }
+
+} // namespace
+
+std::shared_ptr<Database> GetStandardsDatabase()
+{
+    if (mStandardsDatabase)
+        return mStandardsDatabase;
+    return openHeld(!mFileLost);
+}
+
+std::shared_ptr<Database> ReopenStandardsDatabase()
+{
+    if (mStandardsDatabase && !mStandardsDatabase->Moved())
+        return mStandardsDatabase;
+    if (mStandardsDatabase) {
+        // Let go of the file that is no longer there (or no longer at the path): nothing more goes into it.
+        ModDebugLog::DebugMessage(QStringLiteral("The standards database %1 was replaced, moved or removed by "
+                                                 "another program; opening what the path names now.")
+                                      .arg(mStandardsDatabase->DatabaseFile()),
+                                  1);
+        mStandardsDatabase->Close();
+        mStandardsDatabase.reset();
+        mFileLost = true;
+    }
+    return openHeld(false);
+}
+
+OpenProblem StandardsDBProblem() { return mProblem; }
+
+QString StandardsDBProblemPath() { return mProblemPath; }
 
 QString RefusedStandardsDBFile() { return mRefusedFile; }
 
@@ -288,6 +353,13 @@ bool ExecuteAndCommit(const SqlStatement& statement)
 
 WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std::function<bool()>& write)
 {
+    return WriteIfFound(db, presence,
+                        [&](const RecordSet&) { return write() ? WriteOutcome::Done : WriteOutcome::Failed; });
+}
+
+WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence,
+                          const std::function<WriteOutcome(const RecordSet& found)>& write)
+{
     // The read holds the file's shared lock until the transaction ends, so no other connection commits in
     // between: what it found is still there when the write runs (a writer already waiting to commit makes the
     // write fail as busy instead).
@@ -299,14 +371,35 @@ WriteOutcome WriteIfFound(Database& db, const SqlStatement& presence, const std:
             db.Rollback();
             return WriteOutcome::Gone;
         }
-        if (found && write() && db.Commit())
-            return WriteOutcome::Done;
+        const WriteOutcome outcome = found ? write(*found) : WriteOutcome::Failed;
+        if (outcome == WriteOutcome::Done && db.Commit())
+            return outcome;
+        db.Rollback();
+        return outcome == WriteOutcome::Done ? WriteOutcome::Failed : outcome;
     } catch (...) {
         db.Rollback(); // not left open for a later commit
         throw;
     }
-    db.Rollback();
-    return WriteOutcome::Failed;
+}
+
+EditOutcome<QString> EditOneValue(Database& db, const SqlStatement& read, const QString& opened, const QString& edited,
+                                  const std::function<bool()>& write)
+{
+    EditOutcome<QString> edit;
+    edit.outcome = WriteIfFound(db, read, [&](const RecordSet& found) {
+        edit.stored = found.IdxField(0).StringValue();
+        edit.changedElsewhere = edit.stored != opened;
+        switch (CompareEdit(opened, edited, edit.stored)) {
+        case EditedValue::Keep: return WriteOutcome::Done;
+        case EditedValue::Conflict: return WriteOutcome::Changed;
+        case EditedValue::Write: break;
+        }
+        if (!write())
+            return WriteOutcome::Failed;
+        edit.stored = edited;
+        return WriteOutcome::Done;
+    });
+    return edit;
 }
 
 } // namespace ModStandardsDb

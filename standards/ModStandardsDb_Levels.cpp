@@ -40,12 +40,27 @@ qint32 GetHighestLevelForSet(const QString& setId)
 
 namespace {
 
-// The level's row, of a set that is still there.
-SqlStatement LevelPresence(const QString& setId, qint32 level)
+// The level's row, of a set that is still there; its first column is the given one.
+SqlStatement LevelPresence(const QString& setId, qint32 level, const QString& column = QStringLiteral("1"))
 {
-    return {QStringLiteral("SELECT 1 FROM StandardLevels WHERE Abbreviation=? AND Level=? AND EXISTS "
-                           "(SELECT 1 FROM StandardAbbreviations WHERE Abbreviation=?)"),
+    return {QStringLiteral("SELECT %1 FROM StandardLevels WHERE Abbreviation=? AND Level=? AND EXISTS "
+                           "(SELECT 1 FROM StandardAbbreviations WHERE Abbreviation=?)")
+                .arg(column),
             {setId, level, setId}};
+}
+
+// Stores a text column of a level (a program constant) unless another program changed it meanwhile.
+EditOutcome<QString> editLevel(const QString& setId, qint32 level, const QString& column, const QString& opened,
+                               const QString& edited)
+{
+    return Guarded(EditOutcome<QString>(), [&] {
+        Database& db = RequireDatabase();
+        return EditOneValue(db, LevelPresence(setId, level, column), opened, edited, [&] {
+            return db.Execute(
+                QStringLiteral("UPDATE StandardLevels SET %1=? WHERE Abbreviation=? AND level=?").arg(column),
+                {edited, setId, level});
+        });
+    });
 }
 
 } // namespace
@@ -103,6 +118,18 @@ WriteOutcome UpdateNumberFormatForSet(const QString& setId, qint32 level, const 
                               {format, setId, level});
         });
     });
+}
+
+EditOutcome<QString> UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& opened,
+                                           const QString& name)
+{
+    return editLevel(setId, level, QStringLiteral("Name"), opened, name);
+}
+
+EditOutcome<QString> UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& opened,
+                                              const QString& format)
+{
+    return editLevel(setId, level, QStringLiteral("NumberingFormat"), opened, format);
 }
 
 } // namespace ModStandardsDb

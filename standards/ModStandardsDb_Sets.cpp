@@ -55,6 +55,18 @@ WriteOutcome RenameSet(const QString& setId, const QString& name)
     });
 }
 
+EditOutcome<QString> RenameSet(const QString& setId, const QString& opened, const QString& name)
+{
+    return Guarded(EditOutcome<QString>(), [&] {
+        Database& db = RequireDatabase();
+        return EditOneValue(
+            db, {QStringLiteral("SELECT Name FROM StandardAbbreviations WHERE Abbreviation=?"), {setId}}, opened, name,
+            [&] {
+                return db.Execute(CreateUpdateQuery(kSets, {{QStringLiteral("Name"), name}}, {{kAbbreviation, setId}}));
+            });
+    });
+}
+
 bool DeleteSet(const QString& setId, bool commit)
 {
     return Guarded(false, [&] {

@@ -62,6 +62,20 @@ QString AddChild(const QString& setId, const QString& parentId, const QString& p
 WriteOutcome UpdateStandard(const QString& standardId, const QString& prefix, const QString& number,
                             const QString& content);
 
+// A standard's texts as the standard editor shows and stores them.
+struct StandardTexts {
+    QString prefix;
+    QString number;
+    QString content;
+    bool operator==(const StandardTexts&) const = default;
+};
+// The standard editor's save: the texts as the editor opened with them and as edited, each compared with the
+// stored one in one transaction (CompareEdit): Changed (nothing written) when any of them is a Conflict, else the
+// texts to write are written, with the title when the prefix or number is, and nothing at all when there are none.
+// Gone when no row has the ID.
+EditOutcome<StandardTexts> EditStandard(const QString& standardId, const StandardTexts& opened,
+                                        const StandardTexts& edited);
+
 // What AddStandard did: on Done the new standard's ID and the number stored.
 struct AddedStandard {
     WriteOutcome outcome = WriteOutcome::Failed;
@@ -89,16 +103,25 @@ bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bo
 // same transaction as the deletion: Gone when no row has the ID (nothing written). deleted receives what the
 // deletion answered (0 when nothing was deleted).
 WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted);
-// What MoveStandardOneStep did: on Done the sibling it changed places with, "" when there is none on that side
+// What a move of one step did: on Done the sibling it changed places with, "" when there is none on that side
 // (nothing written).
 struct MovedStandard {
     WriteOutcome outcome = WriteOutcome::Failed;
     QString neighbourId;
+    // Done: other Positions of the group were rewritten too (gaps another program left there were closed).
+    bool groupClosed = false;
 };
-// The list's Move Up (step < 0) and Move Down (step > 0): the standard changes Positions with the nearest
-// sibling on that side, across any gap between their Positions, and commits. Everything is read in the swap's
-// own transaction, from the file as it is then: Gone when no row of the set has the ID (nothing written).
+// The list's Move Up (step < 0) and Move Down (step > 0) where the numbers are typed: the standard changes
+// Positions with the nearest sibling on that side, across any gap between their Positions, and commits; nothing
+// else changes. Everything is read in the swap's own transaction, from the file as it is then: Gone when no row of
+// the set has the ID (nothing written).
 MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardId, qint32 step);
+// The same move where the numbers are the set's own: in one transaction and one reading of the set the standard
+// changes places with the sibling next to it in Position order, its group's Positions become 1..n (gaps another
+// program left closed, as a deletion closes them) and the set is renumbered (RenumberAllStandardsForSet). Gone
+// when no row of the set has the ID; below a parent the set's tree does not reach, the Positions are exchanged
+// alone, as MoveStandardOneStep does.
+MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& standardId, qint32 step);
 // Moves a standard under newParentId (empty: top level), next to targetId, and closes the gaps; true when
 // committed. A move under the standard itself or one of its descendants is refused (false, nothing changed).
 // The descendants move with it and keep their Level values.

@@ -95,6 +95,50 @@ WriteOutcome UpdateStandard(const QString& standardId, const QString& prefix, co
     });
 }
 
+EditOutcome<StandardTexts> EditStandard(const QString& standardId, const StandardTexts& opened,
+                                        const StandardTexts& edited)
+{
+    return Guarded(EditOutcome<StandardTexts>(), [&] {
+        Database& db = RequireDatabase();
+        EditOutcome<StandardTexts> edit;
+        edit.outcome = WriteIfFound(
+            db, {QStringLiteral("SELECT Prefix, Number, Content FROM Standards WHERE ID=?"), {standardId}},
+            [&](const RecordSet& found) {
+                const StandardTexts stored{found.IdxField(0).StringValue(), found.IdxField(1).StringValue(),
+                                           found.IdxField(2).StringValue()};
+                edit.stored = stored;
+                edit.changedElsewhere = !(stored == opened);
+                StandardTexts result = stored;
+                ColumnValues pairs;
+                bool conflict = false;
+                const auto compare = [&](const QString& column, QString StandardTexts::*field) {
+                    switch (CompareEdit(opened.*field, edited.*field, stored.*field)) {
+                    case EditedValue::Keep: return;
+                    case EditedValue::Conflict: conflict = true; return;
+                    case EditedValue::Write: break;
+                    }
+                    result.*field = edited.*field;
+                    pairs.append({column, edited.*field});
+                };
+                compare(QStringLiteral("Prefix"), &StandardTexts::prefix);
+                compare(QStringLiteral("Number"), &StandardTexts::number);
+                compare(QStringLiteral("Content"), &StandardTexts::content);
+                if (conflict)
+                    return WriteOutcome::Changed;
+                if (pairs.isEmpty())
+                    return WriteOutcome::Done;
+                if (result.prefix != stored.prefix || result.number != stored.number)
+                    pairs.prepend({QStringLiteral("Title"), TitleForPrefixAndNumber(result.prefix, result.number)});
+                if (!db.Execute(
+                        CreateUpdateQuery(QStringLiteral("Standards"), pairs, {{QStringLiteral("id"), standardId}})))
+                    return WriteOutcome::Failed;
+                edit.stored = result;
+                return WriteOutcome::Done;
+            });
+        return edit;
+    });
+}
+
 AddedStandard AddStandard(const QString& setId, const QString& parentId, const QString& prefix,
                           const std::optional<QString>& number, const QString& content)
 {

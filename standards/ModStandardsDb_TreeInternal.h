@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace ModStandardsDb::TreeDetail {
 
@@ -45,17 +46,30 @@ bool IsSelfOrDescendant(Database& db, const QString& candidate, const QString& s
 // True when a row has the ID; false when none has or the read failed (the caller's FailureWatch tells which).
 bool IsStored(Database& db, const QString& standardId);
 
+// A first look before a move of one step begins its transaction: false only when the file, as read now, holds no
+// sibling of the standard's group on that side (at or before its Position for a step below 0, at or after it
+// otherwise), so that the move of the first standard up or the last one down begins nothing. True when it may
+// hold one, and when the standard or the answer could not be read: the move's own transaction decides then.
+bool MayHaveSiblingOnSide(Database& db, const QString& setId, const QString& standardId, qint32 step);
+
 // Rolls back the held connection, if there is one, after a failure that left the state unknown.
 void RollBackHeld();
 
-// True when the column holds text that is exactly the decimal form of the number ("5", not "05" or 5 as an
+// True when the stored text (none: not text) is exactly the decimal form of the number ("5", not "05" or 5 as an
 // integer): only such a stored Position is already what closing a gap would write.
-inline bool IsDecimalOf(const RowView& row, int column, qint64 number)
+inline bool IsDecimalText(const std::optional<QByteArrayView>& stored, qint64 number)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return stored && *stored == QByteArrayView(digits, end - digits);
+}
+
+// The same for a column of a row.
+inline bool IsDecimalOf(const RowView& row, int column, qint64 number)
+{
     const QUtf8StringView stored = row.Utf8(column);
-    return row.IsText(column) && QByteArrayView(stored.data(), stored.size()) == QByteArrayView(digits, end - digits);
+    return IsDecimalText(
+        row.IsText(column) ? std::optional(QByteArrayView(stored.data(), stored.size())) : std::nullopt, number);
 }
 
 // Orders a sibling group's rows by Position, rows at one Position keeping the order they were found in (the order

@@ -69,6 +69,24 @@ std::optional<StepPlaces> readStepPlaces(Database& db, const QString& setId, con
 
 } // namespace
 
+bool TreeDetail::MayHaveSiblingOnSide(Database& db, const QString& setId, const QString& standardId, qint32 step)
+{
+    const auto moved = db.Select(
+        QStringLiteral("SELECT Abbreviation, Parent_ID, CAST(HeadingID AS INTEGER) AS hid FROM Standards WHERE ID=?"),
+        {standardId});
+    if (!moved || moved->AtEnd() || moved->Field(QStringLiteral("Abbreviation")).StringValue() != setId)
+        return true;
+    // Stops at the first such sibling, which in a group kept in order lies near the moved one; only where there is
+    // none is the whole group read.
+    QList<SqlValue> values{moved->Field(QStringLiteral("hid")).Int64Value(), standardId};
+    const QString sql = QStringLiteral("SELECT 1 AS found FROM Standards WHERE CAST(HeadingID AS INTEGER)")
+                        + (step < 0 ? QStringLiteral("<=") : QStringLiteral(">=")) + QStringLiteral("? AND ID<>? AND ")
+                        + GroupTest(setId, moved->Field(QStringLiteral("Parent_ID")).StringValue(), values)
+                        + QStringLiteral(" LIMIT 1");
+    const auto sibling = db.Select(sql, values);
+    return !sibling || !sibling->AtEnd();
+}
+
 bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bool ownTransaction)
 {
     try {
@@ -165,15 +183,12 @@ MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardI
 {
     try {
         Database& db = RequireDatabase();
-        // A first look outside any transaction: with nothing on that side (the first standard moved up) nothing
-        // begins. What the swap goes by is read again inside its own transaction.
-        std::optional<StepPlaces> places = readStepPlaces(db, setId, standardId, step);
-        if (places && places->stored && places->neighbourId.isEmpty())
+        if (!MayHaveSiblingOnSide(db, setId, standardId, step))
             return {WriteOutcome::Done, {}};
-        if (places && db.BeginTransaction())
+        // What the swap goes by is read once, inside its own transaction.
+        std::optional<StepPlaces> places;
+        if (db.BeginTransaction())
             places = readStepPlaces(db, setId, standardId, step);
-        else
-            places.reset();
         if (places && (!places->stored || places->neighbourId.isEmpty())) {
             RollBackHeld();
             return {places->stored ? WriteOutcome::Done : WriteOutcome::Gone, {}};

@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <climits>
+#include <functional>
 #include <optional>
 
 #include <algorithm>
@@ -76,35 +77,77 @@ struct Change {
     QString title;
 };
 
-// True when the stored value is already this text: a NULL or a block of bytes is rewritten even when it reads
-// the same, so that the row ends as a full rewrite would leave it.
 QByteArrayView bytesOf(QUtf8StringView text) { return QByteArrayView(text.data(), text.size()); }
 
-bool holdsText(const RowView& row, int column, QByteArrayView text)
+// What a row holds that its numbering is compared with: its prefix, and its number, title and HeadingID where
+// they are text (none otherwise: a NULL or a block of bytes is rewritten even when it reads the same, so that the
+// row ends as a full rewrite would leave it).
+struct StoredTexts {
+    QByteArrayView prefix;
+    std::optional<QByteArrayView> number;
+    std::optional<QByteArrayView> title;
+    std::optional<QByteArrayView> heading;
+};
+
+std::optional<QByteArrayView> textOf(const RowView& row, int column)
 {
-    return row.IsText(column) && bytesOf(row.Utf8(column)) == text;
+    return row.IsText(column) ? std::optional(bytesOf(row.Utf8(column))) : std::nullopt;
 }
 
-// The same for a title, which is the prefix followed by the number, compared without building it.
+// The columns of the visit query's rows: Prefix 3, Number 4, Title 5, HeadingID 6.
+StoredTexts storedTextsOf(const RowView& row)
+{
+    return {bytesOf(row.Utf8(3)), textOf(row, 4), textOf(row, 5), textOf(row, 6)};
+}
+
+// A title is the prefix followed by the number, compared without building it.
 bool titleIs(QByteArrayView title, QByteArrayView prefix, QByteArrayView number)
 {
     return title.size() == prefix.size() + number.size() && title.first(prefix.size()) == prefix
            && title.sliced(prefix.size()) == number;
 }
 
-bool holdsTitle(const RowView& row, int titleColumn, int prefixColumn, QByteArrayView number)
-{
-    return row.IsText(titleColumn) && titleIs(bytesOf(row.Utf8(titleColumn)), bytesOf(row.Utf8(prefixColumn)), number);
-}
-
-// A sibling group whose Positions become 1, 2, ... in their order while the set is read, because a standard
-// among them was just deleted: the top level, or the children of the row parentRow.
+// A sibling group whose Positions become 1, 2, ... in their order while the set is read: the top level, or the
+// children of the row parentRow. A standard among them was just deleted, or one of them moves one place.
 struct GapGroup {
     std::optional<qint64> parentRow;
+    // A move: this row changes places with the sibling next to it in Position order, the one before it for a step
+    // below 0, else the one after it.
+    std::optional<qint64> movedRow;
+    qint32 step = 0;
+    // The group's rows are kept until all of them are read, and then placed: for a move, and for a group whose
+    // rows are not stored in Position order (otherwise each is placed as it comes, which costs no copies).
+    bool whole = false;
+
     // The group was met while reading.
     bool seen = false;
-    // Its members came out of Position order: nothing was written, and the gap is to be closed on its own.
+    // Its rows came out of Position order while whole was false: the pass stopped, nothing is written.
     bool outOfOrder = false;
+    // The row the moved one changed places with; none when there is none on that side, and nothing is written.
+    std::optional<qint64> neighbourRow;
+    // The group's Positions were not 1..n in their order: gaps (or repeats) another program left were closed.
+    bool closed = false;
+
+    // The same group, nothing found yet, to be read whole.
+    GapGroup ReadWhole() const
+    {
+        GapGroup again;
+        again.parentRow = parentRow;
+        again.movedRow = movedRow;
+        again.step = step;
+        again.whole = true;
+        return again;
+    }
+};
+
+// A member of the gap group, kept until the whole group has been read: its place is its turn among them all.
+struct GapRow {
+    qint64 row = 0;
+    qint64 position = 0;
+    // Its stored texts, one after the other in the group's buffer, and which of them are text.
+    qsizetype at = 0;
+    qsizetype sizes[4] = {};
+    bool isText[3] = {};
 };
 
 // Computes and stores the numbers (and, with a gap group, that group's Positions); false on the first failure
@@ -163,6 +206,8 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     Level above;
     Level level;
     const auto byRow = [](const Placed& a, const Placed& b) { return a.row < b.row; };
+    // Run before a level becomes the one above (set below, once the gap group's handling is known).
+    std::function<bool()> beforeNextLevel = [] { return true; };
     const auto find = [&](qint64 row) -> const Placed* {
         const auto it = std::lower_bound(above.rows.cbegin(), above.rows.cend(), Placed{row, 0, 0, 0}, byRow);
         return it != above.rows.cend() && it->row == row ? &*it : nullptr;
@@ -171,7 +216,10 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     const auto parentNumber = [&](qint64 parentRow, QByteArrayView& number, qint32& depth) {
         const Placed* found = find(parentRow);
         if (!found) {
-            // The first row of a new level: the level just read is now the one above.
+            // The first row of a new level: the level just read is now the one above, complete with the gap
+            // group's rows when it holds them.
+            if (!beforeNextLevel())
+                return false;
             if (!std::is_sorted(level.rows.cbegin(), level.rows.cend(), byRow))
                 std::sort(level.rows.begin(), level.rows.end(), byRow);
             above = std::move(level);
@@ -192,28 +240,101 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     QList<std::pair<qint64, qint64>> moved; // rowid, new Position
     bool ok = true;
 
-    // The gap group's members come one after another. When they come in Position order, as a group kept in
-    // order does, each one's place is its turn among them (rows at one Position keep the order they came in, as
-    // when the gap is closed on its own), known at once. Out of order, the pass stops and the caller closes the
-    // gap and renumbers in two steps.
-    qint64 gapPlaces = 0;
-    qint64 lastPosition = 0;
-    Numbered gapParent;
-
     // Numbers the row below the parent number given, compares it with what is stored and keeps it for the rows
     // below it. The number is built in one buffer used again for every row.
     QByteArray number;
-    const auto place = [&](const RowView& rs, qint64 row, QByteArrayView parent, qint32 depth, qint64 position) {
+    const auto place = [&](const StoredTexts& stored, qint64 row, QByteArrayView parent, qint32 depth,
+                           qint64 position) {
         number.resize(0);
         number.append(parent);
         appendElement(number, depth, qint32(std::clamp<qint64>(position, INT_MIN, INT_MAX)));
-        if (!holdsText(rs, 4, number) || !holdsTitle(rs, 5, 3, number)) {
+        if (stored.number != QByteArrayView(number) || !stored.title
+            || !titleIs(*stored.title, stored.prefix, number)) {
             const QString text = QString::fromUtf8(number);
-            changes.append({row, text, rs.String(3) + text});
+            changes.append({row, text, QString::fromUtf8(stored.prefix) + text});
         }
         level.rows.push_back({row, level.numbers.size(), number.size(), depth});
         level.numbers.append(number);
     };
+
+    // The gap group's members: each one's place is its turn in Position order, rows at one Position keeping the
+    // order they came in (as when the gap is closed on its own), the moved row and its neighbour exchanged. They
+    // come in the table's order. Read whole, they are kept as they come and placed once the group is complete,
+    // before the first row below them; otherwise each is placed as it comes, which holds while that order is
+    // Position order, as in a group kept in order.
+    std::vector<GapRow> gapRows;
+    QByteArray gapBytes;
+    Numbered gapParent;
+    qint64 turns = 0;   // members placed
+    qint64 arrived = 0; // members come, read in order
+    qint64 lastPosition = 0;
+    const auto keepGapRow = [&](const RowView& rs) {
+        const StoredTexts stored = storedTextsOf(rs);
+        GapRow kept{rs.Int64(0), rs.Int64(2), gapBytes.size(), {}, {}};
+        const std::optional<QByteArrayView> texts[4] = {stored.prefix, stored.number, stored.title, stored.heading};
+        for (int i = 0; i < 4; ++i) {
+            kept.sizes[i] = texts[i] ? texts[i]->size() : 0;
+            if (i > 0)
+                kept.isText[i - 1] = texts[i].has_value();
+            if (texts[i])
+                gapBytes.append(*texts[i]);
+        }
+        gapRows.push_back(kept);
+    };
+    // Places a member at the next turn.
+    const auto placeNext = [&](const StoredTexts& stored, qint64 row) {
+        const qint64 turn = ++turns;
+        if (!IsDecimalText(stored.heading, turn))
+            moved.append({row, turn});
+        place(stored, row, gapParent.number, gapParent.depth + 1, turn);
+    };
+    const auto placeKept = [&] {
+        for (const GapRow& r : gapRows) {
+            QByteArrayView texts[4];
+            for (qsizetype k = 0, at = r.at; k < 4; at += r.sizes[k++])
+                texts[k] = QByteArrayView(gapBytes).sliced(at, r.sizes[k]);
+            const auto text = [&](int k) { return r.isText[k - 1] ? std::optional(texts[k]) : std::nullopt; };
+            placeNext({texts[0], text(1), text(2), text(3)}, r.row);
+        }
+        gapRows.clear();
+        gapBytes.resize(0);
+    };
+    // A member read in order, placed as it comes; false when it comes out of order (the pass stops).
+    const auto arriveInOrder = [&](const RowView& rs) {
+        const qint64 position = rs.Int64(2);
+        if (arrived++ > 0 && position < lastPosition) {
+            gap->outOfOrder = true;
+            return false;
+        }
+        lastPosition = position;
+        placeNext(storedTextsOf(rs), rs.Int64(0));
+        return true;
+    };
+    // The group is complete: its members are placed (read whole: now, in Position order). False when the pass is to
+    // stop: a failure, or a move with no sibling on its side.
+    const auto completeGroup = [&]() {
+        if (!gap)
+            return true;
+        if (!gap->whole || gapRows.empty())
+            return true;
+        SortByPosition(gapRows, [](const GapRow& r) { return r.position; });
+        for (size_t i = 0; i < gapRows.size() && !gap->closed; ++i)
+            gap->closed = gapRows[i].position != qint64(i) + 1;
+        if (gap->movedRow) {
+            const auto it =
+                std::find_if(gapRows.begin(), gapRows.end(), [&](const GapRow& r) { return r.row == *gap->movedRow; });
+            if (it == gapRows.end())
+                return false;
+            const auto other = gap->step < 0 ? (it == gapRows.begin() ? gapRows.end() : it - 1) : it + 1;
+            if (other == gapRows.end())
+                return false;
+            std::iter_swap(it, other);
+            gap->neighbourRow = it->row;
+        }
+        placeKept();
+        return true;
+    };
+    beforeNextLevel = [&] { return completeGroup(); };
 
     const auto visit = [&](const RowView& rs) {
         const qint64 row = rs.Int64(0);
@@ -221,8 +342,7 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             return;
         const bool inGap = gap && (gap->parentRow ? !rs.IsNull(1) && rs.Int64(1) == *gap->parentRow : rs.IsNull(1));
         if (inGap) {
-            const qint64 position = rs.Int64(2);
-            if (gapPlaces == 0) {
+            if (!gap->seen) {
                 gapParent = start;
                 if (gap->parentRow) {
                     QByteArrayView parent;
@@ -232,17 +352,12 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
                     }
                     gapParent.number = parent.toByteArray();
                 }
-            } else if (position < lastPosition) {
-                gap->outOfOrder = true;
-                ok = false;
-                return;
             }
             gap->seen = true;
-            lastPosition = position;
-            const qint64 turn = ++gapPlaces;
-            if (!IsDecimalOf(rs, 6, turn))
-                moved.append({row, turn});
-            place(rs, row, gapParent.number, gapParent.depth + 1, turn);
+            if (gap->whole)
+                keepGapRow(rs);
+            else if (!arriveInOrder(rs))
+                ok = false;
             return;
         }
         if (!wholeSet) {
@@ -256,14 +371,14 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             ok = false;
             return;
         }
-        place(rs, row, parent, depth + 1, rs.Int64(2));
+        place(storedTextsOf(rs), row, parent, depth + 1, rs.Int64(2));
     };
-    // The read stops at the first failure (or a gap group out of order): nothing is written then.
+    // The read stops at the first failure (or a move without a neighbour): nothing is written then.
     const bool read = db.ForEachRowWhile(visitQuery(wholeSet), {wholeSet ? setId : parentId}, [&](const RowView& rs) {
         visit(rs);
         return ok;
     });
-    if (!read || !ok)
+    if (!read || !ok || !completeGroup())
         return false;
 
     const QString reposition = QStringLiteral("UPDATE Standards SET HeadingID=? WHERE rowid=?");
@@ -281,6 +396,17 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
             return false;
     }
     return true;
+}
+
+// renumber() closing the gap group: as its rows come, or, when they come out of Position order, in a second
+// reading that keeps the group whole (gap then holds what that reading found).
+bool renumberClosing(Database& db, const QString& setId, GapGroup& gap)
+{
+    const bool ok = renumber(db, setId, QString(), &gap);
+    if (ok || !gap.outOfOrder)
+        return ok;
+    gap = gap.ReadWhole();
+    return renumber(db, setId, QString(), &gap);
 }
 
 } // namespace
@@ -311,12 +437,10 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
         const qint32 deleted = DeleteStandardWithChildren(standardId, false);
         if (deleted <= 0)
             return 0;
-        bool ok = renumber(db, setId, QString(), &gap);
-        // Out of order: the two steps after all, in the same transaction. A group the set's tree does not reach
-        // (a broken chain of parents) is closed on its own too, as the deletion alone would close it.
-        if (!ok && gap.outOfOrder)
-            ok = RepairHeadingIDsForParent(setId, parentId, false) && renumber(db, setId, QString());
-        else if (ok && !gap.seen)
+        bool ok = renumberClosing(db, setId, gap);
+        // A group the set's tree does not reach (a broken chain of parents) is closed on its own, as the deletion
+        // alone would close it.
+        if (ok && !gap.seen)
             ok = RepairHeadingIDsForParent(setId, parentId, false);
         if (ok && db.Commit())
             return deleted;
@@ -324,6 +448,59 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
     }
     RollBackHeld();
     return 0;
+}
+
+MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& standardId, qint32 step)
+{
+    try {
+        Database& db = RequireDatabase();
+        if (!MayHaveSiblingOnSide(db, setId, standardId, step))
+            return {WriteOutcome::Done, {}};
+        const FailureWatch reads(db);
+        // Everything the move goes by is read in its own transaction, from the file as it is then.
+        const bool begun = db.BeginTransaction();
+        const auto moved =
+            db.Select(QStringLiteral("SELECT s.rowid AS r, s.Abbreviation AS a, s.Parent_ID AS p, (SELECT rowid FROM "
+                                     "Standards WHERE ID=s.Parent_ID) AS pr FROM Standards AS s WHERE s.ID=?"),
+                      {standardId});
+        if (begun && moved && (moved->AtEnd() || moved->Field(QStringLiteral("a")).StringValue() != setId)) {
+            RollBackHeld();
+            return {WriteOutcome::Gone, {}};
+        }
+        if (!begun || !moved || reads.Failed()) {
+            RollBackHeld();
+            return {};
+        }
+        GapGroup gap;
+        gap.movedRow = moved->Field(QStringLiteral("r")).Int64Value();
+        gap.step = step;
+        // A move leaves its group out of the table's order, so the next one would read it twice.
+        gap.whole = true;
+        const bool underParent = !moved->Field(QStringLiteral("p")).IsNull();
+        if (underParent && !moved->Field(QStringLiteral("pr")).IsNull())
+            gap.parentRow = moved->Field(QStringLiteral("pr")).Int64Value();
+        const bool ok = (!underParent || gap.parentRow) && renumberClosing(db, setId, gap);
+        if (!reads.Failed() && !gap.seen) {
+            // Below a parent the set's tree does not reach (a broken chain of parents) no number applies: the two
+            // places are exchanged and nothing else.
+            RollBackHeld();
+            return MoveStandardOneStep(setId, standardId, step);
+        }
+        if (!reads.Failed() && !gap.neighbourRow) {
+            // The first moved up or the last moved down: nothing changes.
+            RollBackHeld();
+            return {WriteOutcome::Done, {}};
+        }
+        if (ok && gap.neighbourRow) {
+            const SqlValue neighbourId = SelectValue(QStringLiteral("SELECT ID FROM Standards WHERE rowid=?"),
+                                                     {*gap.neighbourRow}, QStringLiteral("ID"));
+            if (!neighbourId.IsNull() && db.Commit())
+                return {WriteOutcome::Done, neighbourId.StringValue(), gap.closed};
+        }
+    } catch (const std::exception&) {
+    }
+    RollBackHeld();
+    return {};
 }
 
 bool RenumberAllStandardsForSet(const QString& setId, const QString& parentId)

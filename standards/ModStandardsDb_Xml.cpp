@@ -1,10 +1,14 @@
 // Custom standards set XML: export of a set and its import.
 #include "standards/ModStandardsDb_Xml.h"
 
+#include "platform/Loc.h"
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
 #include "standards/ModStandardsDb_Listing.h"
 #include "standards/SetFile.h"
+#include "xmldict/XmlGuard.h"
+
+#include <QLocale>
 
 #include <algorithm>
 #include <vector>
@@ -48,6 +52,7 @@ Tag tagOf(QStringView name)
 }
 
 qint64 gMaxSetTextBytes = Database::kMaxValueBytes;
+qint64 gMaxSetRowBytes = Database::kMaxValueBytes;
 
 // Thrown through the parse when the caller declines a set: it stops the reading at once.
 struct DeclinedSet {
@@ -111,10 +116,20 @@ void appendStandards(PieceList& pieces, Database& db, const QString& setId)
 
 } // namespace
 
-qint64 MaxSetTextBytes() { return gMaxSetTextBytes; }
+QString kStandardTooLong()
+{
+    return Loc::text("ModStandardsDb.kStandardTooLong",
+                     QStringLiteral("A standard in this file holds more than a standards set can keep for one "
+                                    "standard: its ID and texts may take at most %1 together."));
+}
 
-ScopedMaxSetTextBytes::ScopedMaxSetTextBytes(qint64 bytes) : mPrevious(std::exchange(gMaxSetTextBytes, bytes)) {}
-ScopedMaxSetTextBytes::~ScopedMaxSetTextBytes() { gMaxSetTextBytes = mPrevious; }
+qint64 MaxSetTextBytes() { return gMaxSetTextBytes; }
+qint64 MaxSetRowBytes() { return gMaxSetRowBytes; }
+
+qint64& SetFileLimitValue(SetFileLimit limit)
+{
+    return limit == SetFileLimit::TextBytes ? gMaxSetTextBytes : gMaxSetRowBytes;
+}
 
 QString ExportCustomSet(const QString& setId)
 {
@@ -156,6 +171,8 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     // The text a set file may expand to is bounded like its unpacked bytes.
     SetMaxTextSize(SetFile::kMaxDecompressedSize);
     SetMaxValueSize(MaxSetTextBytes());
+    SetMaxTagSize(MaxSetRowBytes());
+    SetMaxDepth(XMLDictionary::XmlGuard::kMaxSetFileDepth);
 }
 
 void KVCSReader::execute(const SqlStatement& statement)
@@ -194,6 +211,9 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
         mMadeStandardId = mStandardId.isEmpty();
         if (mMadeStandardId)
             mStandardId = ModIdentity::GenerateGUID();
+        mRowBytes = 0;
+        for (const QString* field : rowFields())
+            mRowBytes += ModXML::Utf8Length(*field);
         break;
     case Tag::Levels:
         mInLevels = true;
@@ -271,14 +291,14 @@ void KVCSReader::EndElement(QStringView name)
     case Tag::Standard:
         insertStandard();
         break;
-    case Tag::ParentId: mParentId = CharacterBuffer(); break;
-    case Tag::GroupId: mGroupId = CharacterBuffer(); break;
-    case Tag::HeadingId: mHeadingId = CharacterBuffer(); break;
-    case Tag::Title: mTitle = CharacterBuffer(); break;
-    case Tag::Content: mContent = CharacterBuffer(); break;
-    case Tag::LastUpdated: mLastUpdated = CharacterBuffer(); break;
-    case Tag::Prefix: mPrefix = CharacterBuffer(); break;
-    case Tag::Number: mNumber = CharacterBuffer(); break;
+    case Tag::ParentId: keepText(mParentId); break;
+    case Tag::GroupId: keepText(mGroupId); break;
+    case Tag::HeadingId: keepText(mHeadingId); break;
+    case Tag::Title: keepText(mTitle); break;
+    case Tag::Content: keepText(mContent); break;
+    case Tag::LastUpdated: keepText(mLastUpdated); break;
+    case Tag::Prefix: keepText(mPrefix); break;
+    case Tag::Number: keepText(mNumber); break;
     default:
         // setId: every standard is stored under the document's Set ID.
         break;
@@ -291,6 +311,18 @@ void KVCSReader::requireSet() const
         throw UnsupportedFormatException(
             QStringLiteral("The document holds levels or standards outside a custom standards set (before its "
                            "customStandards element)."));
+    }
+}
+
+void KVCSReader::keepText(QString& field)
+{
+    // One row holds the standard's ID and texts: more than it may take is refused as soon as reading passes it,
+    // not held in full until the standard ends and the store refuses it.
+    mRowBytes += ModXML::Utf8Length(CharacterBuffer()) - ModXML::Utf8Length(field);
+    field = CharacterBuffer();
+    if (mRowBytes > MaxSetRowBytes()) {
+        throw UnsupportedFormatException(
+            kStandardTooLong().arg(QLocale::c().formattedDataSize(MaxSetRowBytes(), 0, QLocale::DataSizeIecFormat)));
     }
 }
 
@@ -313,9 +345,9 @@ void KVCSReader::insertStandard()
     execute(CreateInsertQuery(QStringLiteral("Standards"), pairs));
     if (mWriting >= 0)
         mWrittenSets[size_t(mWriting)].Add(mStandardId, mMadeStandardId, mParentId);
-    for (QString* field : {&mParentId, &mGroupId, &mHeadingId, &mTitle, &mContent, &mLastUpdated, &mPrefix,
-                           &mNumber, &mStandardId})
+    for (QString* field : rowFields())
         field->clear();
+    mRowBytes = 0;
 }
 
 void KVCSReader::EndDocument()

@@ -22,8 +22,13 @@
 //   before its children nothing is read back (ImportedTree.h).
 // - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
 // - One text (an element's text, CDATA sections and references included, or an attribute's value) may hold at
-//   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value. A longer one is refused
-//   (UnsupportedFormatException) as soon as reading passes that length, before the rest of it is read or held.
+//   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value; the attribute values of one
+//   tag, and a standard's ID and texts, MaxSetRowBytes() together, what it takes in one row. A longer one is
+//   refused (UnsupportedFormatException) as soon as reading passes that length, before the rest of it is read or
+//   held.
+// - A document is read in UTF-8 (or UTF-16 or UTF-32, told by its first bytes); one that declares another encoding,
+//   carries a document type with an internal subset, or nests its elements deeper than
+//   XMLDictionary::XmlGuard::kMaxSetFileDepth is refused (UnsupportedFormatException) before it is parsed.
 #include "standards/ImportedTree.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModXML.h"
@@ -31,8 +36,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ModStandardsDb {
@@ -43,17 +50,25 @@ QString ExportCustomSet(const QString& setId);
 
 // The most UTF-8 bytes one text of a set document may take: the store's limit for one value.
 qint64 MaxSetTextBytes();
-// Lowers (or raises) that limit while it lives, so tests can show a refusal with small documents.
-class ScopedMaxSetTextBytes {
+// The most UTF-8 bytes of what the store keeps in one row, the store's limit for a row: the attribute values of one
+// start tag together (a set's name with its other attributes), and a standard's ID and texts together.
+qint64 MaxSetRowBytes();
+
+// Lowers (or raises) one of those limits while it lives, so tests can show a refusal with small documents.
+enum class SetFileLimit { TextBytes, RowBytes };
+qint64& SetFileLimitValue(SetFileLimit limit);
+template <SetFileLimit Limit> class ScopedSetFileLimit {
 public:
-    explicit ScopedMaxSetTextBytes(qint64 bytes);
-    ~ScopedMaxSetTextBytes();
-    ScopedMaxSetTextBytes(const ScopedMaxSetTextBytes&) = delete;
-    ScopedMaxSetTextBytes& operator=(const ScopedMaxSetTextBytes&) = delete;
+    explicit ScopedSetFileLimit(qint64 bytes) : mPrevious(std::exchange(SetFileLimitValue(Limit), bytes)) {}
+    ~ScopedSetFileLimit() { SetFileLimitValue(Limit) = mPrevious; }
+    ScopedSetFileLimit(const ScopedSetFileLimit&) = delete;
+    ScopedSetFileLimit& operator=(const ScopedSetFileLimit&) = delete;
 
 private:
     qint64 mPrevious;
 };
+using ScopedMaxSetTextBytes = ScopedSetFileLimit<SetFileLimit::TextBytes>;
+using ScopedMaxSetRowBytes = ScopedSetFileLimit<SetFileLimit::RowBytes>;
 
 // What an import changed of its document so that every standard it stored can be reached in its own set.
 struct ImportRepairs {
@@ -105,6 +120,14 @@ private:
     void insertStandard();
     void requireSet() const;
     void placeUnreachable(const QString& setId);
+    // Keeps the element's text in the standard's field, bounding what the standard's row holds as it grows.
+    void keepText(QString& field);
+    // The standard's ID and texts.
+    std::array<QString*, 9> rowFields()
+    {
+        return {&mParentId,    &mGroupId, &mHeadingId, &mTitle,     &mContent,
+                &mLastUpdated, &mPrefix,  &mNumber,    &mStandardId};
+    }
     void execute(const SqlStatement& statement);
     // Records the connection's message for the first failure; the end of the document then rolls back.
     void failed();
@@ -131,7 +154,12 @@ private:
     QString mContent;
     QString mPrefix;
     QString mNumber;
+    // UTF-8 bytes of the ID and texts the standard's row will hold.
+    qint64 mRowBytes = 0;
 };
+
+// What a refused standard is told with: the bound (%1).
+QString kStandardTooLong();
 
 // The document's Set ID without writing anything. A parse failure (or no connection) gives "" when quiet, else
 // passes on. The byte form takes the file's content as it is (UTF-8) and saves a decoded copy of the document.

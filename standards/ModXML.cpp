@@ -2,16 +2,11 @@
 
 #include "platform/Loc.h"
 #include "platform/RuntimeException.h"
-#include "standards/XmlTextScanner.h"
-#include "xmldict/XmlDocument.h"
-#include "xmldict/XmlTagGuard.h"
+#include "xmldict/XmlGuard.h"
 
-#include <QIODevice>
 #include <QLocale>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <cstring>
 #include <exception>
 
 namespace ModXML {
@@ -56,93 +51,22 @@ CharKind classify(char16_t c, char16_t next, XmlPlace place, QLatin1StringView& 
     return CharKind::Keep;
 }
 
-// Hands a source's pieces to the XML reader as it asks for them, each seen by the tag guard and measured by the
-// text scanner first. A tag with too many attributes or a text past the bound ends the input there (as does a
-// failure of the source), so the parser never holds more of it than the bound and one read; Stopped() tells the
-// parse loop, which raises what stopped it.
-class ScannedSource final : public QIODevice {
-public:
-    ScannedSource(const KorvathXMLReader::PieceSource& next, qint64 maxValueBytes, int maxAttributes)
-        : mNext(next), mGuard(maxAttributes), mScanner(maxValueBytes)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-
-    bool isSequential() const override { return true; }
-    bool atEnd() const override { return mStopped || (mEnded && mOffset >= mPiece.size()); }
-
-    bool Stopped() const { return mStopped; }
-    // What stopped the input: the source's own failure, or the guard's refusal; nothing when a text was too long.
-    void RaiseStop() const
-    {
-        if (mFailure)
-            std::rethrow_exception(mFailure);
-        if (mGuard.refused())
-            throw XmlReaderException(mGuard.errorString(), static_cast<qint32>(QXmlStreamReader::NotWellFormedError));
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        if (mStopped)
-            return -1;
-        while (mOffset >= mPiece.size()) {
-            if (mEnded || !pull())
-                return mStopped ? -1 : 0;
-        }
-        const qsizetype n = qsizetype(qMin<qint64>(maxSize, mPiece.size() - mOffset));
-        const QByteArrayView bytes(mPiece.constData() + mOffset, n);
-        if (!mGuard.feed(bytes)
-            || !(mDecoder.isValid() ? mScanner.Scan(QStringView(QString(mDecoder.decode(bytes))))
-                                    : mScanner.Scan(bytes))) {
-            mStopped = true;
-            return -1;
-        }
-        std::memcpy(data, bytes.data(), size_t(n));
-        mOffset += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    bool pull()
-    {
-        try {
-            mPiece = mNext();
-        } catch (...) {
-            mFailure = std::current_exception();
-            mStopped = true;
-            return false;
-        }
-        mOffset = 0;
-        if (mPiece.isEmpty()) {
-            mEnded = true;
-            return false;
-        }
-        if (mFirst) {
-            // A document in UTF-16 or UTF-32 is measured in its characters; any other is measured byte by byte.
-            mFirst = false;
-            const auto encoding = QStringConverter::encodingForData(mPiece, u'<');
-            if (encoding && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Latin1
-                && *encoding != QStringConverter::System)
-                mDecoder = QStringDecoder(*encoding);
-        }
-        return true;
-    }
-
-    KorvathXMLReader::PieceSource mNext;
-    XMLDictionary::XmlTagGuard mGuard;
-    XmlTextScanner mScanner;
-    QStringDecoder mDecoder;
-    QByteArray mPiece;
-    qsizetype mOffset = 0;
-    bool mFirst = true;
-    bool mEnded = false;
-    bool mStopped = false;
-    std::exception_ptr mFailure;
-};
+using XMLDictionary::XmlGuard;
+using XMLDictionary::XmlGuardDevice;
+static_assert(KorvathXMLReader::kDefaultMaxTagSize == XmlGuard::kMaxTagValueBytes);
+static_assert(KorvathXMLReader::kMaxAttributesPerTag == XmlGuard::kMaxAttributesPerTag);
 
 } // namespace
+
+qint64 Utf8Length(QStringView text)
+{
+    qint64 length = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        length += unit < 0x80 ? 1 : unit < 0x800 || (unit >= 0xD800 && unit < 0xE000) ? 2 : 3;
+    }
+    return length;
+}
 
 void EscapeStringForXml(PieceList& pieces, QStringView text, XmlPlace place)
 {
@@ -241,20 +165,77 @@ QString KorvathXMLReader::kTextTooLong()
                                     "take at most %1."));
 }
 
+QString KorvathXMLReader::kTagTooLong()
+{
+    return Loc::text("KorvathXMLReader.kTagTooLong",
+                     QStringLiteral("A tag in this file carries more than a standards set can hold: its attributes "
+                                    "may take at most %1 together."));
+}
+
+QString KorvathXMLReader::kEncodingNotRead()
+{
+    return Loc::text("KorvathXMLReader.kEncodingNotRead",
+                     QStringLiteral("This file declares the text encoding \"%1\", which is not supported: a "
+                                    "standards set file is read in UTF-8, UTF-16 or UTF-32."));
+}
+
+QString KorvathXMLReader::kOwnDocumentType()
+{
+    return Loc::text("KorvathXMLReader.kOwnDocumentType",
+                     QStringLiteral("This file declares a document type of its own, which a standards set file "
+                                    "never carries."));
+}
+
+QString KorvathXMLReader::kNestedTooDeeply()
+{
+    return Loc::text("KorvathXMLReader.kNestedTooDeeply",
+                     QStringLiteral("The elements in this file are nested more than %1 deep; a standards set file "
+                                    "needs only a few levels."));
+}
+
+namespace {
+QString dataSize(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat); }
+} // namespace
+
 void KorvathXMLReader::refuseLongText() const
 {
-    throw UnsupportedFormatException(
-        kTextTooLong().arg(QLocale::c().formattedDataSize(mMaxValueSize, 0, QLocale::DataSizeIecFormat)));
+    throw UnsupportedFormatException(kTextTooLong().arg(dataSize(mMaxValueSize)));
 }
+
+void KorvathXMLReader::raiseRefusal(const XmlGuard& guard) const
+{
+    switch (guard.refusal()) {
+    case XmlGuard::Refusal::Text: refuseLongText();
+    case XmlGuard::Refusal::TagValues: throw UnsupportedFormatException(kTagTooLong().arg(dataSize(mMaxTagSize)));
+    case XmlGuard::Refusal::Encoding:
+        throw UnsupportedFormatException(kEncodingNotRead().arg(guard.declaredEncoding()));
+    case XmlGuard::Refusal::DocumentType: throw UnsupportedFormatException(kOwnDocumentType());
+    case XmlGuard::Refusal::Depth: throw UnsupportedFormatException(kNestedTooDeeply().arg(mMaxDepth));
+    case XmlGuard::Refusal::None:
+    case XmlGuard::Refusal::EncodingMismatch:
+    case XmlGuard::Refusal::Declaration:
+    case XmlGuard::Refusal::Attributes: break;
+    }
+    throw XmlReaderException(guard.errorString(), static_cast<qint32>(QXmlStreamReader::NotWellFormedError));
+}
+
+namespace {
+XmlGuard::Limits limitsOf(int depth, qint64 tagBytes, qint64 textBytes)
+{
+    XmlGuard::Limits limits;
+    limits.maxDepth = depth;
+    limits.maxTagValueBytes = tagBytes;
+    limits.maxTextBytes = textBytes;
+    return limits;
+}
+} // namespace
 
 void KorvathXMLReader::Parse(const QString& text)
 {
     // The text is in memory already; looked at whole first, no part of a refused one is parsed.
-    if (const QString refused = XMLDictionary::XmlTagGuard::check(text, kMaxAttributesPerTag); !refused.isEmpty())
-        throw XmlReaderException(refused, static_cast<qint32>(QXmlStreamReader::NotWellFormedError));
-    XmlTextScanner scanner(mMaxValueSize);
-    if (!scanner.Scan(QStringView(text)))
-        refuseLongText();
+    XmlGuard guard(limitsOf(mMaxDepth, mMaxTagSize, mMaxValueSize));
+    if (!guard.feed(QStringView(text)))
+        raiseRefusal(guard);
     QXmlStreamReader reader(text);
     run(reader, {});
 }
@@ -264,19 +245,18 @@ void KorvathXMLReader::Parse(const QByteArray& data)
     // Given the bytes whole, the reader would decode them all into one string before it starts (twice the
     // size again); read through a device it decodes a few kilobytes at a time, carrying a character cut at a
     // block boundary over to the next block.
-    bool handed = false;
-    Parse([&]() { return std::exchange(handed, true) ? QByteArray() : data; });
+    Parse(XmlGuardDevice::whole(data));
 }
 
 void KorvathXMLReader::Parse(const PieceSource& nextPiece)
 {
-    ScannedSource source(nextPiece, mMaxValueSize, kMaxAttributesPerTag);
+    XmlGuardDevice source(nextPiece, limitsOf(mMaxDepth, mMaxTagSize, mMaxValueSize));
     QXmlStreamReader reader(&source);
     run(reader, [&] {
-        if (source.Stopped()) {
-            source.RaiseStop();
-            refuseLongText();
-        }
+        if (source.failure())
+            std::rethrow_exception(source.failure());
+        if (source.guard().refused())
+            raiseRefusal(source.guard());
     });
 }
 
@@ -316,13 +296,9 @@ void KorvathXMLReader::run(QXmlStreamReader& reader, const std::function<void()>
                 checkInput();
             EndDocument();
             break;
-        case QXmlStreamReader::DTD:
-            if (const QString refused = XMLDictionary::RefusedDtd(reader); !refused.isEmpty())
-                throw XmlReaderException(refused, static_cast<qint32>(QXmlStreamReader::NotWellFormedError));
-            break;
         default:
-            // Unresolved (external) entity references, comments and processing instructions carry nothing for
-            // the element text.
+            // The document type (no more than an external identifier), unresolved (external) entity references,
+            // comments and processing instructions carry nothing for the element text.
             break;
         }
     }

@@ -13,6 +13,10 @@
 
 class QXmlStreamReader;
 
+namespace XMLDictionary {
+class XmlGuard;
+}
+
 namespace ModXML {
 
 // The pieces of a document in the order they were appended. They go straight into one growing buffer, so the
@@ -32,6 +36,9 @@ public:
 private:
     QString mText;
 };
+
+// The length of the text written as UTF-8.
+qint64 Utf8Length(QStringView text);
 
 // Name and value of each attribute, in the order they are written.
 using AttributePairs = QList<QPair<QString, QString>>;
@@ -61,12 +68,17 @@ QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStrin
 // Event reader that collects the character data of the innermost element begun last. Subclasses override the
 // events; at EndElement, CharacterBuffer() holds the element's text (entities resolved, pieces joined).
 // No DTD or external entity is ever fetched: references to entities the document cannot resolve are skipped.
-// A document whose DTD declares entities or attribute defaults is refused (XmlReaderException) before anything
-// of it is expanded, and the total of its character data and attribute values is bounded (MaxTextSize,
-// UnsupportedFormatException past it), so a small document cannot grow into a large one while it is read.
-// One text (an element's character data, CDATA sections and references together, or one attribute value) is
-// bounded too (MaxValueSize, in UTF-8 bytes): encoded input is measured as it is handed to the parser, so a text
-// past the bound is refused before the parser has built it, and the rest of the document is not read.
+// The document passes the XML guard (xmldict/XmlGuard.h) before the parser sees it, so what a set file never needs
+// is refused before the parser spends time or memory on it, and the rest of the document is not read:
+// - an encoding other than UTF-8, UTF-16 or UTF-32, a document type with an internal subset, or elements nested
+//   deeper than SetMaxDepth allows: UnsupportedFormatException with a message for the user;
+// - a start tag with more than kMaxAttributesPerTag attributes, or a declaration that disagrees with the bytes:
+//   XmlReaderException;
+// - one text (an element's character data, CDATA sections and references together, or one attribute value) past
+//   MaxValueSize, or the attribute values of one start tag past SetMaxTagSize's bound together, in UTF-8 bytes,
+//   measured as the input is handed to the parser: UnsupportedFormatException.
+// The total of its character data and attribute values is bounded too (MaxTextSize, UnsupportedFormatException
+// past it), so a small document cannot grow into a large one while it is read.
 class KorvathXMLReader {
 public:
     virtual ~KorvathXMLReader();
@@ -93,8 +105,18 @@ public:
     // The most UTF-8 bytes of one text (see above).
     void SetMaxValueSize(qint64 bytes) { mMaxValueSize = bytes; }
     qint64 MaxValueSize() const { return mMaxValueSize; }
-    // What a refused text is told with: the bound and the line it was met on.
-    static QString kTextTooLong();
+    // The most UTF-8 bytes the attribute values of one start tag take together.
+    static constexpr qint64 kDefaultMaxTagSize = qint64(64) << 20;
+    void SetMaxTagSize(qint64 bytes) { mMaxTagSize = bytes; }
+    // The deepest nesting read; a set file needs a handful of levels.
+    static constexpr int kDefaultMaxDepth = 32;
+    void SetMaxDepth(int depth) { mMaxDepth = depth; }
+    // What refused documents are told with.
+    static QString kTextTooLong();     // %1: the bound
+    static QString kTagTooLong();      // %1: the bound
+    static QString kEncodingNotRead(); // %1: the encoding the document declares
+    static QString kOwnDocumentType();
+    static QString kNestedTooDeeply(); // %1: the bound
 
 protected:
     KorvathXMLReader();
@@ -117,6 +139,8 @@ private:
     void countText(qint64 units, const QXmlStreamReader& reader);
     void countValue(qint64& bytes, QStringView text);
     [[noreturn]] void refuseLongText() const;
+    // Raises what the guard found, as the class comment says.
+    [[noreturn]] void raiseRefusal(const XMLDictionary::XmlGuard& guard) const;
 
     // Character data since the last start of an element, appended in place.
     QString mBuffer;
@@ -125,6 +149,8 @@ private:
     qint64 mMaxTextSize = kDefaultMaxTextSize;
     qint64 mTextSize = 0;
     qint64 mMaxValueSize = kDefaultMaxTextSize;
+    qint64 mMaxTagSize = kDefaultMaxTagSize;
+    int mMaxDepth = kDefaultMaxDepth;
     // UTF-8 bytes of the character data collected since the last start of an element.
     qint64 mElementBytes = 0;
 };

@@ -12,8 +12,9 @@ namespace XMLDictionary {
 std::unique_ptr<XmlDocument> ExportXML(const DictionaryPtr& dictionary, bool plist);
 // The document as text: the XML declaration, the DOCTYPE line, then the document.
 QString ExportXMLString(const DictionaryPtr& dictionary, bool plist);
-// Replaces the file's content atomically (the previous file stays whole when anything fails). False on failure.
-bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plist);
+// Replaces the file's content atomically (the previous file stays whole when anything fails). False on failure,
+// with the system's reason in error when one is given.
+bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plist, QString* error = nullptr);
 
 // Reading: fills `dictionary` in place. False for a file that cannot be opened, XML that is not well-formed, a
 // property list whose first element is not "dict", and a version above the dialect's; the dictionary is then

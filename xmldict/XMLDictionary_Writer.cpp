@@ -182,28 +182,34 @@ QString ExportXMLString(const DictionaryPtr& dictionary, bool plist)
     return text.left(split) + doctype + kLineEnd + text.mid(split);
 }
 
-bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plist)
+bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plist, QString* error)
 {
-    if (!dictionary || filePath.isEmpty())
+    const auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
         return false;
+    };
+    if (!dictionary || filePath.isEmpty())
+        return fail(QStringLiteral("nothing to write"));
     QSaveFile file(filePath);
     // Unbuffered: Qt 6.4's buffered flush does not notice a short write (a full disk, a size limit), and the
     // commit would then replace the old file with a truncated one. Written directly, a short write is seen here.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
+        return fail(file.errorString());
     QByteArray bytes;
     try {
         bytes = ExportXMLString(dictionary, plist).toUtf8();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         file.cancelWriting();
-        return false;
+        return fail(QString::fromUtf8(e.what()));
     }
     if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail(reason);
     }
     // Mac type and creator codes do not exist here; committing replaces the old file only when all was written.
-    return file.commit();
+    return file.commit() || fail(file.errorString());
 }
 
 } // namespace XMLDictionary

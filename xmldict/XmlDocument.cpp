@@ -1,13 +1,9 @@
 #include "xmldict/XmlDocument.h"
-#include "xmldict/XmlTagGuard.h"
 
 #include <QXmlStreamReader>
 
 namespace XMLDictionary {
 namespace {
-
-// Deeper documents are refused rather than risk the stack of the recursive readers and writers.
-constexpr int kMaxDepth = 256;
 
 bool allowedInXml(char32_t c)
 {
@@ -70,7 +66,8 @@ std::unique_ptr<XmlDocument> refuse(const QString& message, QString* errorMessag
     return nullptr;
 }
 
-std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, QString* errorMessage)
+// The guard has refused deeper documents already; the recursive readers and writers rely on the bound.
+std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, int maxDepth, QString* errorMessage)
 {
     auto doc = std::make_unique<XmlDocument>();
     XmlNode* current = doc->node();
@@ -79,7 +76,7 @@ std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, QString* errorMessa
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            if (++depth > kMaxDepth)
+            if (++depth > maxDepth)
                 return fail(QStringLiteral("elements nested too deeply"));
             auto element = std::make_unique<XmlNode>(XmlNode::Kind::Element, reader.name().toString());
             for (const QXmlStreamAttribute& a : reader.attributes())
@@ -108,10 +105,6 @@ std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, QString* errorMessa
                 current->appendChild(std::move(pi));
             }
             break;
-        case QXmlStreamReader::DTD:
-            if (const QString refused = RefusedDtd(reader); !refused.isEmpty())
-                return fail(refused);
-            break;
         case QXmlStreamReader::EntityReference:
             // An entity the parser did not expand (external, or undeclared): never fetched, never guessed.
             return fail(QStringLiteral("unresolved entity reference &%1;").arg(reader.name()));
@@ -130,15 +123,6 @@ std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, QString* errorMessa
 }
 
 } // namespace
-
-QString RefusedDtd(const QXmlStreamReader& reader)
-{
-    if (!reader.entityDeclarations().isEmpty())
-        return QStringLiteral("the document type declares entities (line %1)").arg(reader.lineNumber());
-    if (reader.text().contains(QLatin1StringView("<!ATTLIST")))
-        return QStringLiteral("the document type declares attribute defaults (line %1)").arg(reader.lineNumber());
-    return {};
-}
 
 QString escapeText(const QString& text)
 {
@@ -272,20 +256,22 @@ QString XmlDocument::toString() const
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + mDocument->toXml();
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& bytes, QString* errorMessage)
+std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& bytes, QString* errorMessage,
+                                                const XmlGuard::Limits& limits)
 {
-    if (const QString refused = XmlTagGuard::check(bytes, XmlTagGuard::kMaxAttributesPerTag); !refused.isEmpty())
+    if (const QString refused = XmlGuard::check(bytes, limits); !refused.isEmpty())
         return refuse(refused, errorMessage);
     QXmlStreamReader reader(bytes);
-    return build(reader, errorMessage);
+    return build(reader, limits.maxDepth, errorMessage);
 }
 
-std::unique_ptr<XmlDocument> XmlDocument::parse(const QString& text, QString* errorMessage)
+std::unique_ptr<XmlDocument> XmlDocument::parse(const QString& text, QString* errorMessage,
+                                                const XmlGuard::Limits& limits)
 {
-    if (const QString refused = XmlTagGuard::check(text, XmlTagGuard::kMaxAttributesPerTag); !refused.isEmpty())
+    if (const QString refused = XmlGuard::check(QStringView(text), limits); !refused.isEmpty())
         return refuse(refused, errorMessage);
     QXmlStreamReader reader(text);
-    return build(reader, errorMessage);
+    return build(reader, limits.maxDepth, errorMessage);
 }
 
 } // namespace XMLDictionary

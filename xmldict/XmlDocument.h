@@ -1,19 +1,15 @@
 #pragma once
 // A small XML document tree that keeps every text node, whitespace-only ones included (QDomDocument drops them).
-// Built on QXmlStreamReader: no DTD or external entity is ever fetched, and a start tag with more attributes than
-// XmlTagGuard::kMaxAttributesPerTag is refused before Qt's reader parses it.
+// Built on QXmlStreamReader behind the XmlGuard, which refuses what no property list or reply needs before Qt's
+// reader parses it (an encoding other than UTF-8, UTF-16 or UTF-32, a document type with an internal subset, deep
+// nesting, crowded start tags); no DTD or external entity is ever fetched.
+#include "xmldict/XmlGuard.h"
+
 #include <QList>
 #include <QString>
 #include <memory>
 
-class QXmlStreamReader;
-
 namespace XMLDictionary {
-
-// At a DTD token: the reason the document must be refused, or an empty text. Neither property lists nor set files
-// declare entities or attribute defaults, and a declared entity used many times expands to many times the file's
-// size, so a DTD that declares either is refused before any of it is expanded.
-QString RefusedDtd(const QXmlStreamReader& reader);
 
 class XmlNode {
 public:
@@ -68,10 +64,12 @@ public:
     // The declaration line followed by the document's children.
     QString toString() const;
 
-    // Parses well-formed XML. On failure answers nullptr and, when given, sets errorMessage.
-    // Bytes follow the document's own encoding declaration.
-    static std::unique_ptr<XmlDocument> parse(const QByteArray& bytes, QString* errorMessage = nullptr);
-    static std::unique_ptr<XmlDocument> parse(const QString& text, QString* errorMessage = nullptr);
+    // Parses well-formed XML within the limits (by default those of a property list). On failure answers nullptr
+    // and, when given, sets errorMessage. Bytes follow the document's own encoding declaration.
+    static std::unique_ptr<XmlDocument> parse(const QByteArray& bytes, QString* errorMessage = nullptr,
+                                              const XmlGuard::Limits& limits = {});
+    static std::unique_ptr<XmlDocument> parse(const QString& text, QString* errorMessage = nullptr,
+                                              const XmlGuard::Limits& limits = {});
 
 private:
     std::unique_ptr<XmlNode> mDocument;

@@ -13,6 +13,7 @@
 #include "prefs/XMLPreferences.h"
 #include "shell/ModInstallationKey.h"
 #include "tests/net/ProxyPrefsFixture.h"
+#include "tests/support/HostileXml.h"
 #include "tests/support/NetTestBench.h"
 #include "tests/support/SquidProxy.h"
 
@@ -227,6 +228,13 @@ void TestUpdateCheck::replyEndsInOutcome_data()
         attributes += " a" + QByteArray::number(i) + "=''";
     crowded.insert(crowded.indexOf("<updatePackage") + 14, attributes);
     QTest::newRow("root with 6,000 attributes") << u"1.9"_s << 200 << crowded << true << u"UpdateError"_s << false;
+    // Nesting no update package needs, and a document type of its own.
+    const QByteArray package = newer.mid(newer.indexOf("<updatePackage"));
+    QTest::newRow("package nested 20 deep")
+        << u"1.9"_s << 200 << HostileXml::nested("a", 20, package) << true << u"UpdateError"_s << false;
+    QTest::newRow("document type with an internal subset")
+        << u"1.9"_s << 200 << "<!DOCTYPE updatePackage [<!ELEMENT updatePackage ANY>]>" + package << true
+        << u"UpdateError"_s << false;
 }
 
 void TestUpdateCheck::replyEndsInOutcome()

@@ -11,6 +11,7 @@
 #include "shell/Scanner.h"
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/net/SocketEvents.h"
+#include "tests/support/HostileXml.h"
 #include "tests/support/NetTestBench.h"
 #include "tests/support/Watchdog.h"
 
@@ -51,6 +52,7 @@ private slots:
     void base64LinesAndStrictDecoding();
     void conversionReply_data();
     void conversionReply();
+    void conversionReplyReadingCanBeCancelled();
     void addressRule_data();
     void addressRule();
     void routingByTag_data();
@@ -165,6 +167,19 @@ void TestWebServices::conversionReply_data()
         attributes += " a" + QByteArray::number(i) + "=''";
     crowded.insert(crowded.indexOf("<status") + 7, attributes);
     QTest::newRow("32,768 attributes on status") << crowded << int(Kind::Unusable) << QByteArray() << QString();
+    // Markup hidden from a reader of ASCII bytes, a document type of its own and nesting no reply needs: no answer.
+    const QByteArray success = replyWith("Success", "", encoded);
+    const QByteArray body = success.mid(success.indexOf("<conversionResult"));
+    QByteArray hidden = body;
+    hidden.insert(hidden.indexOf("<status") + 7, HostileXml::attributes(100));
+    QTest::newRow("UTF-7, 100 attributes hidden from a byte reader")
+        << HostileXml::utf7(hidden) << int(Kind::Unusable) << QByteArray() << QString();
+    QTest::newRow("document type with an internal subset")
+        << "<!DOCTYPE conversionResult [<!ELEMENT conversionResult ANY>]>" + body << int(Kind::Unusable) << QByteArray()
+        << QString();
+    QTest::newRow("refusal nested 20 deep after its text")
+        << replyWith("Failure", "", "Refused" + HostileXml::nested("a", 20)) << int(Kind::Unusable) << QByteArray()
+        << QString();
 }
 
 void TestWebServices::conversionReply()
@@ -177,6 +192,18 @@ void TestWebServices::conversionReply()
     QCOMPARE(int(reply.kind), kind);
     QCOMPARE(reply.setDocument, document);
     QCOMPARE(reply.message, message);
+}
+
+// A reading cancelled from another thread ends without an answer, however large the reply; one not cancelled
+// reads the same reply through.
+void TestWebServices::conversionReplyReadingCanBeCancelled()
+{
+    const QByteArray set = "<customStandards name=\"" + QByteArray(8 << 20, 'n') + "\"/>";
+    const QByteArray reply = replyWith("Success", "", ModBase64::EncodeLines(set));
+    std::atomic<bool> cancel{false};
+    QCOMPARE(ModStandardsConversion::ParseReply(reply, &cancel).setDocument, set);
+    cancel = true;
+    QCOMPARE(int(ModStandardsConversion::ParseReply(reply, &cancel).kind), int(Kind::Unusable));
 }
 
 void TestWebServices::addressRule_data()

@@ -1,10 +1,11 @@
+#include "base/MachineSettings.h"
+#include "base/ModDebugTrace.h"
+#include "platform/Dialogs.h"
+#include "prefs/XMLPreferences.h"
+#include "tests/support/HostileXml.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Xmllint.h"
 #include "xmldict/XMLDictionary.h"
-#include "prefs/XMLPreferences.h"
-#include "platform/Dialogs.h"
-#include "base/MachineSettings.h"
-#include "base/ModDebugTrace.h"
 
 #include <QtTest>
 
@@ -182,6 +183,14 @@ void TestXMLPreferences::unreadableFileIsDeleted_data()
     for (int i = 0; i < 32768; ++i)
         crowded += " a" + QByteArray::number(i) + "=''";
     QTest::newRow("32,768 attributes on one tag") << (crowded + ">1</integer></dict></plist>");
+    // The parser decodes the declared encoding: markup hidden from a reader of ASCII bytes would pass every bound.
+    const QByteArray entry = "<plist version=\"1.0\"><dict><key>a</key><integer>1</integer></dict></plist>";
+    QTest::newRow("UTF-7, 100 attributes hidden from a byte reader")
+        << HostileXml::utf7(QByteArray(entry).replace("<integer>", "<integer" + HostileXml::attributes(100) + ">"));
+    QTest::newRow("Latin-1") << HostileXml::declaration("ISO-8859-1") + entry;
+    // A document type with an internal subset, even one that declares nothing harmful, is not read.
+    QTest::newRow("document type with an internal subset")
+        << "<!DOCTYPE plist [<!ELEMENT plist ANY><!-- ]> -->]>" + entry;
 }
 
 void TestXMLPreferences::unreadableFileIsDeleted()

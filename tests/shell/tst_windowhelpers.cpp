@@ -1,5 +1,7 @@
+#include "platform/Dialogs.h"
 #include "platform/RuntimeException.h"
 #include "shell/ModWindow.h"
+#include "shell/OtherChange.h"
 #include "shell/UIUtility.h"
 
 #include <QCheckBox>
@@ -32,6 +34,8 @@ private slots:
     void layoutFontFallsBack_data();
     void edgeLocksSurviveSqueezing();
     void layoutFontFallsBack();
+    void otherProgramsValuesShownSafely_data();
+    void otherProgramsValuesShownSafely();
 };
 
 void TestWindowHelpers::withinRect_data()
@@ -306,6 +310,49 @@ void TestWindowHelpers::layoutFontFallsBack()
     generic.setStyleHint(UIUtility::KindOfFace(face));
     QCOMPARE(font.family(), QFontInfo(generic).family());
     QCOMPARE(QFontInfo(font).family(), font.family());
+}
+
+void TestWindowHelpers::otherProgramsValuesShownSafely_data()
+{
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("shownStart"); // how the value's line begins
+    QTest::addColumn<bool>("isolated");      // wrapped in FSI ... PDI
+    QTest::addColumn<bool>("cut");           // shortened, ending in an ellipsis
+
+    QTest::newRow("plain") << QStringLiteral("Other text") << QStringLiteral("Content: \u201COther text\u201D") << false
+                           << false;
+    QTest::newRow("several lines on one")
+        << QStringLiteral("one\r\ntwo\u2029three") << QStringLiteral("Content: \u201Cone two three") << false << false;
+    QTest::newRow("a direction override kept to itself")
+        << QStringLiteral("abc\u202Edef") << QStringLiteral("Content: \u201C\u2068abc") << true << false;
+    QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('x')) << QStringLiteral("Content: \u201Cxxx") << false
+                                << true;
+}
+
+// The question before a save replaces another program's change shows that program's value on one line, shortened,
+// and unable to reorder the text around it; Cancel, which keeps the user's text unsaved, is the default.
+void TestWindowHelpers::otherProgramsValuesShownSafely()
+{
+    QFETCH(QString, theirs);
+    QFETCH(QString, shownStart);
+    QFETCH(bool, isolated);
+    QFETCH(bool, cut);
+    Dialogs::ScopedRecordingDialogs dialogs;
+    dialogs->setNextAnswer(Dialogs::Choice::Action);
+
+    QVERIFY(OtherChange::AskReplace(nullptr, QStringLiteral("Title"), QStringLiteral("Changed elsewhere."),
+                                    {{QStringLiteral("Content:"), theirs}}));
+
+    QCOMPARE(dialogs->shown.size(), 1);
+    const Dialogs::MessageBox& box = dialogs->shown.first().message;
+    QCOMPARE(box.defaultChoice, Dialogs::Choice::Cancel);
+    QCOMPARE(box.actionCaption, OtherChange::kReplace());
+    const QString line = box.explanation.section(u'\n', 0, 0);
+    QVERIFY2(line.startsWith(shownStart), qPrintable(line.left(80)));
+    QVERIFY(line.size() <= OtherChange::kShownLength + 40);
+    QCOMPARE(line.contains(QChar(0x2068)) && line.contains(QChar(0x2069)), isolated);
+    QCOMPARE(line.endsWith(QStringLiteral("\u2026\u201D")), cut);
+    QVERIFY(box.explanation.endsWith(OtherChange::kReplaceQuestion()));
 }
 
 QTEST_MAIN(TestWindowHelpers)

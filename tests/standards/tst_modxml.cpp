@@ -2,6 +2,7 @@
 #include "standards/ModXML.h"
 
 #include "platform/RuntimeException.h"
+#include "tests/support/HostileXml.h"
 
 #include <QFile>
 #include <QProcess>
@@ -262,14 +263,18 @@ void TestModXml::malformedDocumentRaises_data()
 {
     QTest::addColumn<QString>("xml");
     QTest::addColumn<QStringList>("eventsBeforeFault");
-    QTest::newRow("empty") << QString() << QStringList{};
-    QTest::newRow("truncated") << QStringLiteral("<a><b>x</b><c>y") << QStringList{
-        QStringLiteral("<a"), QStringLiteral("<b"), QStringLiteral("b>=x"), QStringLiteral("<c")};
+    QTest::addColumn<bool>("ownDocumentType"); // refused for it, before the parser reads any of it
+    QTest::newRow("empty") << QString() << QStringList{} << false;
+    QTest::newRow("truncated") << QStringLiteral("<a><b>x</b><c>y")
+                               << QStringList{QStringLiteral("<a"), QStringLiteral("<b"), QStringLiteral("b>=x"),
+                                              QStringLiteral("<c")}
+                               << false;
     QTest::newRow("mismatched tags") << QStringLiteral("<a><b></a>")
-                                     << QStringList{QStringLiteral("<a"), QStringLiteral("<b")};
-    QTest::newRow("undeclared entity") << QStringLiteral("<a>&nope;</a>") << QStringList{QStringLiteral("<a")};
-    QTest::newRow("not XML") << QStringLiteral("\x1f\x8b binary") << QStringList{};
-    // A DTD that declares entities or attribute defaults is refused before the root element.
+                                     << QStringList{QStringLiteral("<a"), QStringLiteral("<b")} << false;
+    QTest::newRow("undeclared entity") << QStringLiteral("<a>&nope;</a>") << QStringList{QStringLiteral("<a")} << false;
+    QTest::newRow("not XML") << QStringLiteral("\x1f\x8b binary") << QStringList{} << false;
+    // A document type that declares entities or attribute defaults is refused before the root element: any with an
+    // internal subset is.
     QString laughs = QStringLiteral("<!DOCTYPE t [<!ENTITY e0 \"laughlaughlaughlaugh\">");
     for (int i = 1; i < 12; ++i) {
         laughs += QStringLiteral("<!ENTITY e%1 \"").arg(i);
@@ -277,24 +282,25 @@ void TestModXml::malformedDocumentRaises_data()
             laughs += QStringLiteral("&e%1;").arg(i - 1);
         laughs += QStringLiteral("\">");
     }
-    QTest::newRow("nested entities") << laughs + QStringLiteral("]><t>&e11;</t>") << QStringList{};
+    QTest::newRow("nested entities") << laughs + QStringLiteral("]><t>&e11;</t>") << QStringList{} << true;
     // Within the parser's own per-entity limit, yet 800 MB of text: a 4,000-character entity used 200,000 times.
-    QTest::newRow("one entity used many times")
-        << QStringLiteral("<!DOCTYPE t [<!ENTITY a \"%1\">]><t>%2</t>")
-               .arg(QString(4000, u'a'), QStringLiteral("&a;").repeated(200000))
-        << QStringList{};
-    QTest::newRow("declared, never used") << QStringLiteral("<!DOCTYPE t [<!ENTITY a \"x\">]><t>x</t>") << QStringList{};
-    QTest::newRow("parameter entity") << QStringLiteral("<!DOCTYPE t [<!ENTITY % p \"x\">]><t>x</t>") << QStringList{};
-    QTest::newRow("attribute default")
-        << QStringLiteral("<!DOCTYPE t [<!ATTLIST s big CDATA \"%1\">]><t>%2</t>")
-               .arg(QString(4000, u'b'), QStringLiteral("<s/>").repeated(1000))
-        << QStringList{};
+    QTest::newRow("one entity used many times") << QStringLiteral("<!DOCTYPE t [<!ENTITY a \"%1\">]><t>%2</t>")
+                                                       .arg(QString(4000, u'a'), QStringLiteral("&a;").repeated(200000))
+                                                << QStringList{} << true;
+    QTest::newRow("declared, never used")
+        << QStringLiteral("<!DOCTYPE t [<!ENTITY a \"x\">]><t>x</t>") << QStringList{} << true;
+    QTest::newRow("parameter entity") << QStringLiteral("<!DOCTYPE t [<!ENTITY % p \"x\">]><t>x</t>") << QStringList{}
+                                      << true;
+    QTest::newRow("attribute default") << QStringLiteral("<!DOCTYPE t [<!ATTLIST s big CDATA \"%1\">]><t>%2</t>")
+                                              .arg(QString(4000, u'b'), QStringLiteral("<s/>").repeated(1000))
+                                       << QStringList{} << true;
 }
 
 void TestModXml::malformedDocumentRaises()
 {
     QFETCH(QString, xml);
     QFETCH(QStringList, eventsBeforeFault);
+    QFETCH(bool, ownDocumentType);
     // The text and the byte form take different roads through the reader; both must stop at the fault.
     for (const bool asBytes : {false, true}) {
         RecordingReader reader;
@@ -305,7 +311,11 @@ void TestModXml::malformedDocumentRaises()
                 reader.Parse(xml);
             QFAIL("no exception");
         } catch (const XmlReaderException& e) {
+            QVERIFY(!ownDocumentType);
             QVERIFY2(e.Message().contains(QStringLiteral("line")), qPrintable(e.Message()));
+        } catch (const UnsupportedFormatException& e) {
+            QVERIFY(ownDocumentType);
+            QCOMPARE(e.Message(), KorvathXMLReader::kOwnDocumentType());
         }
         QCOMPARE(reader.events, eventsBeforeFault);
     }
@@ -329,7 +339,7 @@ void TestModXml::externalEntitiesAreNotFetched()
                                             "<t>a&file;b&web;c</t>")
                                  .arg(http, secret.fileName());
     RecordingReader refused;
-    QVERIFY_THROWS_EXCEPTION(XmlReaderException, refused.Parse(declared));
+    QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, refused.Parse(declared));
     QVERIFY(refused.events.isEmpty());
     // An external DTD alone: its entities are never fetched, their references are skipped.
     RecordingReader reader;
@@ -370,26 +380,39 @@ void TestModXml::pieceSourceStopsAtTheFault_data()
 {
     QTest::addColumn<QByteArray>("head"); // the document up to and with its fault
     QTest::addColumn<QString>("exceptionClass");
+    QTest::addColumn<QByteArray>("rest"); // what follows the fault; empty: many small elements and the root's end
     QString attributes;
     for (int i = 0; i < 17; ++i)
         attributes += QStringLiteral(" a%1=\"\"").arg(i);
     QTest::newRow("element text") << "<r><a>" + QByteArray(1001, 'x') + "</a>"
-                                  << QStringLiteral("UnsupportedFormatException");
+                                  << QStringLiteral("UnsupportedFormatException") << QByteArray();
     QTest::newRow("attribute value") << "<r><a v=\"" + QByteArray(1001, 'v') + "\"/>"
-                                     << QStringLiteral("UnsupportedFormatException");
+                                     << QStringLiteral("UnsupportedFormatException") << QByteArray();
     QTest::newRow("comment") << "<r><!--" + QByteArray(1001, 'c') + "-->"
-                             << QStringLiteral("UnsupportedFormatException");
-    QTest::newRow("too many attributes") << "<r><a" + attributes.toUtf8() + "/>"
-                                         << QStringLiteral("XmlReaderException");
-    QTest::newRow("the source fails") << QByteArrayLiteral("<r><a>fine</a>") << QStringLiteral("IOException");
+                             << QStringLiteral("UnsupportedFormatException") << QByteArray();
+    QTest::newRow("too many attributes") << "<r><a" + attributes.toUtf8() + "/>" << QStringLiteral("XmlReaderException")
+                                         << QByteArray();
+    QTest::newRow("the source fails") << QByteArrayLiteral("<r><a>fine</a>") << QStringLiteral("IOException")
+                                      << QByteArray();
+    // Refused at the declaration: the parser would decode the rest as UTF-7.
+    QTest::newRow("declared UTF-7") << HostileXml::declaration("UTF-7") + "<r>"
+                                    << QStringLiteral("UnsupportedFormatException") << QByteArray();
+    // Refused at the subset's '[', before the parser reads any of it.
+    QTest::newRow("internal subset") << QByteArrayLiteral("<!DOCTYPE r [")
+                                     << QStringLiteral("UnsupportedFormatException")
+                                     << "<!ELEMENT r ANY>]><r>" + QByteArrayLiteral("<f>x</f>").repeated(20000)
+                                            + "</r>";
+    QTest::newRow("nested past the bound") << "<r>" + QByteArrayLiteral("<a>").repeated(32)
+                                           << QStringLiteral("UnsupportedFormatException") << QByteArray();
 }
 
 void TestModXml::pieceSourceStopsAtTheFault()
 {
     QFETCH(QByteArray, head);
     QFETCH(QString, exceptionClass);
+    QFETCH(QByteArray, rest);
     // A long, well-formed rest after the fault: none of it may be asked for once the fault is seen.
-    const QByteArray document = head + QByteArrayLiteral("<f>x</f>").repeated(20000) + "</r>";
+    const QByteArray document = head + (rest.isEmpty() ? QByteArrayLiteral("<f>x</f>").repeated(20000) + "</r>" : rest);
     const bool sourceFails = exceptionClass == QLatin1StringView("IOException");
     qsizetype handed = 0;
     const KorvathXMLReader::PieceSource source = [&] {

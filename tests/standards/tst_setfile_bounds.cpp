@@ -1,6 +1,7 @@
 // Set files whose texts are longer than the store can hold in one value, against a real encrypted store: each is
 // refused with a message that says so in plain words, and nothing of it is stored. The limit is lowered for the
 // test so the files stay small; the lengths are counted as the store counts them, in UTF-8.
+#include "tests/support/HostileXml.h"
 #include "tests/support/StandardsFixture.h"
 
 #include "platform/RuntimeException.h"
@@ -22,6 +23,8 @@ using TestSupport::ScopedStandardsStore;
 namespace {
 
 constexpr qint64 kLimit = 1000;
+// What one row holds: the attribute values of one tag, or a standard's ID and texts, together.
+constexpr qint64 kTagLimit = 2048;
 
 const QString kSetId = QStringLiteral("0A0A0A0A-1111-2222-3333-444444444444");
 
@@ -139,6 +142,59 @@ void TestSetFileBounds::hostileFileIsRefused_data()
     QTest::newRow("level name") << document(QStringLiteral("S"), QStringLiteral("ID-1"), shortText)
                                        .replace(QStringLiteral(">Strand<"), QLatin1Char('>') + over + QLatin1Char('<'))
                                 << kLong << kLongWords;
+
+    // The parser decodes whatever encoding a file declares; markup hidden from a reader of ASCII bytes would get
+    // past every bound. Only UTF-8 (and UTF-16 or UTF-32, told by the first bytes) is read.
+    const QString unsupported = QStringLiteral("UnsupportedFormatException");
+    const auto encodingWords = [](const char* name) {
+        return QStringLiteral("declares the text encoding \"%1\", which is not supported").arg(QLatin1StringView(name));
+    };
+    const QByteArray plain = document(QStringLiteral("S"), QStringLiteral("ID-1"), shortText).toUtf8();
+    QByteArray crowded = plain;
+    crowded.insert(crowded.indexOf(" setId="), HostileXml::attributes(100));
+    QTest::newRow("UTF-7, 100 attributes hidden from a byte reader")
+        << QString::fromLatin1(HostileXml::utf7(crowded)) << unsupported << encodingWords("UTF-7");
+    QTest::newRow("ISO-2022-JP, a text of two-byte characters") << QString::fromLatin1(
+        HostileXml::declaration("ISO-2022-JP")
+        + document(QStringLiteral("S"), QStringLiteral("ID-1"), QString::fromLatin1(HostileXml::iso2022jpPairs(600)))
+              .toLatin1()) << unsupported << encodingWords("ISO-2022-JP");
+    QTest::newRow("Latin-1") << QString::fromLatin1(HostileXml::declaration("ISO-8859-1") + plain) << unsupported
+                             << encodingWords("ISO-8859-1");
+
+    // A set file has no document type; an internal subset is refused before the parser reads any of it.
+    const QString ownType = QStringLiteral("declares a document type of its own");
+    QTest::newRow("document type with an internal subset")
+        << QStringLiteral("<!DOCTYPE customStandards [<!ELEMENT customStandards ANY>]>") + QString::fromUtf8(plain)
+        << unsupported << ownType;
+    QTest::newRow("document type of empty entities")
+        << QStringLiteral("<!DOCTYPE customStandards [%1]>").arg(QStringLiteral("<!ENTITY e ''>").repeated(1000))
+               + QString::fromUtf8(plain)
+        << unsupported << ownType;
+    QString defaults;
+    for (int i = 0; i < 1000; ++i)
+        defaults += QStringLiteral(" d%1 CDATA 'x'").arg(i);
+    QTest::newRow("attribute defaults in the document type")
+        << QStringLiteral("<!DOCTYPE customStandards [<!ATTLIST standard%1>]>").arg(defaults) + QString::fromUtf8(plain)
+        << unsupported << ownType;
+
+    // A set file needs a handful of levels; deeper nesting is refused as soon as it passes the bound.
+    QTest::newRow("elements nested past the bound in a text")
+        << document(QStringLiteral("S"), QStringLiteral("ID-1"), QString::fromLatin1(HostileXml::nested("a", 40)))
+        << unsupported << QStringLiteral("nested more than 32 deep");
+
+    // Each attribute under the bound for one text, three of them past the bound for one tag.
+    QString threeValues = document(QString(900, u'n'), QStringLiteral("ID-1"), shortText);
+    threeValues.insert(threeValues.indexOf(QStringLiteral(" setId=")),
+                       QStringLiteral(" a=\"%1\" b=\"%1\"").arg(QString(900, u'v')));
+    QTest::newRow("attribute values of one tag past the bound together")
+        << threeValues << unsupported << QStringLiteral("its attributes may take at most 2 KiB together");
+    // Each text under the bound for one, a standard's texts past the bound for a row together: refused as soon as
+    // reading passes it, not held until the standard ends.
+    QString threeTexts = document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(900, u'c'));
+    threeTexts.replace(QStringLiteral("<title>1.</title>"), QStringLiteral("<title>%1</title>").arg(QString(900, u't')))
+        .replace(QStringLiteral("<number>1.</number>"), QStringLiteral("<number>%1</number>").arg(QString(900, u'n')));
+    QTest::newRow("texts of one standard past the bound together")
+        << threeTexts << unsupported << QStringLiteral("its ID and texts may take at most 2 KiB together");
 }
 
 void TestSetFileBounds::hostileFileIsRefused()
@@ -154,6 +210,7 @@ void TestSetFileBounds::hostileFileIsRefused()
     const QString before = ExportCustomSet(kSetId);
 
     const ScopedMaxSetTextBytes limit(kLimit);
+    const ScopedMaxSetRowBytes tags(kTagLimit);
     QString setId = QStringLiteral("unchanged");
     try {
         importAsWindow(xml, setId);
@@ -192,6 +249,13 @@ void TestSetFileBounds::textAtTheLimitIsStored_data()
         << document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(900, u't'))
                .replace(QStringLiteral("<content>"), QStringLiteral("<content note=\"%1\">").arg(QString(900, u'n')))
         << QString(900, u't') << QStringLiteral("S");
+    // The attribute values of one tag, each under the bound for one text, exactly at the bound for a tag together:
+    // 60 bytes of the set's ID, date and flag, the name and two more.
+    QString atTagLimit = document(QStringLiteral("S"), QStringLiteral("ID-1"), QStringLiteral("c"));
+    atTagLimit.insert(
+        atTagLimit.indexOf(QStringLiteral(" setId=")),
+        QStringLiteral(" a=\"%1\" b=\"%2\"").arg(QString(994, u'a'), QString(kTagLimit - 60 - 1 - 994, u'b')));
+    QTest::newRow("attribute values of one tag") << atTagLimit << QStringLiteral("c") << QStringLiteral("S");
     // References count as the character they stand for: 250 of four bytes each.
     const QString references = repeated(QStringLiteral("&#x1F600;"), 250);
     QTest::newRow("references") << document(QStringLiteral("S"), QStringLiteral("ID-1"), references)
@@ -208,6 +272,7 @@ void TestSetFileBounds::textAtTheLimitIsStored()
     QFETCH(QString, content);
     QFETCH(QString, name);
     const ScopedMaxSetTextBytes limit(kLimit);
+    const ScopedMaxSetRowBytes tags(kTagLimit);
     QString setId;
     QCOMPARE(importAsWindow(xml, setId), LoadOutcome::Stored);
     QCOMPARE(setId, kSetId);

@@ -544,10 +544,10 @@ void TestSetFileXml::entityDocumentIsRefused()
             .arg(QString(4000, u'a'), head, QStringLiteral("&a;").repeated(1000)),
     };
     for (const QString& xml : documents) {
-        QVERIFY_THROWS_EXCEPTION(XmlReaderException, GetSetIdFromXml(xml.toUtf8(), false));
+        QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, GetSetIdFromXml(xml.toUtf8(), false));
         QCOMPARE(GetSetIdFromXml(xml, true), QString());
         QString storedId = QStringLiteral("before");
-        QVERIFY_THROWS_EXCEPTION(XmlReaderException, LoadStandardsFromXmlString(xml.toUtf8(), storedId));
+        QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, LoadStandardsFromXmlString(xml.toUtf8(), storedId));
         QCOMPARE(storedId, QString());
         QVERIFY(!db().InTransaction());
         QCOMPARE(ExportCustomSet(setId), before);

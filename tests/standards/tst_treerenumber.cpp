@@ -119,6 +119,61 @@ void compareOnePass(Store& s, const QStringList& victims)
     }
 }
 
+// The standards the set's tree reaches from its top level (the only ones whose numbers are the set's), but for
+// those with a sibling of another set, which a move's exchange of two Positions does not count among the group.
+QStringList reachedStandards(Store& s)
+{
+    QStringList ids;
+    const bool read = s.db().ForEachRow(
+        u"WITH RECURSIVE reached(id) AS (SELECT ID FROM Standards WHERE Abbreviation=? AND Parent_ID IS NULL UNION "
+        "SELECT Standards.ID FROM Standards JOIN reached ON Standards.Parent_ID=reached.id) SELECT reached.id FROM "
+        "reached "
+        "JOIN Standards AS m ON m.ID=reached.id WHERE NOT EXISTS (SELECT 1 FROM Standards AS o WHERE "
+        "o.Parent_ID=m.Parent_ID AND o.Abbreviation<>m.Abbreviation)"_s,
+        {s.setId()}, [&ids](const RowView& row) { ids << row.String(0); });
+    if (!read)
+        qFatal("the tree cannot be read");
+    return ids;
+}
+
+// Moves each standard one step up and one step down from the same starting rows, in steps (the group closed up,
+// the two exchanged, the set renumbered) and in one pass; both store the same rows and name the same neighbour.
+void compareMoveInOnePass(Store& s, const QStringList& moved)
+{
+    SavedRows saved(s);
+    for (const QString& id : moved) {
+        for (const qint32 step : {-1, 1}) {
+            const QString what = u"%1 %2"_s.arg(id).arg(step);
+            saved.restore();
+            const QStringList start = s.snapshot();
+            QVERIFY(RepairHeadingIDsForParent(s.setId(), GetParentId(id), true));
+            const MovedStandard swapped = MoveStandardOneStep(s.setId(), id, step);
+            QCOMPARE(swapped.outcome, WriteOutcome::Done);
+            if (!swapped.neighbourId.isEmpty())
+                QVERIFY(RenumberAllStandardsForSet(s.setId()));
+            const QStringList expected = swapped.neighbourId.isEmpty() ? start : s.snapshot();
+
+            saved.restore();
+            const MovedStandard moved = MoveStandardAndRenumberSet(s.setId(), id, step);
+            QCOMPARE(moved.outcome, WriteOutcome::Done);
+            QVERIFY2(moved.neighbourId == swapped.neighbourId, qPrintable(what));
+            QVERIFY2(s.snapshot() == expected, qPrintable(what));
+            QVERIFY(!s.db().InTransaction());
+        }
+    }
+}
+
+// The top-level group T1, T2, ... at the Positions given, in that order, each with the children a and b.
+void plantTopGroup(Store& s, const QStringList& positions)
+{
+    for (int i = 0; i < positions.size(); ++i) {
+        const QString top = u"T%1"_s.arg(i + 1);
+        s.row(top, QString(), positions.at(i));
+        s.row(top + u".a"_s, top, u"1"_s);
+        s.row(top + u".b"_s, top, u"2"_s);
+    }
+}
+
 } // namespace
 
 class TstTreeRenumber : public QObject {
@@ -141,6 +196,11 @@ private slots:
     void deletingInOnePassFollowsTheGroupsOrder_data();
     void deletingInOnePassFollowsTheGroupsOrder();
     void failedOnePassDeletesNothing();
+    void movingRenumbersInOnePass_data();
+    void movingRenumbersInOnePass();
+    void movingInOnePassFollowsTheGroupsOrder_data();
+    void movingInOnePassFollowsTheGroupsOrder();
+    void failedOnePassMovesNothing();
     void unreadableLevelsChangeNothing();
 };
 
@@ -406,12 +466,7 @@ void TstTreeRenumber::deletingInOnePassFollowsTheGroupsOrder()
 {
     QFETCH(QStringList, positions);
     Store s;
-    for (int i = 0; i < positions.size(); ++i) {
-        const QString top = u"T%1"_s.arg(i + 1);
-        s.row(top, QString(), positions.at(i));
-        s.row(top + u".a"_s, top, u"1"_s);
-        s.row(top + u".b"_s, top, u"2"_s);
-    }
+    plantTopGroup(s, positions);
     compareOnePass(s, {u"T1"_s, u"T3"_s, u"T6"_s, u"T2.a"_s});
 }
 
@@ -423,6 +478,48 @@ void TstTreeRenumber::failedOnePassDeletesNothing()
     // Refused while the numbers are written, after the deletion and the Positions: all of it is undone.
     s.failWhen(u"UPDATE OF Number"_s, u"1"_s);
     QCOMPARE(DeleteStandardAndRenumberSet(s.setId(), ids.at(3)), 0);
+    s.dropTrigger();
+    QVERIFY(!s.db().InTransaction());
+    QCOMPARE(s.snapshot(), start);
+}
+
+void TstTreeRenumber::movingRenumbersInOnePass_data() { randomTreesMatchPerRowForm_data(); }
+
+// The one-pass move stores exactly what closing the group, exchanging the two Positions and renumbering store, for
+// standards anywhere in trees of every shape (gaps, repeats and Positions that are not numbers among them).
+void TstTreeRenumber::movingRenumbersInOnePass()
+{
+    QFETCH(quint32, seed);
+    Store s;
+    plantRandomTree(s, seed);
+    const QStringList reached = reachedStandards(s);
+    QRandomGenerator pick(seed + 2000);
+    QStringList moved;
+    for (int i = 0; i < 5; ++i)
+        moved << reached.at(pick.bounded(int(reached.size())));
+    compareMoveInOnePass(s, moved);
+}
+
+void TstTreeRenumber::movingInOnePassFollowsTheGroupsOrder_data() { deletingInOnePassFollowsTheGroupsOrder_data(); }
+
+// Whichever way the moved standard's group is stored, the one pass stores what the steps store.
+void TstTreeRenumber::movingInOnePassFollowsTheGroupsOrder()
+{
+    QFETCH(QStringList, positions);
+    Store s;
+    plantTopGroup(s, positions);
+    compareMoveInOnePass(s, {u"T1"_s, u"T2"_s, u"T3"_s, u"T4"_s, u"T6"_s, u"T2.a"_s});
+}
+
+void TstTreeRenumber::failedOnePassMovesNothing()
+{
+    Store s;
+    for (const char* id : {"A", "B", "C"})
+        s.row(QLatin1String(id), QString(), QString::number(id[0] - 'A' + 1));
+    const QStringList start = s.snapshot();
+    // Refused while the numbers are written, after the Positions: all of it is undone.
+    s.failWhen(u"UPDATE OF Number"_s, u"1"_s);
+    QCOMPARE(MoveStandardAndRenumberSet(s.setId(), u"B"_s, 1).outcome, WriteOutcome::Failed);
     s.dropTrigger();
     QVERIFY(!s.db().InTransaction());
     QCOMPARE(s.snapshot(), start);

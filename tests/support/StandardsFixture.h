@@ -11,9 +11,13 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -120,6 +124,73 @@ inline QStringList DeleteSetElsewhere(const QString& file, const QString& setId)
     for (const char* table : {"StandardAbbreviations", "StandardLevels", "Standards"})
         statements.append({QStringLiteral("DELETE FROM %1 WHERE Abbreviation=?").arg(QLatin1String(table)), {setId}});
     return ChangeElsewhere(file, statements);
+}
+
+// A store file as another program writes it: the store's tables and one set with one level, made at path (which
+// must not exist) and closed.
+inline void WriteStoreFile(const QString& path, const QString& setId, const QString& name)
+{
+    ModStandardsDb::Database db(path);
+    if (!db.CreateDatabaseFile(ScopedStandardsStore::testKey()))
+        qFatal("the other program cannot make its file: %s", qPrintable(db.ErrorMessage()));
+    for (const QString& statement : ModStandardsDb::CreationStatements())
+        db.Execute(statement);
+    if (!db.Execute(QStringLiteral("INSERT INTO StandardAbbreviations (Abbreviation, Name, AllowCustomNumbering, "
+                                   "LastUpdated) VALUES (?, ?, 0, '2024-01-01 00:00:00')"),
+                    {setId, name})
+        || !db.Execute(QStringLiteral("INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) "
+                                      "VALUES (?, 1, 'Level 1', 'Numeric')"),
+                       {setId})
+        || !db.Commit())
+        qFatal("the other program cannot fill its file: %s", qPrintable(db.ErrorMessage()));
+}
+
+// Every row the file at path holds (StoredRows), read through a connection of its own; "missing" when there is no
+// file there.
+inline QStringList StoredRowsOf(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return {QStringLiteral("missing")};
+    ModStandardsDb::Database db(path);
+    if (!db.Connect(ScopedStandardsStore::testKey()))
+        return {QStringLiteral("unopened: ") + db.ErrorMessage()};
+    return StoredRows(db);
+}
+
+// What a sync or backup tool does to the store's file while this program holds it open: renames a fresh copy over
+// it, deletes it, moves its folder away (to MovedMakerFolder()), or moves its folder away and puts a new one with a
+// fresh copy in its place.
+enum class FileChange { RenamedOver, Deleted, FolderMoved, FolderReplaced };
+
+inline QString MovedMakerFolder(const ScopedStandardsStore& store)
+{
+    return store.makerFolder() + QStringLiteral(".moved");
+}
+
+// Does the change; fresh is a store file on the same file system (WriteStoreFile), moved into place where the
+// change puts one.
+inline void ChangeStoreFile(const ScopedStandardsStore& store, FileChange how, const QString& fresh)
+{
+    const QByteArray target = QFile::encodeName(store.databaseFile());
+    const auto move = [](const QString& from, const QByteArray& to) {
+        if (::rename(QFile::encodeName(from).constData(), to.constData()) != 0)
+            qFatal("the other program cannot rename %s", qPrintable(from));
+    };
+    switch (how) {
+    case FileChange::RenamedOver: move(fresh, target); break;
+    case FileChange::Deleted:
+        if (::unlink(target.constData()) != 0)
+            qFatal("the other program cannot delete the file");
+        break;
+    case FileChange::FolderMoved:
+    case FileChange::FolderReplaced:
+        move(store.makerFolder(), QFile::encodeName(MovedMakerFolder(store)));
+        if (how == FileChange::FolderReplaced) {
+            QDir().mkpath(store.makerFolder());
+            move(fresh, target);
+        }
+        break;
+    }
 }
 
 } // namespace TestSupport

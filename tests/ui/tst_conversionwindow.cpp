@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -75,6 +76,7 @@ private slots:
     void failureGivesOneMessageAndNoSet_data();
     void failureGivesOneMessageAndNoSet();
     void cancelEndsTheRequest();
+    void newConversionDoesNotWaitForAnOldReply();
     void fileThatCannotBeSent_data();
     void fileThatCannotBeSent();
     void storedSetIsReplacedOnlyWhenTheUserAgrees_data();
@@ -289,6 +291,40 @@ void TestConversionWindow::cancelEndsTheRequest()
     window.btnCancel->click();
     QVERIFY(!window.isVisible());
     QVERIFY(!window.Converted());
+}
+
+// The user gives up on a reply that is still being read and converts again: the window never waits for the old
+// reading, which is left behind and never used.
+void TestConversionWindow::newConversionDoesNotWaitForAnOldReply()
+{
+    QSemaphore release;
+    std::atomic<int> readings{0};
+    std::atomic<bool> firstHeld{false};
+    MasterStandardsConversionWindow::SetParseHookForTesting([&] {
+        if (readings.fetch_add(1) > 0)
+            return;
+        firstHeld = true;
+        release.tryAcquire(1, 5000);
+        firstHeld = false;
+    });
+    const auto restore = qScopeGuard([] { MasterStandardsConversionWindow::SetParseHookForTesting({}); });
+    mBench.https->setReply(kPath, ScriptedReply::page(200, reply("Success", ModBase64::EncodeLines(setDocument()))));
+    MasterStandardsConversionWindow window;
+    window.show();
+    chooseFile(window, 100);
+    window.btnOk->click();
+    QVERIFY(waitUntil([&] { return firstHeld.load(); }, 10000));
+    window.btnCancel->click();
+    QVERIFY(!window.IsConverting());
+    window.btnOk->click();
+    QVERIFY(waitUntil([&] { return !window.isVisible(); }, 10000));
+    const bool stillHeld = firstHeld;
+    release.release();
+    QVERIFY2(stillHeld, "the window waited for the reply it had left behind");
+    QVERIFY(window.Converted());
+    QCOMPARE(window.NewSetId(), kSetId);
+    QCOMPARE(readings.load(), 2);
+    QCOMPARE((*mDialogs)->shown.size(), 1); // the chooser, and no message from the first reply
 }
 
 void TestConversionWindow::fileThatCannotBeSent_data()

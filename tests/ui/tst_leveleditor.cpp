@@ -2,6 +2,7 @@
 // menu, sets whose level numbers have gaps, a rename the store refuses, and its toolbar buttons after it closed.
 #include "tests/support/ScopedTranslations.h"
 #include "tests/support/StandardsFixture.h"
+#include "tests/ui/tst_level_cells.h"
 
 #include "platform/Dialogs.h"
 #include "shell/StoreAction.h"
@@ -23,6 +24,8 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
+
+using namespace LevelCells;
 
 namespace {
 
@@ -74,54 +77,6 @@ QStringList defaultLevels(int count)
     for (int n = 1; n <= count; ++n)
         out << QStringLiteral("%1|Level %1|Numeric").arg(n);
     return out;
-}
-
-// The field of the name cell being edited, if any.
-QLineEdit* openField(const LevelEditorWindow& editor) { return editor.lbLevels->viewport()->findChild<QLineEdit*>(); }
-
-// Clicks into the row's name cell as a user would and types the name, leaving the edit open.
-void startTyping(LevelEditorWindow& editor, int row, const QString& name)
-{
-    editor.lbLevels_CellClick(row, 1, 5, 5);
-    QLineEdit* field = openField(editor);
-    QVERIFY(field);
-    field->selectAll();
-    field->setText(name);
-}
-
-// Types a name into the row's name cell as a user would: a click starts editing, Return ends it.
-void typeName(LevelEditorWindow& editor, int row, const QString& name)
-{
-    startTyping(editor, row, name);
-    QLineEdit* field = openField(editor);
-    QVERIFY(field);
-    QTest::keyClick(field, Qt::Key_Return);
-    // The rename runs once the edit has finished.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-// Answers the next format menu: records its items, then chooses the given one, or dismisses it when empty.
-void answerFormatMenu(const QString& choice, QStringList* itemsSeen)
-{
-    QTimer::singleShot(0, [choice, itemsSeen] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        QAction* wanted = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (itemsSeen)
-                *itemsSeen << action->text();
-            if (action->text() == choice)
-                wanted = action;
-        }
-        if (wanted) {
-            menu->setActiveAction(wanted);
-            QTest::keyClick(menu, Qt::Key_Return);
-        } else {
-            QTest::keyClick(menu, Qt::Key_Escape);
-        }
-    });
 }
 
 // The columns take 10, 60 and 30 per cent of what the list shows beside its vertical scroll bar, and nothing is
@@ -668,6 +623,9 @@ void TestLevelEditor::changesAfterAnotherProgramDeleted()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
 
+    // What the rows show as the user reads the message, which says they show what the file holds.
+    QStringList rowsWhenTold;
+    dialogs->onMessage = [&](const Dialogs::Shown&) { rowsWhenTold = shownLevels(editor); };
     const QString file = mStore->databaseFile();
     const QStringList rowsLeft =
         deleted == 0
@@ -703,6 +661,7 @@ void TestLevelEditor::changesAfterAnotherProgramDeleted()
     }
     QVERIFY(editor.isVisible());
     QTRY_COMPARE(shownLevels(editor), storedLevels(set));
+    QCOMPARE(rowsWhenTold, storedLevels(set));
     QCOMPARE(storedLevels(set).size(), 4);
 
     // The fresh rows work.

@@ -393,7 +393,8 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft_data()
 {
     QTest::addColumn<QString>("content"); // stored before the edit
     QTest::addColumn<int>("at");          // where the caret goes, in characters shown (a line break is one)
-    QTest::addColumn<QString>("keys");    // typed there: text, "<ret>", "<del>" or "<bs>"
+    QTest::addColumn<QString>("keys");    // typed there: text, "<ret>", "<del>", "<bs>", "<undo>", or the caret
+                                          // moved: "<@n>" to character n, "<end>" to the end
     QTest::addColumn<QString>("expected");
 
     const QString mixed = QStringLiteral("one\r\ntwo\u2029three\u00A010\u00A0km\u2028end");
@@ -408,6 +409,20 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft_data()
         << QStringLiteral("  x\u2029 ") << 1 << QStringLiteral("y<bs>") << QStringLiteral("  x\u2029 ");
     QTest::newRow("changed: trimmed") << QStringLiteral("a\u00A0b\r\n") << 0 << QStringLiteral("c")
                                       << QStringLiteral("ca\u00A0b");
+    // Edits in several places: every break between them is the user's too, and keeps its own kind.
+    QTest::newRow("edits at both ends") << QStringLiteral("cr\r\nmid\r\nend") << 0 << QStringLiteral("Y<end>X")
+                                        << QStringLiteral("Ycr\r\nmid\r\nendX");
+    QTest::newRow("typed between two breaks, and at the end")
+        << QStringLiteral("a\r\nb\rc\uFDD0d\u2029e") << 2 << QStringLiteral("X<end>Z")
+        << QStringLiteral("a\r\nXb\rc\uFDD0d\u2029eZ");
+    QTest::newRow("a break typed between two edits")
+        << QStringLiteral("one\r\ntwo\rthree") << 0 << QStringLiteral("A<@6><ret><end>B")
+        << QStringLiteral("Aone\r\nt\nwo\rthreeB");
+    QTest::newRow("a break deleted between two edits")
+        << QStringLiteral("x\r\ny\rz\u2029w") << 0 << QStringLiteral("1<@4><del><end>2")
+        << QStringLiteral("1x\r\nyz\u2029w2");
+    QTest::newRow("an edit between two others taken back with undo")
+        << QStringLiteral("p\r\nq\rr") << 0 << QStringLiteral("Y<end>X<@3>W<undo>") << QStringLiteral("Yp\r\nq\rrX");
 }
 
 // A changed content keeps every character the user did not touch, line breaks of any kind included; what the user
@@ -428,10 +443,19 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft()
         cursor.setPosition(at);
         w.taDescription->setTextCursor(cursor);
     }
-    static const QRegularExpression pieces(QStringLiteral("<ret>|<del>|<bs>|[^<]+"));
+    static const QRegularExpression pieces(QStringLiteral("<ret>|<del>|<bs>|<undo>|<end>|<@\\d+>|[^<]+"));
     for (const QRegularExpressionMatch& piece : pieces.globalMatch(keys)) {
         const QString p = piece.captured();
-        if (p == QStringLiteral("<ret>"))
+        if (p == QStringLiteral("<end>") || p.startsWith(QStringLiteral("<@"))) {
+            QTextCursor cursor = w.taDescription->textCursor();
+            if (p == QStringLiteral("<end>"))
+                cursor.movePosition(QTextCursor::End);
+            else
+                cursor.setPosition(p.mid(2, p.size() - 3).toInt());
+            w.taDescription->setTextCursor(cursor);
+        } else if (p == QStringLiteral("<undo>"))
+            w.taDescription->undo();
+        else if (p == QStringLiteral("<ret>"))
             QTest::keyClick(w.taDescription, Qt::Key_Return);
         else if (p == QStringLiteral("<del>"))
             QTest::keyClick(w.taDescription, Qt::Key_Delete);

@@ -2,6 +2,8 @@
 // files and a real store: round trips, the overwrite question, damaged files, drops and the suggested name.
 #include "tests/ui/tst_window_fixture.h"
 
+#include "tests/support/HostileXml.h"
+
 #include "platform/SpecialFolders.h"
 #include "shell/StoreAction.h"
 #include "standards/ModStandardsDb_Xml.h"
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <zlib.h>
+
+#include <functional>
 
 using WindowTest::Fixture;
 
@@ -113,6 +117,14 @@ private slots:
     void refusedImportShowsTheFileError();
     void tooLongTextsAreRefused_data();
     void tooLongTextsAreRefused();
+    void shapesNoSetFileHasAreRefused_data();
+    void shapesNoSetFileHasAreRefused();
+
+private:
+    // Stores a set, imports the file made from its document by hostileFrom (one text may take 1000 bytes), sees it
+    // refused with a File Error whose explanation names the file and holds the words, nothing stored; then a good
+    // file imports.
+    void importRefused(const std::function<QByteArray(QByteArray)>& hostileFrom, const QStringList& words);
 };
 
 void TestWindowFiles::exportThenImportIsByteIdentical()
@@ -173,6 +185,16 @@ void TestWindowFiles::suggestedNameIsSafe_data()
     QTest::newRow("hidden") << QStringLiteral("..secret") << QStringLiteral("secret.kvcs");
     QTest::newRow("only dots") << QStringLiteral("...") << QStringLiteral("Standards Set.kvcs");
     QTest::newRow("accents kept") << QStringLiteral("Sciences naturelles é") << QStringLiteral("Sciences naturelles é.kvcs");
+    // Nothing in the name may make the shown file name read otherwise than the real one: direction controls go, and
+    // line breaks and other white space are plain spaces.
+    QTest::newRow("direction override") << QStringLiteral("Math\u202Esck.exe") << QStringLiteral("Mathsck.exe.kvcs");
+    QTest::newRow("direction marks, embeddings and isolates")
+        << QStringLiteral("\u200EA\u200FB\u202AC\u202BD\u202CE\u202DF\u2066G\u2067H\u2068I\u2069J\u061CK")
+        << QStringLiteral("ABCDEFGHIJK.kvcs");
+    QTest::newRow("separators and no-break spaces")
+        << QStringLiteral("Grade\u20285\u2029Math\u00A0B\u3000C") << QStringLiteral("Grade 5 Math B C.kvcs");
+    QTest::newRow("white space at the ends") << QStringLiteral("\u2028\u00A0Math\u2029") << QStringLiteral("Math.kvcs");
+    QTest::newRow("only direction controls") << QStringLiteral("\u202E\u2066") << QStringLiteral("Standards Set.kvcs");
     // A file name may have 255 bytes: longer names are shortened by whole characters, the extension kept.
     QTest::newRow("long") << QString(300, QLatin1Char('a')) << QString(250, QLatin1Char('a')) + QStringLiteral(".kvcs");
     QTest::newRow("long, two bytes a character")
@@ -490,15 +512,20 @@ void TestWindowFiles::tooLongTextsAreRefused()
 {
     QFETCH(QByteArray, from);
     QFETCH(QByteArray, to);
+    importRefused([&](QByteArray document) { return document.replace(from, to); },
+                  {QStringLiteral("longer than a standards set can hold"), QStringLiteral("1000 bytes")});
+}
+
+void TestWindowFiles::importRefused(const std::function<QByteArray(QByteArray)>& hostileFrom, const QStringList& words)
+{
     Fixture f;
     QTemporaryDir dir;
     const QString set = makeRichSet(QStringLiteral("Maths"));
     f.open();
     const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
-    QByteArray hostile = before;
-    hostile.replace(from, to);
+    const QByteArray hostile = hostileFrom(before);
     QVERIFY(hostile != before);
-    const QString path = dir.filePath(QStringLiteral("long.kvcs"));
+    const QString path = dir.filePath(QStringLiteral("hostile.kvcs"));
     writeFile(path, gzip(hostile));
 
     const ModStandardsDb::ScopedMaxSetTextBytes limit(1000);
@@ -510,8 +537,8 @@ void TestWindowFiles::tooLongTextsAreRefused()
     QCOMPARE(shown.last().message, QStringLiteral("There was an error loading your custom standards set."));
     const QString explanation = shown.last().explanation;
     QVERIFY2(explanation.contains(path), qPrintable(explanation));
-    QVERIFY2(explanation.contains(QStringLiteral("longer than a standards set can hold")), qPrintable(explanation));
-    QVERIFY2(explanation.contains(QStringLiteral("1000 bytes")), qPrintable(explanation));
+    for (const QString& word : words)
+        QVERIFY2(explanation.contains(word), qPrintable(explanation));
     // Nothing stored, and the window goes on: the next import of a good file works.
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
     QCOMPARE(f.setNames(), QStringList{QStringLiteral("Maths")});
@@ -521,6 +548,43 @@ void TestWindowFiles::tooLongTextsAreRefused()
     ModStandardsDb::DeleteSet(set, true);
     importFrom(f, good);
     QCOMPARE(f.setNames(), QStringList{QStringLiteral("Copy")});
+}
+
+void TestWindowFiles::shapesNoSetFileHasAreRefused_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QStringList>("words"); // what the explanation says is wrong
+    QTest::newRow("UTF-7, markup hidden from a byte reader")
+        << QStringLiteral("utf7")
+        << QStringList{QStringLiteral("declares the text encoding \"UTF-7\""), QStringLiteral("not supported")};
+    QTest::newRow("ISO-2022-JP, two-byte characters in a text")
+        << QStringLiteral("iso2022jp")
+        << QStringList{QStringLiteral("declares the text encoding \"ISO-2022-JP\""), QStringLiteral("not supported")};
+    QTest::newRow("document type with an internal subset")
+        << QStringLiteral("subset") << QStringList{QStringLiteral("declares a document type of its own")};
+    QTest::newRow("elements nested 40 deep")
+        << QStringLiteral("nested") << QStringList{QStringLiteral("nested more than 32 deep")};
+}
+
+// Shapes that get past a check reading the bytes as ASCII, or that no set file needs: each refused with a message
+// that names the file and says what is wrong, and nothing stored.
+void TestWindowFiles::shapesNoSetFileHasAreRefused()
+{
+    QFETCH(QString, shape);
+    QFETCH(QStringList, words);
+    importRefused(
+        [&](QByteArray document) {
+            if (shape == u"utf7")
+                return HostileXml::utf7(
+                    document.replace("name=\"Maths\"", "name=\"Maths\"" + HostileXml::attributes(100)));
+            if (shape == u"iso2022jp")
+                return HostileXml::declaration("ISO-2022-JP")
+                       + document.replace(">Counting<", '>' + HostileXml::iso2022jpPairs(600) + '<');
+            if (shape == u"subset")
+                return document.prepend("<!DOCTYPE customStandards [<!ELEMENT customStandards ANY>]>");
+            return document.replace(">Counting<", '>' + HostileXml::nested("a", 40, "Counting") + '<');
+        },
+        words);
 }
 
 QTEST_MAIN(TestWindowFiles)

@@ -2,6 +2,7 @@
 #include "xmldict/XMLDictionary.h"
 #include "tests/support/Xmllint.h"
 
+#include <QStringEncoder>
 #include <QtTest>
 #include <cmath>
 #include <limits>
@@ -485,6 +486,9 @@ void TestXMLDictionary::rejectedLeavesDictionaryUnchanged_data()
     for (int i = 0; i < 65536; ++i)
         crowded += " a" + QByteArray::number(i) + "=''";
     QTest::newRow("65,536 attributes on the root") << (crowded + "><dict><key>a</key><string>x</string></dict></plist>");
+    // A document type is read only as far as its identifiers: any internal subset, even an empty one, is refused.
+    QTest::newRow("empty internal subset")
+        << QByteArray("<!DOCTYPE xmldict []><xmldict><key>a</key><string>x</string></xmldict>");
 }
 
 void TestXMLDictionary::rejectedLeavesDictionaryUnchanged()
@@ -525,7 +529,6 @@ void TestXMLDictionary::acceptedRoots_data()
     QTest::newRow("DOCTYPE is not looked at")
         << "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//x//y\" \"http://127.0.0.1:1/none.dtd\">\n"
            "<plist version=\"1.0\"><dict><key>a</key><string>x</string></dict></plist>";
-    QTest::newRow("empty internal subset") << "<!DOCTYPE xmldict []><xmldict><key>a</key><string>x</string></xmldict>";
 }
 
 void TestXMLDictionary::acceptedRoots()
@@ -536,15 +539,27 @@ void TestXMLDictionary::acceptedRoots()
     QCOMPARE(d->value("a").toString(), QStringLiteral("x"));
 }
 
+// Property lists are read in UTF-8, UTF-16 and UTF-32 (the latter two told by their first bytes), as every writer
+// of property lists writes them; a declaration of another encoding is refused, in a text too.
 void TestXMLDictionary::encodingFromDeclaration()
 {
-    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><dict><key>a</key><string>\xe9t\xe9</string></dict></plist>";
+    const QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><plist><dict><key>a</key>"
+                                            "<string>\u00e9t\u00e9</string></dict></plist>");
+    const QByteArray latin1 = document.arg(QStringLiteral("ISO-8859-1")).toLatin1();
     const auto d = Dictionary::create();
-    QVERIFY(LoadXMLBytes(d, latin1));
-    QCOMPARE(d->value("a").toString(), QStringLiteral("\u00e9t\u00e9"));
+    QVERIFY(!LoadXMLBytes(d, latin1));
+    QVERIFY(!LoadXMLText(d, QString::fromLatin1(latin1)));
+    QCOMPARE(d->count(), 0);
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE, QStringConverter::Utf32BE}) {
+        const bool wide = encoding == QStringConverter::Utf32BE;
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        const auto u = Dictionary::create();
+        QVERIFY(LoadXMLBytes(u, encoder(document.arg(wide ? QStringLiteral("UTF-32") : QStringLiteral("UTF-16")))));
+        QCOMPARE(u->value("a").toString(), QStringLiteral("\u00e9t\u00e9"));
+    }
     // A text is already decoded: its declaration does not re-decode it.
     const auto t = Dictionary::create();
-    QVERIFY(LoadXMLText(t, QString::fromLatin1(latin1)));
+    QVERIFY(LoadXMLText(t, document.arg(QStringLiteral("UTF-16"))));
     QCOMPARE(t->value("a").toString(), QStringLiteral("\u00e9t\u00e9"));
 }
 

@@ -25,7 +25,7 @@ QString AddSetWindow::kPleaseEnterSetName()
 
 AddSetWindow::AddSetWindow(QWidget* parent) : AddSetWindow(QString(), parent) {}
 
-AddSetWindow::AddSetWindow(const QString& currentName, QWidget* parent) : QDialog(parent)
+AddSetWindow::AddSetWindow(const QString& currentName, QWidget* parent) : QDialog(parent), mOpenedName(currentName)
 {
     CreateControls();
     // The name is in the field before the open steps look at it.
@@ -93,8 +93,12 @@ void AddSetWindow::btnOk_Action()
         Dialogs::inform(this, QString(), kPleaseEnterSetName());
         return;
     }
+    if (mAcceptHandler && !mAcceptHandler(name))
+        return;
     mSetName = name;
     accept();
 }
+
+bool AddSetWindow::NameEdited() const { return tfSetName->text() != mOpenedName; }
 
 void AddSetWindow::btnCancel_Action() { reject(); }

@@ -3,6 +3,7 @@
 // name; the caller reads SetName() after the dialog has closed (empty = cancelled).
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,12 @@ public:
 
     // The accepted name, trimmed; empty until OK accepted a name.
     QString SetName() const { return mSetName; }
+    // The field differs from the name the dialog opened with: the user changed the name.
+    bool NameEdited() const;
+    // Called by OK with the trimmed name before the dialog closes; false keeps it open with the name as typed (its
+    // caller has said why). None: every name that is not blank closes it.
+    using AcceptHandler = std::function<bool(const QString& name)>;
+    void setAcceptHandler(AcceptHandler handler) { mAcceptHandler = std::move(handler); }
 
     static QString kTitle();
     static QString kEditSetName();
@@ -38,4 +45,6 @@ private:
     void Event_Open();
 
     QString mSetName;
+    QString mOpenedName;
+    AcceptHandler mAcceptHandler;
 };

@@ -1,37 +1,15 @@
 #include "ui/dialogs/ContentText.h"
 
+#include <algorithm>
+
 namespace ContentText {
 namespace {
 
 constexpr char16_t kParagraphEnd = 0x2029;
 
-// One character of the stored text as the text area holds it: a line break of any kind is one paragraph end.
-struct Unit {
-    char16_t shown;
-    qsizetype length; // in the stored text: 2 for CR LF
-};
-
 constexpr bool isParagraphEnd(char16_t c)
 {
     return c == u'\n' || c == u'\r' || c == kParagraphEnd || c == 0xFDD0 || c == 0xFDD1;
-}
-
-// The unit that starts at i.
-Unit unitAt(QStringView text, qsizetype i)
-{
-    const char16_t c = text[i].unicode();
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-        return {kParagraphEnd, 2};
-    return {isParagraphEnd(c) ? kParagraphEnd : c, 1};
-}
-
-// The unit that ends at end, starting no earlier than from.
-Unit unitBefore(QStringView text, qsizetype end, qsizetype from)
-{
-    const char16_t c = text[end - 1].unicode();
-    if (c == u'\n' && end - 2 >= from && text[end - 2] == u'\r')
-        return {kParagraphEnd, 2};
-    return {isParagraphEnd(c) ? kParagraphEnd : c, 1};
 }
 
 void appendFromRaw(QString& out, QStringView raw)
@@ -50,35 +28,147 @@ QString FromRawText(const QString& raw)
     return out;
 }
 
-QString Edited(const QString& stored, const QString& raw)
+void EditedContent::Reset(const QString& stored)
 {
-    // The common start: s in stored, r in raw.
-    qsizetype s = 0;
-    qsizetype r = 0;
-    while (s < stored.size() && r < raw.size()) {
-        const Unit unit = unitAt(stored, s);
-        if (unit.shown != raw[r].unicode())
-            break;
-        s += unit.length;
-        ++r;
+    mStored = stored;
+    mCrLfAt.clear();
+    qsizetype shown = 0;
+    for (qsizetype i = 0; i < stored.size(); ++i, ++shown) {
+        if (stored[i] == u'\r' && i + 1 < stored.size() && stored[i + 1] == u'\n') {
+            mCrLfAt.push_back(shown);
+            ++i;
+        }
     }
-    // The common end, not reaching into the common start.
-    qsizetype storedEnd = stored.size();
-    qsizetype rawEnd = raw.size();
-    while (storedEnd > s && rawEnd > r) {
-        const Unit unit = unitBefore(stored, storedEnd, s);
-        if (unit.shown != raw[rawEnd - 1].unicode())
-            break;
-        storedEnd -= unit.length;
-        --rawEnd;
+    mPieces.clear();
+    if (shown > 0)
+        mPieces.push_back({true, 0, shown, {}});
+    mLength = shown;
+}
+
+qsizetype EditedContent::StoredOffset(qsizetype shown) const
+{
+    // Each CR LF before the position holds one character more than it shows.
+    return shown + (std::lower_bound(mCrLfAt.cbegin(), mCrLfAt.cend(), shown) - mCrLfAt.cbegin());
+}
+
+void EditedContent::AppendShown(QString& out, const Piece& piece, qsizetype from, qsizetype to) const
+{
+    if (!piece.stored) {
+        out += QStringView(piece.typed).sliced(from, to - from);
+        return;
     }
-    if (s == storedEnd && r == rawEnd)
-        return stored;
+    for (qsizetype i = StoredOffset(piece.shownStart + from), n = to - from; n > 0; --n) {
+        const char16_t c = mStored[i].unicode();
+        i += c == u'\r' && i + 1 < mStored.size() && mStored[i + 1] == u'\n' ? 2 : 1;
+        out += QChar(isParagraphEnd(c) ? kParagraphEnd : c);
+    }
+}
+
+QString EditedContent::Shown(qsizetype position, qsizetype count) const
+{
     QString out;
-    out.reserve(s + (rawEnd - r) + (stored.size() - storedEnd));
-    out += QStringView(stored).first(s);
-    appendFromRaw(out, QStringView(raw).sliced(r, rawEnd - r));
-    out += QStringView(stored).sliced(storedEnd);
+    qsizetype start = 0;
+    for (const Piece& piece : mPieces) {
+        const qsizetype end = start + piece.length();
+        const qsizetype from = std::max(position, start);
+        const qsizetype to = std::min(position + count, end);
+        if (from < to)
+            AppendShown(out, piece, from - start, to - start);
+        start = end;
+        if (start >= position + count)
+            break;
+    }
+    return out;
+}
+
+size_t EditedContent::SplitAt(qsizetype position)
+{
+    qsizetype start = 0;
+    for (size_t i = 0; i < mPieces.size(); ++i) {
+        const qsizetype length = mPieces[i].length();
+        if (position == start)
+            return i;
+        if (position < start + length) {
+            Piece tail = mPieces[i];
+            const qsizetype k = position - start;
+            if (tail.stored) {
+                mPieces[i].shownEnd = tail.shownStart + k;
+                tail.shownStart += k;
+            } else {
+                mPieces[i].typed.truncate(k);
+                tail.typed.remove(0, k);
+            }
+            mPieces.insert(mPieces.begin() + qsizetype(i) + 1, std::move(tail));
+            return i + 1;
+        }
+        start += length;
+    }
+    return mPieces.size();
+}
+
+void EditedContent::Merge()
+{
+    std::vector<Piece> merged;
+    merged.reserve(mPieces.size());
+    for (Piece& piece : mPieces) {
+        if (piece.length() == 0)
+            continue;
+        if (!merged.empty()) {
+            Piece& last = merged.back();
+            if (last.stored && piece.stored && last.shownEnd == piece.shownStart) {
+                last.shownEnd = piece.shownEnd;
+                continue;
+            }
+            if (!last.stored && !piece.stored) {
+                last.typed += piece.typed;
+                continue;
+            }
+        }
+        merged.push_back(std::move(piece));
+    }
+    mPieces = std::move(merged);
+}
+
+void EditedContent::Replace(qsizetype position, qsizetype removed, QStringView addedText)
+{
+    position = std::clamp<qsizetype>(position, 0, mLength);
+    removed = std::clamp<qsizetype>(removed, 0, mLength - position);
+    // What reads the same at either end of the reported stretch is not the user's change.
+    const QString before = Shown(position, removed);
+    qsizetype head = 0;
+    const qsizetype most = std::min(before.size(), addedText.size());
+    while (head < most && before[head] == addedText[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < most - head && before[before.size() - 1 - tail] == addedText[addedText.size() - 1 - tail])
+        ++tail;
+    const qsizetype from = position + head;
+    const qsizetype to = position + removed - tail;
+    const QStringView typed = addedText.sliced(head, addedText.size() - head - tail);
+    const size_t first = SplitAt(from);
+    const size_t last = SplitAt(to);
+    mPieces.erase(mPieces.begin() + qsizetype(first), mPieces.begin() + qsizetype(last));
+    if (!typed.isEmpty())
+        mPieces.insert(mPieces.begin() + qsizetype(first), Piece{false, 0, 0, typed.toString()});
+    mLength += typed.size() - (to - from);
+    Merge();
+}
+
+QString EditedContent::Content() const
+{
+    if (mPieces.size() == 1 && mPieces.front().stored && mPieces.front().shownStart == 0
+        && mPieces.front().shownEnd == mLength && StoredOffset(mLength) == mStored.size())
+        return mStored;
+    QString out;
+    out.reserve(mStored.size() + 16);
+    for (const Piece& piece : mPieces) {
+        if (piece.stored) {
+            const qsizetype from = StoredOffset(piece.shownStart);
+            out += QStringView(mStored).sliced(from, StoredOffset(piece.shownEnd) - from);
+        } else {
+            appendFromRaw(out, piece.typed);
+        }
+    }
     return out;
 }
 

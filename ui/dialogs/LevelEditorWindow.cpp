@@ -6,9 +6,10 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "shell/ModWindow.h"
+#include "shell/OtherChange.h"
 #include "shell/StoreAction.h"
-#include "shell/StripedRowsStyle.h"
 #include "shell/Strings.h"
+#include "shell/StripedRowsStyle.h"
 #include "shell/TSLToolbar.h"
 #include "shell/UIUtility.h"
 #include "shell/VisibleText.h"
@@ -38,9 +39,10 @@ namespace {
 constexpr int kLevelColumn = 0;
 constexpr int kNameColumn = 1;
 constexpr int kFormatColumn = 2;
-// The level a row shows, kept in its first cell; the stored name, kept in its name cell.
+// The level a row shows, kept in its first cell; the stored name and format, kept in their cells.
 constexpr int kLevelRole = Qt::UserRole;
 constexpr int kStoredNameRole = Qt::UserRole;
+constexpr int kStoredFormatRole = Qt::UserRole;
 
 // Draws the format cells as usual, then the menu triangle at their right end while the row is below the set's
 // level count.
@@ -137,6 +139,29 @@ QString LevelEditorWindow::kTypedNameNotStored()
 {
     return Loc::text("LevelEditorWindow.kTypedNameNotStored",
                      QStringLiteral("The name \"%NAME%\" typed for level %LEVEL% was not stored."));
+}
+
+QString LevelEditorWindow::kLevelRenamedElsewhere()
+{
+    return Loc::text("LevelEditorWindow.kLevelRenamedElsewhere",
+                     QStringLiteral("Another program renamed level %LEVEL% while you were editing its name."));
+}
+QString LevelEditorWindow::kFormatChangedElsewhere()
+{
+    return Loc::text("LevelEditorWindow.kFormatChangedElsewhere",
+                     QStringLiteral("Another program changed the numbering format of level %LEVEL% while the level "
+                                    "editor was open."));
+}
+QString LevelEditorWindow::kLevelKept()
+{
+    return Loc::text("LevelEditorWindow.kLevelKept",
+                     QStringLiteral("You changed nothing, so nothing was saved.  The list now shows the level as the "
+                                    "database holds it."));
+}
+QString LevelEditorWindow::kNameLabel() { return Loc::text("LevelEditorWindow.kNameLabel", QStringLiteral("Name:")); }
+QString LevelEditorWindow::kFormatLabel()
+{
+    return Loc::text("LevelEditorWindow.kFormatLabel", QStringLiteral("Number format:"));
 }
 
 LevelEditorWindow::LevelEditorWindow(std::shared_ptr<ModStandardsDb::Database> database, const QString& setId,
@@ -299,6 +324,7 @@ bool LevelEditorWindow::PopulateLevels()
         row->setText(kNameColumn, level.Name);
         row->setData(kNameColumn, kStoredNameRole, level.Name);
         row->setText(kFormatColumn, ModStandardsDb::NumberingFormatCaption(level.NumberingFormat));
+        row->setData(kFormatColumn, kStoredFormatRole, level.NumberingFormat);
     }
     lbLevels->addTopLevelItems(added);
     return true;
@@ -311,7 +337,8 @@ void LevelEditorWindow::ShowChange(StoreAction& action, ModStandardsDb::WriteOut
         if (!PopulateLevels())
             action.Tell(kTitle(), kLevelsNotRead());
         return;
-    case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kLevelsNotStored()); return;
+    case ModStandardsDb::WriteOutcome::Failed:
+    case ModStandardsDb::WriteOutcome::Changed: action.Tell(kTitle(), kLevelsNotStored()); return;
     case ModStandardsDb::WriteOutcome::Gone: break;
     }
     if (FindSetGone(action, level)) {
@@ -319,8 +346,9 @@ void LevelEditorWindow::ShowChange(StoreAction& action, ModStandardsDb::WriteOut
         reject();
         return;
     }
-    action.Tell(kTitle(), kLevelGone().replace(QLatin1String("%LEVEL%"), QString::number(level)));
+    // Read again first: the message says the list shows what the database holds.
     PopulateLevels();
+    action.Tell(kTitle(), kLevelGone().replace(QLatin1String("%LEVEL%"), QString::number(level)));
 }
 
 bool LevelEditorWindow::FindSetGone(StoreAction& action, qint32 level)
@@ -339,6 +367,15 @@ bool LevelEditorWindow::FindSetGone(StoreAction& action, qint32 level)
 qint32 LevelEditorWindow::LevelOfRow(const QTreeWidgetItem* item)
 {
     return item ? item->data(kLevelColumn, kLevelRole).toInt() : 0;
+}
+
+QTreeWidgetItem* LevelEditorWindow::RowOfLevel(qint32 level) const
+{
+    for (int row = 0; row < lbLevels->topLevelItemCount(); ++row) {
+        if (LevelOfRow(lbLevels->topLevelItem(row)) == level)
+            return lbLevels->topLevelItem(row);
+    }
+    return nullptr;
 }
 
 void LevelEditorWindow::SetColumnWidths()
@@ -385,6 +422,8 @@ void LevelEditorWindow::lbLevels_CellClick(int row, int column, int x, int /*y*/
     if (!item)
         return;
     if (column == kNameColumn) {
+        // A fresh edit: the name it opens with is the one it shows.
+        mKeptTyping.reset();
         lbLevels->editItem(item, kNameColumn);
     } else if (column == kFormatColumn && x >= FormatMenuAreaStart()) {
         const qint32 level = LevelOfRow(item);
@@ -427,12 +466,57 @@ void LevelEditorWindow::CommitOpenEdit()
     }
 }
 
-void LevelEditorWindow::TellRefusals()
+bool LevelEditorWindow::TellRefusals()
 {
     while (!mRefusals.isEmpty()) {
         const auto [message, explanation] = mRefusals.takeFirst();
         Dialogs::inform(this, kTitle(), message, explanation, Dialogs::Icon::Caution);
     }
+    bool stored = true;
+    while (!mConflicts.isEmpty()) {
+        const Conflict conflict = mConflicts.takeFirst();
+        stored = AskAboutRename(conflict.level, conflict.typed, conflict.theirs) && stored;
+    }
+    return stored;
+}
+
+bool LevelEditorWindow::AskAboutRename(qint32 level, const QString& typed, const QString& theirs)
+{
+    const QString message = kLevelRenamedElsewhere().replace(QLatin1String("%LEVEL%"), QString::number(level));
+    const QString opened = [&] {
+        const QTreeWidgetItem* row = RowOfLevel(level);
+        return row ? row->data(kNameColumn, kStoredNameRole).toString() : QString();
+    }();
+    for (QString stored = theirs;;) {
+        if (!OtherChange::AskReplace(this, kTitle(), message, {{kNameLabel(), stored}})) {
+            // Kept: the row shows the other program's name, and the field is open again with the typed one. Its
+            // next end is compared with the name it first opened with, so the question comes again.
+            StoreAction action(this, mStandardsDatabase);
+            if (!PopulateLevels())
+                action.Tell(kTitle(), kLevelsNotRead());
+            if (QTreeWidgetItem* row = RowOfLevel(level)) {
+                mKeptTyping = {level, opened};
+                lbLevels->editItem(row, kNameColumn);
+                if (auto* field = qobject_cast<QLineEdit*>(lbLevels->itemWidget(row, kNameColumn)))
+                    field->setText(typed);
+            }
+            return false;
+        }
+        StoreAction action(this, mStandardsDatabase);
+        const auto edit = ModStandardsDb::UpdateLevelNameForSet(mSetId, level, stored, typed);
+        if (edit.outcome != ModStandardsDb::WriteOutcome::Changed) {
+            ShowChange(action, edit.outcome, level);
+            return true;
+        }
+        stored = edit.stored;
+    }
+}
+
+void LevelEditorWindow::TellKept(StoreAction& action, const QString& message)
+{
+    if (!PopulateLevels())
+        action.Tell(kTitle(), kLevelsNotRead());
+    action.Tell(kTitle(), message, kLevelKept());
 }
 
 void LevelEditorWindow::FollowStore()
@@ -443,7 +527,12 @@ void LevelEditorWindow::FollowStore()
             reject();
         return;
     }
-    if (!std::exchange(mReloadPending, false))
+    ReloadIfPending();
+}
+
+void LevelEditorWindow::ReloadIfPending()
+{
+    if (mSetGone || !std::exchange(mReloadPending, false))
         return;
     StoreAction action(this, mStandardsDatabase);
     if (!PopulateLevels())
@@ -452,11 +541,15 @@ void LevelEditorWindow::FollowStore()
 
 void LevelEditorWindow::done(int result)
 {
-    Guard::run("LevelEditorWindow::done", [this] {
+    bool close = true;
+    Guard::run("LevelEditorWindow::done", [&] {
         CommitOpenEdit();
-        TellRefusals();
+        ReloadIfPending();
+        close = TellRefusals();
     });
-    QDialog::done(result);
+    // A name the user kept typing over another program's stays open with it.
+    if (close)
+        QDialog::done(result);
 }
 
 void LevelEditorWindow::AddNewLevel()
@@ -479,7 +572,14 @@ void LevelEditorWindow::QueueRefusal(StoreAction& action, const QString& message
 {
     if (const std::optional<QString> text = action.Report(message))
         mRefusals.append({*text, explanation});
+    TellLater();
+}
+
+void LevelEditorWindow::TellLater()
+{
     QTimer::singleShot(0, this, Guard::wrap("TellRefusals", [this] {
+                           // The rows are read again before a message says they show the database.
+                           ReloadIfPending();
                            TellRefusals();
                            FollowStore();
                        }));
@@ -488,10 +588,27 @@ void LevelEditorWindow::QueueRefusal(StoreAction& action, const QString& message
 void LevelEditorWindow::UpdateLevelName(qint32 level, const QString& name)
 {
     StoreAction action(this, mStandardsDatabase);
-    const ModStandardsDb::WriteOutcome outcome = ModStandardsDb::UpdateLevelNameForSet(mSetId, level, name);
+    // The name the user saw: the row's when the field opened (the first one, when the user kept typing over
+    // another program's name), compared with the one stored now.
+    const QTreeWidgetItem* shown = RowOfLevel(level);
+    const QString opened = mKeptTyping && mKeptTyping->first == level
+                               ? mKeptTyping->second
+                               : (shown ? shown->data(kNameColumn, kStoredNameRole).toString() : QString());
+    mKeptTyping.reset();
+    const auto edit = ModStandardsDb::UpdateLevelNameForSet(mSetId, level, opened, name);
+    const ModStandardsDb::WriteOutcome outcome = edit.outcome;
     if (outcome == ModStandardsDb::WriteOutcome::Done) {
         if (!PopulateLevels())
             QueueRefusal(action, kLevelsNotRead());
+        else if (edit.changedElsewhere && edit.stored != name)
+            QueueRefusal(action, kLevelRenamedElsewhere().replace(QLatin1String("%LEVEL%"), QString::number(level)),
+                         kLevelKept());
+        return;
+    }
+    if (outcome == ModStandardsDb::WriteOutcome::Changed) {
+        // Asked once the edit has ended, as a refusal is told.
+        mConflicts.append({level, name, edit.stored});
+        TellLater();
         return;
     }
     // The typed text would look saved: the cell shows the stored name again, and the user is told.
@@ -529,8 +646,31 @@ void LevelEditorWindow::UpdateNumberFormat(qint32 level, const QString& format)
 {
     StoreAction action(this, mStandardsDatabase);
     CommitOpenEdit();
-    if (!mSetGone)
-        ShowChange(action, ModStandardsDb::UpdateNumberFormatForSet(mSetId, level, format), level);
+    if (mSetGone)
+        return;
+    const QString message = kFormatChangedElsewhere().replace(QLatin1String("%LEVEL%"), QString::number(level));
+    // The format the row showed is what the user chose against; the file's may have changed since.
+    const QTreeWidgetItem* shown = RowOfLevel(level);
+    QString opened = shown ? shown->data(kFormatColumn, kStoredFormatRole).toString() : QString();
+    for (;;) {
+        const auto edit = ModStandardsDb::UpdateNumberFormatForSet(mSetId, level, opened, format);
+        if (edit.outcome == ModStandardsDb::WriteOutcome::Changed) {
+            if (!OtherChange::AskReplace(this, kTitle(), message,
+                                         {{kFormatLabel(), ModStandardsDb::NumberingFormatCaption(edit.stored)}})) {
+                // Kept: the rows show the other program's format.
+                if (!PopulateLevels())
+                    action.Tell(kTitle(), kLevelsNotRead());
+                return;
+            }
+            opened = edit.stored;
+            continue;
+        }
+        if (edit.outcome == ModStandardsDb::WriteOutcome::Done && edit.changedElsewhere && edit.stored != format)
+            TellKept(action, message);
+        else
+            ShowChange(action, edit.outcome, level);
+        return;
+    }
 }
 
 void LevelEditorWindow::btnOk_Action() { accept(); }

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace ModStandardsDb {
@@ -47,6 +48,11 @@ public:
     static QString kLevelsNotStored();
     static QString kLevelGone();
     static QString kTypedNameNotStored();
+    static QString kLevelRenamedElsewhere();
+    static QString kFormatChangedElsewhere();
+    static QString kLevelKept();
+    static QString kNameLabel();
+    static QString kFormatLabel();
 
     // The toolbar buttons' internal names.
     static const char* const kAddLevelButtonName;
@@ -100,16 +106,28 @@ private:
     bool FindSetGone(StoreAction& action, qint32 level);
     // Queues what the action has to tell for TellRefusals, unless it has told already, and what follows it.
     void QueueRefusal(StoreAction& action, const QString& message, const QString& explanation = {});
+    // Tells the refusals and asks the questions queued, and follows the store, once the current edit has ended.
+    void TellLater();
     // After the refusals have been told: closes when the set has gone, or reads the rows again when asked to.
     void FollowStore();
+    // Reads the rows again when a change asked for it (and the set is still there).
+    void ReloadIfPending();
     // 10, 60 and 30 per cent of the width the rows are shown in, beside the vertical scroll bar when it shows.
     void SetColumnWidths();
     // The end of a name edit: the name is stored at once.
     void lbLevels_CellAction(QTreeWidgetItem* item, int column);
     // Ends the name edit still open, if any, as a click elsewhere would: the typed text is stored or refused.
     void CommitOpenEdit();
-    // Shows the refusals of renames waiting to be told, each once.
-    void TellRefusals();
+    // Shows the refusals of renames waiting to be told, each once, and asks about the renames that met another
+    // program's. False when the user kept a typed name unsaved: its field is open again with it.
+    bool TellRefusals();
+    // A name typed over one another program stored meanwhile: asks whether to replace it; stores it when the user
+    // says so, else shows the rows afresh and opens the field again with the typed name. False in that case.
+    bool AskAboutRename(qint32 level, const QString& typed, const QString& theirs);
+    // The row showing the level; nullptr when none does.
+    QTreeWidgetItem* RowOfLevel(qint32 level) const;
+    // A change that found another program's change and kept it: the rows are read again, then the user is told.
+    void TellKept(StoreAction& action, const QString& message);
     void btnOk_Action();
     void TSLToolbar1_Action(QAction* item);
     // The numbering format menu at the pointer; empty when dismissed.
@@ -123,6 +141,16 @@ private:
     QWidget* mContent = nullptr;
     // Refused renames (message and explanation), told once the edit has ended rather than from inside it.
     QList<std::pair<QString, QString>> mRefusals;
+    // Renames that met another program's rename of the level, asked about once the edit has ended.
+    struct Conflict {
+        qint32 level;
+        QString typed;
+        QString theirs;
+    };
+    QList<Conflict> mConflicts;
+    // A typed name the user kept unsaved over another program's (its field open again): the level and the name
+    // the field first opened with, which the next end of that edit compares with, so that it asks again.
+    std::optional<std::pair<qint32, QString>> mKeptTyping;
     bool mSetGone = false;
     // The rows are read again once the refusals have been told (not from inside the edit that wrote a row).
     bool mReloadPending = false;

@@ -22,8 +22,12 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
+
+#include <algorithm>
 
 QString StandardEditorWindow::kAddStandard()
 {
@@ -66,6 +70,24 @@ QString StandardEditorWindow::kCannotPrepareStandard()
 {
     return Loc::text("StandardEditorWindow.kCannotPrepareStandard",
                      QStringLiteral("The standards could not be read, so no standard can be added now."));
+}
+
+QString StandardEditorWindow::kChangedElsewhere()
+{
+    return Loc::text("StandardEditorWindow.kChangedElsewhere",
+                     QStringLiteral("Another program changed this standard while you were editing it."));
+}
+QString StandardEditorWindow::kNothingSaved()
+{
+    return Loc::text("StandardEditorWindow.kNothingSaved",
+                     QStringLiteral("You changed nothing, so nothing was saved.  The list will show the standard as "
+                                    "the database holds it now."));
+}
+QString StandardEditorWindow::kSavedWithOtherChanges()
+{
+    return Loc::text("StandardEditorWindow.kSavedWithOtherChanges",
+                     QStringLiteral("Your changes are saved.  What you did not change keeps what the other program "
+                                    "stored; the list will show it."));
 }
 
 StandardEditorWindow::StandardEditorWindow(std::shared_ptr<ModStandardsDb::Database> db, const QString& standardId,
@@ -206,6 +228,10 @@ void StandardEditorWindow::ConnectHandlers()
             Guard::wrap("tfNumber_TextChange", [this] { tfNumber_TextChange(); }));
     connect(tfPrefix, &QLineEdit::textEdited, this,
             Guard::wrap("tfPrefix_TextEdited", [this](const QString& text) { tfPrefix_TextEdited(text); }));
+    connect(taDescription->document(), &QTextDocument::contentsChange, this,
+            Guard::wrap("taDescription_ContentsChange", [this](int position, int removed, int added) {
+                taDescription_ContentsChange(position, removed, added);
+            }));
     connect(taDescription, &QWidget::customContextMenuRequested, this,
             Guard::wrap("taDescription_ContextualMenu", [this](const QPoint& pos) {
                 QMenu menu(this);
@@ -268,6 +294,42 @@ void StandardEditorWindow::ShowPrefix(const QString& prefix)
 {
     mPrefixBeforeEdit = prefix;
     tfPrefix->setText(prefix);
+}
+
+void StandardEditorWindow::ShowContent(const QString& content)
+{
+    {
+        const QScopedValueRollback showing(mShowingContent, true);
+        if (content.isEmpty())
+            taDescription->clear();
+        else
+            taDescription->setPlainText(content);
+    }
+    mContent.Reset(content);
+}
+
+void StandardEditorWindow::taDescription_ContentsChange(int position, int removed, int added)
+{
+    if (mShowingContent)
+        return;
+    // The text area counts its closing paragraph end, which its text does not hold, so what was added follows
+    // from what was removed and the new length. An edit made of several steps may report a stretch that no longer
+    // fits: such a report is taken as a change from its position to the end.
+    Q_UNUSED(added);
+    const QTextDocument* document = taDescription->document();
+    const qsizetype length = document->characterCount() - 1;
+    const qsizetype before = mContent.Length();
+    const qsizetype from = std::clamp<qsizetype>(position, 0, before);
+    qsizetype gone = std::min<qsizetype>(removed, before - from);
+    qsizetype come = gone + (length - before);
+    if (come < 0 || from + come > length) {
+        gone = before - from;
+        come = length - from;
+    }
+    QTextCursor stretch(taDescription->document());
+    stretch.setPosition(int(from));
+    stretch.setPosition(int(from + come), QTextCursor::KeepAnchor);
+    mContent.Replace(from, gone, stretch.selectedText());
 }
 
 bool StandardEditorWindow::taDescription_ConstructContextualMenu(QMenu& base)

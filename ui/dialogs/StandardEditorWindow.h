@@ -5,6 +5,7 @@
 // prepare the dialog at once for the next one.
 #include "standards/ModStandardsDb_Database.h"
 #include "standards/ModStandardsDb_Tree.h"
+#include "ui/dialogs/ContentText.h"
 
 #include <QDialog>
 #include <QString>
@@ -55,6 +56,9 @@ public:
     static QString kChangesKept();
     static QString kCannotReadStandard();
     static QString kCannotPrepareStandard();
+    static QString kChangedElsewhere();
+    static QString kNothingSaved();
+    static QString kSavedWithOtherChanges();
 
     // Typing stops at this many characters in the prefix field; a longer stored prefix is shown and kept whole.
     static constexpr int kPrefixLimit = 16;
@@ -98,15 +102,19 @@ private:
     void ConnectHandlers();
     void Event_Open();
     void tfPrefix_TextEdited(const QString& text);
+    // The text area's report of an edit (document positions): followed in mContent.
+    void taDescription_ContentsChange(int position, int removed, int added);
+    // Puts a text into the content area from the program: the user's edits are followed from it.
+    void ShowContent(const QString& content);
     // Puts a prefix into the field from the program (not limited: see tfPrefix_TextEdited).
     void ShowPrefix(const QString& prefix);
-    struct FieldValues {
-        QString prefix;
-        QString number;
-        QString content;
-    };
-    // What a save stores, read from the fields now.
-    FieldValues ValuesToStore() const;
+    // What a save stores, read from the fields now. In edit mode a field the user left as it opened gives the
+    // stored text it opened with, exactly.
+    ModStandardsDb::StandardTexts ValuesToStore() const;
+    // Edit mode's save: false, with the user told or asked, when the dialog is to stay open.
+    bool SaveEdits(StoreAction& action);
+    // The save kept changes another program made while the dialog was open.
+    void TellChangedElsewhere(bool nothingTyped);
     // The content a save stores: the stored content as it was when the user left it so, else the text shown.
     QString ContentToStore() const;
     // Add mode's store call with the values as the fields hold them now.
@@ -120,7 +128,7 @@ private:
     // What is gone, in the user's words: the set (add mode) or the standard.
     QString GoneText(StoreAction& action) const;
     // Preparation could not read the store: the fields stay empty and nothing can be saved.
-    void ShowUnreadable(StoreAction& action, const QString& message);
+    void ShowUnreadable(StoreAction& action, const QString& message, const QString& explanation = {});
     // Where messages appear: over the dialog once it is shown, over its opener while it is being prepared.
     QWidget* MessageOwner();
 
@@ -129,7 +137,13 @@ private:
     // The content as read from the store (edit mode; empty in add mode): the text area keeps only what it shows
     // (every line break becomes one paragraph end), so a save restores the rest from here.
     QString mStoredContent;
+    // Which stretches of the content area are still mStoredContent, untouched, followed through every edit.
+    ContentText::EditedContent mContent;
+    // True while the program itself puts text into the content area.
+    bool mShowingContent = false;
 
+    // The texts the editor opened with (edit mode): what the user saw, to find what changed elsewhere since.
+    ModStandardsDb::StandardTexts mOpened;
     bool mPrepared = false;
     bool mFoundGone = false;
     // The number add mode proposed: saved unchanged, the standard takes the number of the place it lands on.

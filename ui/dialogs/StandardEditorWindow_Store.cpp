@@ -3,9 +3,9 @@
 // comes only from reads that all succeeded, and a failure is told once.
 #include "ui/dialogs/StandardEditorWindow.h"
 
-#include "ui/dialogs/ContentText.h"
-
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "shell/OtherChange.h"
 #include "shell/StoreAction.h"
 #include "shell/VisibleText.h"
 #include "standards/ModStandardsDb.h"
@@ -72,7 +72,7 @@ QWidget* StandardEditorWindow::MessageOwner()
 void StandardEditorWindow::InitializeAdding()
 {
     mStoredContent.clear();
-    taDescription->clear();
+    ShowContent(QString());
     lblTitle->clear();
     ShowPrefix(QString());
     StoreAction action(MessageOwner(), mStandardsDatabase);
@@ -98,7 +98,9 @@ void StandardEditorWindow::InitializeAdding()
     // ever shows it.
     if (!setStored || !parentStored) {
         mFoundGone = true;
-        ShowUnreadable(action, setStored ? StoreAction::kStandardGone() : StoreAction::kSetGone());
+        // The dialog does not open: the opener shows the list afresh once this is read.
+        ShowUnreadable(action, setStored ? StoreAction::kStandardGone() : StoreAction::kSetGone(),
+                       StoreAction::kListWillShowAfresh());
         return;
     }
     mPrepared = true;
@@ -128,16 +130,17 @@ void StandardEditorWindow::InitializeEditing()
     // No row has the ID any more (it reads as a record without one): nothing to edit.
     if (standard->ID != mEditingId) {
         mFoundGone = true;
-        ShowUnreadable(action, StoreAction::kStandardGone());
+        ShowUnreadable(action, StoreAction::kStandardGone(), StoreAction::kListWillShowAfresh());
         return;
     }
     mPrepared = true;
+    mOpened = {standard->Prefix, standard->Number, standard->Content};
     ShowPrefix(standard->Prefix);
     lblTitle->setText(standard->Number);
     tfNumber->setText(standard->Number);
     mStoredContent = standard->Content;
     settleWidth(taDescription);
-    taDescription->setPlainText(mStoredContent);
+    ShowContent(mStoredContent);
     taDescription->moveCursor(QTextCursor::End);
     taDescription->setFocus();
 }
@@ -149,17 +152,22 @@ void StandardEditorWindow::UpdateTitle()
         lblTitle->setText(tfNumber->text());
 }
 
-StandardEditorWindow::FieldValues StandardEditorWindow::ValuesToStore() const
+ModStandardsDb::StandardTexts StandardEditorWindow::ValuesToStore() const
 {
     // The prefix is stored as typed; the number (the title label, which follows the number field when that is
-    // shown) without white space around it. None keeps half a character, which the store would hold as "?".
-    return {VisibleText::WithoutLoneSurrogates(tfPrefix->text()),
-            VisibleText::WithoutLoneSurrogates(lblTitle->text()).trimmed(), ContentToStore()};
+    // shown) without white space around it. None keeps half a character, which the store would hold as "?". What
+    // the user left as it opened is not the user's change: it stays exactly as stored.
+    const QString prefix = tfPrefix->text();
+    const QString number = lblTitle->text();
+    const bool editing = mEditing && mPrepared;
+    return {editing && prefix == mOpened.prefix ? mOpened.prefix : VisibleText::WithoutLoneSurrogates(prefix),
+            editing && number == mOpened.number ? mOpened.number : VisibleText::WithoutLoneSurrogates(number).trimmed(),
+            ContentToStore()};
 }
 
 QString StandardEditorWindow::ContentToStore() const
 {
-    const QString content = ContentText::Edited(mStoredContent, taDescription->document()->toRawText());
+    const QString content = mContent.Content();
     // A content the user left as it was is stored exactly as it was, white space around it included; one the user
     // changed without white space around it.
     if (content == mStoredContent)
@@ -169,7 +177,7 @@ QString StandardEditorWindow::ContentToStore() const
 
 ModStandardsDb::AddedStandard StandardEditorWindow::AddWithFieldValues()
 {
-    const FieldValues v = ValuesToStore();
+    const ModStandardsDb::StandardTexts v = ValuesToStore();
     // Another program or user may have taken the proposed number since: left as proposed, the standard gets the
     // number of the place it lands on.
     const std::optional<QString> number =
@@ -180,13 +188,12 @@ ModStandardsDb::AddedStandard StandardEditorWindow::AddWithFieldValues()
 void StandardEditorWindow::SaveAndClose()
 {
     StoreAction action(this, mStandardsDatabase);
-    ModStandardsDb::WriteOutcome outcome = ModStandardsDb::WriteOutcome::Failed;
     if (mEditing) {
-        const FieldValues v = ValuesToStore();
-        outcome = ModStandardsDb::UpdateStandard(mEditingId, v.prefix, v.number, v.content);
-    } else {
-        outcome = AddWithFieldValues().outcome;
+        if (SaveEdits(action))
+            accept();
+        return;
     }
+    const ModStandardsDb::WriteOutcome outcome = AddWithFieldValues().outcome;
     if (outcome == ModStandardsDb::WriteOutcome::Gone) {
         ShowSaveGone(action);
         return;
@@ -196,6 +203,49 @@ void StandardEditorWindow::SaveAndClose()
         return;
     }
     accept();
+}
+
+bool StandardEditorWindow::SaveEdits(StoreAction& action)
+{
+    using ModStandardsDb::StandardTexts;
+    const StandardTexts edited = ValuesToStore();
+    // The file is shared: each text is compared with what the file holds at the save, so that neither another
+    // program's change nor the user's is lost unseen.
+    StandardTexts opened = mOpened;
+    for (;;) {
+        const auto edit = ModStandardsDb::EditStandard(mEditingId, opened, edited);
+        switch (edit.outcome) {
+        case ModStandardsDb::WriteOutcome::Gone: ShowSaveGone(action); return false;
+        case ModStandardsDb::WriteOutcome::Failed: ShowSaveFailed(action); return false;
+        case ModStandardsDb::WriteOutcome::Done:
+            if (edit.changedElsewhere && !(edit.stored == edited))
+                TellChangedElsewhere(edited == mOpened);
+            return true;
+        case ModStandardsDb::WriteOutcome::Changed: break;
+        }
+        // Changed here and elsewhere: the user sees the other program's texts and decides. Replacing takes them
+        // as what the user saw; a text the user left as it opened still keeps the file's.
+        QList<OtherChange::Value> theirs;
+        StandardTexts seen = opened;
+        for (const auto& [label, field] : {std::pair(kPrefix(), &StandardTexts::prefix),
+                                           std::pair(QStringLiteral("Number:"), &StandardTexts::number),
+                                           std::pair(kStdContent(), &StandardTexts::content)}) {
+            if (ModStandardsDb::CompareEdit(opened.*field, edited.*field, edit.stored.*field)
+                != ModStandardsDb::EditedValue::Conflict)
+                continue;
+            theirs.append({label, edit.stored.*field});
+            seen.*field = edit.stored.*field;
+        }
+        if (!OtherChange::AskReplace(this, QString(), kChangedElsewhere(), theirs))
+            return false;
+        opened = seen;
+    }
+}
+
+void StandardEditorWindow::TellChangedElsewhere(bool nothingTyped)
+{
+    Dialogs::inform(this, QString(), kChangedElsewhere(), nothingTyped ? kNothingSaved() : kSavedWithOtherChanges(),
+                    Dialogs::Icon::Caution);
 }
 
 void StandardEditorWindow::SaveAndAddSibling() { SaveAndPrepareNext(false); }
@@ -245,15 +295,15 @@ QString StandardEditorWindow::GoneText(StoreAction& action) const
     return setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone();
 }
 
-void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message)
+void StandardEditorWindow::ShowUnreadable(StoreAction& action, const QString& message, const QString& explanation)
 {
     mPrepared = false;
     mStoredContent.clear();
     ShowPrefix(QString());
     lblTitle->clear();
     tfNumber->clear();
-    taDescription->clear();
+    ShowContent(QString());
     for (QPushButton* save : {btnSave, btnSaveAndAddSibling, btnSaveAndAddChild})
         save->setEnabled(false);
-    action.Tell(QString(), message);
+    action.Tell(QString(), message, explanation);
 }

@@ -1,7 +1,5 @@
 #include "ui/main/TessalineWindow.h"
 
-#include "ui/main/MainToolbarButtons.h"
-#include "shell/TSLToolbar.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
@@ -9,19 +7,25 @@
 #include "shell/ElidedText.h"
 #include "shell/MenuBar1.h"
 #include "shell/ModWindow.h"
+#include "shell/StoreAction.h"
 #include "shell/Strings.h"
+#include "shell/TSLToolbar.h"
 #include "shell/TextPanel.h"
 #include "shell/UIUtility.h"
 #include "standards/ModStandardsDb.h"
+#include "ui/main/MainToolbarButtons.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QWindowStateChangeEvent>
 
@@ -54,6 +58,9 @@ QString droppedSetFile(const QMimeData* data)
     return path.endsWith(QStringLiteral(".kvcs"), Qt::CaseInsensitive) ? path : QString();
 }
 
+// How long the window waits for an open dialog to close before it takes over a moved store file.
+constexpr int kAfterDialogMs = 200;
+
 bool isMaximizedState(Qt::WindowStates state)
 {
     return state & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
@@ -70,11 +77,14 @@ TessalineWindow::TessalineWindow()
     CreateToolbar();
     AddMenuHandlers();
     BindCheckForUpdateMenuItem();
+    // Whichever action finds the store's file moved, the window takes over afterwards.
+    StoreAction::SetFileMovedHandler(this, [this] { StoreFileMoved(); });
     Event_Open();
 }
 
 TessalineWindow::~TessalineWindow()
 {
+    StoreAction::SetFileMovedHandler(this, {});
     if (DisplayPreferences* prefs = AppObject::DisplayPreferences())
         prefs->RemoveDisplayPreferencesUpdatedHandler(this);
 }
@@ -262,12 +272,7 @@ void TessalineWindow::OpenDatabase()
         mStandardsDB.reset();
     }
     if (!mStandardsDB) {
-        const QString refused = ModStandardsDb::RefusedStandardsDBFile();
-        if (ModStandardsDb::StandardsDBFileInUse())
-            mDatabaseProblem = kDatabaseInUse();
-        else
-            mDatabaseProblem = refused.isEmpty() ? DatabaseUnavailableText()
-                                                 : kDatabaseDamaged().replace(QStringLiteral("%FILE%"), refused);
+        mDatabaseProblem = StoreProblemText();
         // The selector and the list's label carry the reason too, for as long as the window stays open.
         InitializeSets(QString());
         DisableSetControls();
@@ -275,6 +280,86 @@ void TessalineWindow::OpenDatabase()
         return;
     }
     InitializeSets(mPrefs->GetString(QStringLiteral("LastSelectedSet"), QString()));
+}
+
+QString TessalineWindow::StoreProblemText()
+{
+    using ModStandardsDb::OpenProblem;
+    const QString path = QDir::toNativeSeparators(ModStandardsDb::StandardsDBProblemPath());
+    switch (ModStandardsDb::StandardsDBProblem()) {
+    case OpenProblem::InUse: return kDatabaseInUse();
+    case OpenProblem::Refused:
+        return kDatabaseDamaged().replace(QStringLiteral("%FILE%"), ModStandardsDb::RefusedStandardsDBFile());
+    case OpenProblem::LinkedFolder: return kFolderIsLink().replace(QStringLiteral("%FOLDER%"), path);
+    case OpenProblem::LinkedFile: return kDatabaseIsLink().replace(QStringLiteral("%FILE%"), path);
+    case OpenProblem::Missing: return kNoDatabaseNow().replace(QStringLiteral("%FILE%"), path);
+    case OpenProblem::None:
+    case OpenProblem::NoFolder:
+    case OpenProblem::Unopened: break;
+    }
+    return DatabaseUnavailableText();
+}
+
+void TessalineWindow::StoreFileMoved()
+{
+    // A dialog open over the window may still work on the old file's rows: nothing changes under it. It has said
+    // itself that nothing was stored.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kAfterDialogMs, this, Guard::wrap("StoreFileMoved", [this] { StoreFileMoved(); }));
+        return;
+    }
+    if (!mStandardsDB || !mStandardsDB->Moved() || mStandardsDB->InAction())
+        return;
+    const bool told = !mStandardsDB->ClaimMoveReport();
+    const QString setId = mSelectedSet;
+    mStandardsDB = ModStandardsDb::ReopenStandardsDatabase();
+    QString message;
+    if (mStandardsDB) {
+        ShowStore(setId);
+        if (told)
+            return;
+        message =
+            kShowingFileNow().replace(QStringLiteral("%FILE%"), QDir::toNativeSeparators(mStandardsDB->DatabaseFile()));
+    } else {
+        mDatabaseProblem = StoreProblemText();
+        mStoreLost = true;
+        mSetBeforeLoss = setId;
+        // Nothing of the old file stays on show.
+        mStandardsModel->Clear();
+        mListedSet.clear();
+        InitializeSets(QString());
+        DisableSetControls();
+        message = mDatabaseProblem;
+    }
+    Dialogs::inform(this, kTitle(), told ? message : StoreAction::kDatabaseReplaced() + QStringLiteral("  ") + message,
+                    QString(), Dialogs::Icon::Caution);
+}
+
+void TessalineWindow::ShowStore(const QString& setId)
+{
+    mDatabaseProblem.clear();
+    mStoreLost = false;
+    mImportButton->setEnabled(true);
+    mAddSetButton->setEnabled(true);
+    InitializeSets(setId);
+}
+
+void TessalineWindow::CheckStoreFile()
+{
+    if (QApplication::activeModalWidget())
+        return;
+    if (mStandardsDB) {
+        if (!mStandardsDB->InAction() && !mStandardsDB->CheckFile())
+            StoreFileMoved();
+        return;
+    }
+    // Only a file that is missing is looked for again: one found damaged or held by another program would cost
+    // a slow open on every return to the window.
+    if (!mStoreLost || ModStandardsDb::StandardsDBProblem() != ModStandardsDb::OpenProblem::Missing)
+        return;
+    mStandardsDB = ModStandardsDb::ReopenStandardsDatabase();
+    if (mStandardsDB)
+        ShowStore(mSetBeforeLoss);
 }
 
 void TessalineWindow::DisableSetControls()
@@ -297,6 +382,9 @@ void TessalineWindow::Event_Activate()
         mFirstActivated = true;
         StartUpdateCheck(false);
     }
+    // The user may come back from the program that changed the file: from the event loop, outside whatever
+    // activated the window.
+    QTimer::singleShot(0, this, Guard::wrap("CheckStoreFile", [this] { CheckStoreFile(); }));
 }
 
 void TessalineWindow::SetWindowPositionAndSize(bool maximized)
@@ -345,7 +433,8 @@ void TessalineWindow::Event_Close()
     mPrefs->SetInteger(QStringLiteral("WindowTop"), mWindowTop);
     mPrefs->SetInteger(QStringLiteral("WindowHeight"), mWindowHeight);
     mPrefs->SetBoolean(QStringLiteral("Maximized"), mMaximized);
-    mPrefs->SetString(QStringLiteral("LastSelectedSet"), mSelectedSet);
+    // A set shown when the file was removed is the one to show when it is back.
+    mPrefs->SetString(QStringLiteral("LastSelectedSet"), mStoreLost ? mSetBeforeLoss : mSelectedSet);
     mPrefs->Save();
 }
 

@@ -86,12 +86,23 @@ public:
     static QString DatabaseUnavailableText();
     // Shown when the standards database refused a change.
     static QString kChangeFailed(const QString& language = {});
+    // Shown when another program renamed the set while its name was being edited, with kSetNameKept() when the
+    // name was left as it was (nothing stored).
+    static QString kSetRenamedElsewhere(const QString& language = {});
+    static QString kSetNameKept(const QString& language = {});
     // Shown when a command stopped because what it needed could not be read.
     static QString kStandardsNotRead(const QString& language = {});
     // Shown when the file is there but was left unused (%FILE%: its path).
     static QString kDatabaseDamaged(const QString& language = {});
     // Shown when another program held the file when the window opened.
     static QString kDatabaseInUse(const QString& language = {});
+    // Shown when a link stands where the maker's folder (%FOLDER%) or the database (%FILE%) should be.
+    static QString kFolderIsLink(const QString& language = {});
+    static QString kDatabaseIsLink(const QString& language = {});
+    // Shown when another program removed the file (%FILE%) and none is there now.
+    static QString kNoDatabaseNow(const QString& language = {});
+    // Shown when another program replaced the file (%FILE%) and the window now shows the one there.
+    static QString kShowingFileNow(const QString& language = {});
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -206,6 +217,15 @@ private:
     void OpenDatabase();
     void DisableSetControls();
     QString databaseProblem() const;
+    // Why the store gave no connection, as the window says it.
+    static QString StoreProblemText();
+    // The store's file was replaced, moved or removed by another program (StoreAction hands it here once the
+    // action that found it has ended): the user is told once, and the window goes on with the file the path
+    // names now, or keeps its commands off when there is none.
+    void StoreFileMoved();
+    // On activation: has the file moved while the user was elsewhere, or is a file back where there was none?
+    void CheckStoreFile();
+    void ShowStore(const QString& setId);
     void TSLToolbar1_Action(QAction* item);
 
     // Set selector and set commands (TessalineWindow_Sets.cpp).
@@ -218,8 +238,8 @@ private:
     void CreateSetWithName(const QString& name);
     void RenameSet();
     void DeleteSelectedSet();
-    // The shown set is no longer in the file: tells the user (explanation: what became of the command) and
-    // shows the sets the file holds.
+    // The shown set is no longer in the file: shows the sets the file holds, then tells the user (explanation:
+    // what became of the command; none: that the list shows the file as it is).
     void ShowSetGone(StoreAction& action, const QString& explanation = {});
     // The shown set's stored name; std::nullopt, with the user told, when it cannot be read or the set is no
     // longer in the file (the sets are then shown afresh).
@@ -231,6 +251,10 @@ private:
 
     // Standards tree (TessalineWindow_Tree.cpp).
     void InitializeTree();
+    // How a rebuild selects a row again: the row at the place selected before, whichever standard it now shows (as
+    // UpdateSelectedSet does), or the standard selected before, and none when it is no longer shown.
+    enum class Reselect { ByPlace, ByStandard };
+    void Rebuild(Reselect reselect);
     // Nodes for one level's rows; the folders among them that are to be open are queued on mOpening.
     StandardsTreeModel::Nodes MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows, bool topLevel = false);
     // Fills every queued folder, and the folders its rows open in turn, in one loop (not yet in the list).
@@ -271,9 +295,10 @@ private:
     // Reads the set's flag: a caller that acts on the answer checks its action for a failed read.
     bool NumbersAreTyped() const;
     // A command found the standard or set it acts on no longer stored (another program may have deleted it):
-    // tells the user so through the action, then shows the list afresh.
+    // shows the list afresh, then tells the user so through the action.
     void TellGone(StoreAction& action);
-    // Shows the list afresh; the sets afresh as well when the shown set is no longer stored.
+    // Shows the list afresh, the standard selected before still selected where it is shown (else none); the sets
+    // afresh as well when the shown set is no longer stored.
     void ShowAfresh();
     // Runs a command: a failure it raises is shown to the user and goes no further.
     void RunCommand(const char* where, const std::function<void()>& command);
@@ -356,6 +381,11 @@ private:
     std::shared_ptr<ModStandardsDb::Database> mStandardsDB;
     // Why there is no database, as the window says it; empty: DatabaseUnavailableText().
     QString mDatabaseProblem;
+    // The file was removed during the run: the set shown then, to show again when a file is back.
+    bool mStoreLost = false;
+    QString mSetBeforeLoss;
+    // The shown set's custom-numbering flag as last read, what the preference goes back to when storing it fails.
+    std::optional<bool> mShownSetNumbering;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;
     qint32 mWindowTop = 0;

@@ -87,8 +87,10 @@ void TessalineWindow::TellGone(StoreAction& action)
 {
     // A set that could not be read is not said to be gone.
     const bool setGone = !ModStandardsDb::HasSetForId(mSelectedSet) && !action.Failed();
-    action.Tell(kTitle(), setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone());
+    // Shown afresh first: the message says the list shows what the file holds, and so it does behind it.
     ShowAfresh();
+    action.Tell(kTitle(), setGone ? StoreAction::kSetGone() : StoreAction::kStandardGone(),
+                StoreAction::kListShownAfresh());
 }
 
 void TessalineWindow::ShowAfresh()
@@ -96,9 +98,10 @@ void TessalineWindow::ShowAfresh()
     const bool isSet = !mSelectedSet.isEmpty() && mSelectedSet != AddSetTag();
     StoreAction action(this, mStandardsDB);
     const bool setStored = !isSet || ModStandardsDb::HasSetForId(mSelectedSet);
-    // A set that could not be read is not taken for gone.
+    // A set that could not be read is not taken for gone. Rows may have gone or come anywhere above the selected
+    // one: the same standard stays selected, never the one that now stands at its place.
     if (setStored || action.Failed())
-        UpdateSelectedSet();
+        Rebuild(Reselect::ByStandard);
     else
         InitializeSets(QString());
 }
@@ -265,8 +268,11 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
         return;
     }
     const BusyCursor busy;
-    // The neighbour is the nearest sibling on that side in the file as it is at the swap, across any gap.
-    const ModStandardsDb::MovedStandard moved = ModStandardsDb::MoveStandardOneStep(mSelectedSet, id, step);
+    // The neighbour is the nearest sibling on that side in the file as it is at the swap, across any gap. Where
+    // the numbers are the set's own, the group is closed up and the set renumbered in the same transaction.
+    const ModStandardsDb::MovedStandard moved =
+        typed ? ModStandardsDb::MoveStandardOneStep(mSelectedSet, id, step)
+              : ModStandardsDb::MoveStandardAndRenumberSet(mSelectedSet, id, step);
     if (moved.outcome == ModStandardsDb::WriteOutcome::Gone) {
         TellGone(action);
         return;
@@ -276,14 +282,14 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
         action.Tell(kTitle(), kChangeFailed());
         return;
     }
-    // The first standard moved up or the last moved down has no neighbour: nothing to do, nothing begun.
+    // The first standard moved up or the last moved down has no neighbour: nothing to do, nothing written.
     if (moved.neighbourId.isEmpty())
         return;
-    if (!typed)
-        Renumber(action);
-    // Two neighbours without open rows change places in the list itself; anything else is rebuilt.
+    // Two neighbours without open rows change places in the list itself, when no other Position of their group
+    // changed; anything else is rebuilt.
     const QModelIndex next = selected.siblingAtRow(selected.row() + step);
-    if (IdOfRow(next) == moved.neighbourId && !lbStandards->isExpanded(selected) && !lbStandards->isExpanded(next)
+    if (!moved.groupClosed && IdOfRow(next) == moved.neighbourId && !lbStandards->isExpanded(selected)
+        && !lbStandards->isExpanded(next)
         && mStandardsModel->SwapRows(mStandardsModel->NodeAt(selected), mStandardsModel->NodeAt(next))) {
         ShowTextsAfresh();
         SelectRow(next);

@@ -91,19 +91,34 @@ private:
     bool& mFlag;
 };
 
+// The characters that set or turn the direction of the text around them (Unicode's Bidi_Control): in a file name
+// they make the name shown read otherwise than the name the file has ("Math\u202Eslx.exe" shows as
+// "Mathexe.xls").
+bool isDirectionControl(char16_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
 
 QString TessalineWindow::SuggestedExportFileName(const QString& setName)
 {
     // The name comes from the database, which other programs and imported files also fill: nothing in it may
-    // name another folder, hide the file or upset the file chooser.
+    // name another folder, hide the file, upset the file chooser or make the name read otherwise than it is.
     QString name;
     name.reserve(setName.size());
     for (const QChar c : setName) {
         const bool unsafe = c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20
                             || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
-        name.append(unsafe ? QLatin1Char('_') : c);
+        if (unsafe)
+            name.append(QLatin1Char('_'));
+        else if (isDirectionControl(c.unicode()))
+            continue;
+        else
+            // Line and paragraph separators, no-break and other wide spaces: a line shows them all as a space.
+            name.append(c.isSpace() ? QLatin1Char(' ') : c);
     }
+    name = name.trimmed();
     qsizetype dots = 0;
     while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
         ++dots;
@@ -261,7 +276,8 @@ void TessalineWindow::ImportSet(const QString& file)
                 action.Tell(kTitle(), SetOverwriteQuestion::kStoredSetNotChecked());
             return;
         case ModStandardsDb::LoadOutcome::Failed:
-            if (action.Busy()) {
+            // Not the file's fault: another program held the database, or replaced it.
+            if (action.Busy() || action.Replaced()) {
                 action.Tell(kTitle(), ImportRefusedText(path, failure));
                 return;
             }

@@ -10,6 +10,7 @@
 #include "platform/Guard.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/ModWindow.h"
+#include "shell/OtherChange.h"
 #include "shell/StoreAction.h"
 #include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"
@@ -108,6 +109,7 @@ void TessalineWindow::setSelectedSet(const QString& value)
         if (!mSelectedNode.isEmpty())
             setSelectedNode(QString());
         mListedSet = value;
+        mShownSetNumbering.reset();
     }
     const auto exportButton = ToolbarButtons::GetButton(QString::fromLatin1(kExportButtonName));
     const auto levelsButton = ToolbarButtons::GetButton(QString::fromLatin1(kShowLevelsButtonName));
@@ -166,14 +168,41 @@ void TessalineWindow::RenameSet()
     if (!name)
         return;
     AddSetWindow dialog(*name, this);
+    // The name is stored before the dialog closes, compared with the one the file holds then: when another
+    // program renamed the set meanwhile and the user typed a name too, the user is asked, and the dialog stays open
+    // with the typed name unless the user replaces the other name.
+    ModStandardsDb::EditOutcome<QString> renamed;
+    QString edited;
+    dialog.setAcceptHandler([&](const QString& typed) {
+        // A name left as it opened is not the user's change: it stays exactly as stored.
+        edited = dialog.NameEdited() ? typed : *name;
+        for (QString opened = *name;; opened = renamed.stored) {
+            renamed = ModStandardsDb::RenameSet(mSelectedSet, opened, edited);
+            if (renamed.outcome != ModStandardsDb::WriteOutcome::Changed)
+                return true;
+            if (!OtherChange::AskReplace(&dialog, kTitle(), kSetRenamedElsewhere(),
+                                         {{AddSetWindow::kSetName(), renamed.stored}}))
+                return false;
+        }
+    });
     ModWindow::MoveWindowToBeOnParentWindow(&dialog, this);
     RunDialog(dialog);
-    if (dialog.SetName().isEmpty())
+    if (dialog.SetName().isEmpty()) {
+        // Cancelled after the user kept the other program's name: the list shows it.
+        if (renamed.outcome == ModStandardsDb::WriteOutcome::Changed)
+            InitializeSets(mSelectedSet);
         return;
-    switch (ModStandardsDb::RenameSet(mSelectedSet, dialog.SetName())) {
-    case ModStandardsDb::WriteOutcome::Done: InitializeSets(QString()); break;
+    }
+    switch (renamed.outcome) {
+    case ModStandardsDb::WriteOutcome::Done:
+        InitializeSets(QString());
+        // Left as it was here, renamed elsewhere: the other name stands, and the user is told once it shows.
+        if (renamed.changedElsewhere && renamed.stored != edited)
+            Dialogs::inform(this, kTitle(), kSetRenamedElsewhere(), kSetNameKept(), Dialogs::Icon::Caution);
+        break;
     case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); break;
-    case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kChangeFailed()); break;
+    case ModStandardsDb::WriteOutcome::Failed:
+    case ModStandardsDb::WriteOutcome::Changed: action.Tell(kTitle(), kChangeFailed()); break;
     }
 }
 
@@ -194,8 +223,9 @@ std::optional<QString> TessalineWindow::ShownSetName(StoreAction& action)
 
 void TessalineWindow::ShowSetGone(StoreAction& action, const QString& explanation)
 {
-    action.Tell(kTitle(), StoreAction::kSetGone(), explanation);
     InitializeSets(QString());
+    action.Tell(kTitle(), StoreAction::kSetGone(),
+                explanation.isEmpty() ? StoreAction::kListShownAfresh() : explanation);
 }
 
 void TessalineWindow::DeleteSelectedSet()
@@ -243,8 +273,16 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
     const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
     StoreAction action(this, mStandardsDB);
     switch (ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow)) {
-    case ModStandardsDb::WriteOutcome::Done: break;
-    case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); break;
-    case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kChangeFailed()); break;
+    case ModStandardsDb::WriteOutcome::Done: mShownSetNumbering = allow; return;
+    case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); return; // the set shown now has given its flag
+    case ModStandardsDb::WriteOutcome::Failed:
+    case ModStandardsDb::WriteOutcome::Changed: action.Tell(kTitle(), kChangeFailed()); break;
     }
+    // Not stored: the window goes by what the set holds, or else typed numbers would be offered, and kept from
+    // renumbering, in a set whose flag is off. A flag that cannot be read now is the one last read.
+    const StoreAction flagRead(this, mStandardsDB);
+    const bool stored = ModStandardsDb::GetAllowCustomNumbering(mSelectedSet);
+    if (!flagRead.Failed())
+        mShownSetNumbering = stored;
+    preferences.SetBoolean(QStringLiteral("AllowCustomNumbering"), mShownSetNumbering.value_or(false));
 }

@@ -159,6 +159,35 @@ QString TessalineWindow::DatabaseUnavailableText()
     const QString folder = QDir(MachineSettings::SharedDocumentsFolder()).filePath(QStringLiteral("Korvath"));
     return kDatabaseUnavailable().replace(QLatin1String("%FOLDER%"), QDir::toNativeSeparators(folder));
 }
+QString TessalineWindow::kFolderIsLink(const QString& language)
+{
+    return Loc::text("TessalineWindow.kFolderIsLink",
+                     QStringLiteral("The folder \"%FOLDER%\", where the standards database is kept, is a link that "
+                                    "another user made.  Tessaline does not follow such a link, so no standards set "
+                                    "can be shown or changed.  Have the link removed, then start Tessaline again."),
+                     language);
+}
+QString TessalineWindow::kDatabaseIsLink(const QString& language)
+{
+    return Loc::text("TessalineWindow.kDatabaseIsLink",
+                     QStringLiteral("The standards database \"%FILE%\" is a link.  Tessaline does not follow a link "
+                                    "there, so no standards set can be shown or changed.  Put the database file itself "
+                                    "in its place, then start Tessaline again."),
+                     language);
+}
+QString TessalineWindow::kNoDatabaseNow(const QString& language)
+{
+    return Loc::text("TessalineWindow.kNoDatabaseNow",
+                     QStringLiteral("There is no standards database at \"%FILE%\" now, so no standards set can be "
+                                    "shown or changed.  Put the file back and return to this window, or start "
+                                    "Tessaline again to begin a new one."),
+                     language);
+}
+QString TessalineWindow::kShowingFileNow(const QString& language)
+{
+    return Loc::text("TessalineWindow.kShowingFileNow",
+                     QStringLiteral("The window now shows the standards sets of \"%FILE%\" as it is now."), language);
+}
 QString TessalineWindow::kStandardsNotRead(const QString& language)
 {
     return Loc::text("TessalineWindow.kStandardsNotRead",
@@ -170,4 +199,17 @@ QString TessalineWindow::kChangeFailed(const QString& language)
 {
     return Loc::text("TessalineWindow.kChangeFailed",
                      QStringLiteral("The change could not be stored in the standards database."), language);
+}
+QString TessalineWindow::kSetRenamedElsewhere(const QString& language)
+{
+    return Loc::text("TessalineWindow.kSetRenamedElsewhere",
+                     QStringLiteral("Another program renamed this standards set while you were editing its name."),
+                     language);
+}
+QString TessalineWindow::kSetNameKept(const QString& language)
+{
+    return Loc::text("TessalineWindow.kSetNameKept",
+                     QStringLiteral("You changed nothing, so nothing was saved.  The list now shows the name the "
+                                    "database holds."),
+                     language);
 }

@@ -177,9 +177,12 @@ QString TessalineWindow::IdOfRow(const QModelIndex& index)
     return index.data(StandardsTreeModel::kIdRole).toString();
 }
 
-void TessalineWindow::UpdateSelectedSet()
+void TessalineWindow::UpdateSelectedSet() { Rebuild(Reselect::ByPlace); }
+
+void TessalineWindow::Rebuild(Reselect reselect)
 {
-    const int selectedIndex = FlatIndexOf(SelectedRow());
+    const int selectedIndex = reselect == Reselect::ByPlace ? FlatIndexOf(SelectedRow()) : -1;
+    const QString selectedId = reselect == Reselect::ByStandard ? IdOfRow(SelectedRow()) : QString();
 
     // The read serves this rebuild only, however it ends: later openings read afresh.
     const auto forget = qScopeGuard([this] {
@@ -206,7 +209,9 @@ void TessalineWindow::UpdateSelectedSet()
     }
     mStandardsModel->Reset(std::move(top));
     // What the list will show first (its top, or the row reselected below) is read before it is laid out.
-    const QPersistentModelIndex reselected = IndexAtFlatIndex(selectedIndex);
+    const QPersistentModelIndex reselected = reselect == Reselect::ByPlace
+                                                 ? IndexAtFlatIndex(selectedIndex)
+                                                 : (selectedId.isEmpty() ? QModelIndex() : RowForId(selectedId));
     mStandardsModel->CompleteFirstShown(QModelIndex());
     mStandardsModel->CompleteAround(reselected);
     // The list's selection went with its rows; make sure the panel agrees. A row selected again below refreshes the
@@ -221,12 +226,15 @@ void TessalineWindow::UpdateSelectedSet()
     if (DisplayPreferences* prefs = AppObject::DisplayPreferences()) {
         const StoreAction flagRead(this, mStandardsDB);
         const bool allow = ModStandardsDb::GetAllowCustomNumbering(mSelectedSet);
-        if (!flagRead.Failed())
+        if (!flagRead.Failed()) {
             prefs->SetBoolean(QStringLiteral("AllowCustomNumbering"), allow);
+            mShownSetNumbering = allow;
+        }
     }
     btnAddRoot->setEnabled(true);
 
-    // The row at the same place as before is selected, whichever standard it now shows; past the end, none.
+    // The row at the same place as before is selected, whichever standard it now shows (past the end, none), or
+    // the same standard as before where it is shown.
     if (reselected.isValid()) {
         lbStandards->setCurrentIndex(reselected);
         lbStandards->selectionModel()->select(reselected, QItemSelectionModel::ClearAndSelect);

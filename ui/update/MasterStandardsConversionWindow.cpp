@@ -87,9 +87,16 @@ MasterStandardsConversionWindow::MasterStandardsConversionWindow(QWidget* parent
 MasterStandardsConversionWindow::~MasterStandardsConversionWindow()
 {
     sktConvert->Close();
-    // A parse still running ends on its own soon; it must not outlive what it reports to.
-    if (mParser)
-        mParser->wait();
+    // A reading still under way ends within a few kilobytes once cancelled; it must not outlive the window.
+    CancelReadings();
+    for (Reading& reading : mReadings)
+        reading.thread->wait();
+}
+
+void MasterStandardsConversionWindow::CancelReadings()
+{
+    for (Reading& reading : mReadings)
+        reading.cancel->store(true);
 }
 
 void MasterStandardsConversionWindow::CreateControls()
@@ -179,6 +186,13 @@ void MasterStandardsConversionWindow::SetBeforeReadForTesting(std::function<void
     sBeforeReadForTesting = std::move(hook);
 }
 
+std::function<void()> MasterStandardsConversionWindow::sParseHookForTesting;
+
+void MasterStandardsConversionWindow::SetParseHookForTesting(std::function<void()> hook)
+{
+    sParseHookForTesting = std::move(hook);
+}
+
 void MasterStandardsConversionWindow::DoConversion()
 {
     btnOk->setEnabled(false);
@@ -241,25 +255,31 @@ void MasterStandardsConversionWindow::sktConvert_PageReceived(int httpStatus, co
 
 void MasterStandardsConversionWindow::ParseReplyAway(int httpStatus, const QByteArray& content)
 {
-    if (mParser)
-        mParser->wait(); // the parse of a reply that Cancel left behind: it ends soon, unused
+    // A reading that Cancel left behind is cancelled, never waited for: it ends on its own, unused.
+    CancelReadings();
+    std::erase_if(mReadings, [](const Reading& reading) { return reading.thread->isFinished(); });
     auto reply = std::make_shared<ModStandardsConversion::Reply>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
     // Handed over, so the reply's bytes go as soon as the parse is done with them.
     auto bytes = std::make_shared<QByteArray>(content);
-    mParser.reset(QThread::create([reply, bytes] {
+    Reading& reading = mReadings.emplace_back();
+    reading.cancel = cancel;
+    reading.thread.reset(QThread::create([reply, bytes, cancel, hook = sParseHookForTesting] {
+        if (hook)
+            hook();
         const QByteArray data = std::exchange(*bytes, QByteArray());
-        *reply = ModStandardsConversion::ParseReply(data);
+        *reply = ModStandardsConversion::ParseReply(data, cancel.get());
     }));
     const quint64 attempt = mAttempt;
     // A lambda without parameters: queued across threads, finished's private-signal argument arrives as no object,
     // which Guard::wrap's parameter pack would bind to.
-    connect(mParser.get(), &QThread::finished, this, [this, attempt, httpStatus, reply] {
+    connect(reading.thread.get(), &QThread::finished, this, [this, attempt, httpStatus, reply] {
         Guard::run("ReplyParsed", [&] {
             if (attempt == mAttempt && mConverting)
                 ReplyParsed(httpStatus, *reply);
         });
     });
-    mParser->start();
+    reading.thread->start();
 }
 
 void MasterStandardsConversionWindow::ReplyParsed(int httpStatus, ModStandardsConversion::Reply& reply)
@@ -352,6 +372,7 @@ void MasterStandardsConversionWindow::reject()
         // The user gives up waiting: the request (or the reading of its reply) ends without a message and the file
         // stays chosen.
         sktConvert->Close();
+        CancelReadings();
         ++mAttempt;
         mConverting = false;
         FinishConversionUI();

@@ -12,17 +12,20 @@
 // past the size checked when it was opened: a file that has grown since is a file error.
 // The reply is read on a thread of its own, so the window keeps answering while a large one is parsed; the set
 // is then imported here, after the same overwrite question as an imported set file when its Set ID is stored
-// already (Cancel keeps the stored set and adds nothing; the dialog stays, with the file chosen). The import's
-// rules hold as for a set file: a set whose ID the main window would not list is refused and told, nothing stored
-// (the dialog stays, with the file chosen); standards placed at the top level of the set are named before the
-// dialog closes.
+// already (Cancel keeps the stored set and adds nothing; the dialog stays, with the file chosen). The window never
+// waits for a reading: Cancel, and a new reply, cancel the reading under way, which ends on its own soon after.
+// The import's rules hold as for a set file: a set whose ID the main window would not list is refused and told,
+// nothing stored (the dialog stays, with the file chosen); standards placed at the top level of the set are named
+// before the dialog closes.
 //
 // Usage: MasterStandardsConversionWindow window(this); ModWindow::MoveWindowToBeOnParentWindow(&window, this);
 //        window.exec(); if (window.Converted()) InitializeSets(window.NewSetId());
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ProgressWheel;
 class ProxyAwareHTTPSecureSocket;
@@ -72,6 +75,8 @@ public:
 
     // Test seam: runs between the file's size check and its reading (empty: nothing).
     static void SetBeforeReadForTesting(std::function<void()> hook);
+    // Test seam: runs on the reading thread before a reply is read (empty: nothing).
+    static void SetParseHookForTesting(std::function<void()> hook);
 
     QLabel* StaticText1 = nullptr;
     QLineEdit* tfFileName = nullptr;
@@ -84,6 +89,7 @@ public:
 
 private:
     static std::function<void()> sBeforeReadForTesting;
+    static std::function<void()> sParseHookForTesting;
     void CreateControls();
     void SelectFile();
     void DoConversion();
@@ -105,6 +111,13 @@ private:
     bool mConverting = false;
     QString mNewSetId;
     QString mSelectedFile;
-    std::unique_ptr<QThread> mParser;
+    // A reply's reading on its thread, and the flag that cancels it.
+    struct Reading {
+        std::unique_ptr<QThread> thread;
+        std::shared_ptr<std::atomic<bool>> cancel;
+    };
+    // Cancels every reading under way; they end on their own.
+    void CancelReadings();
+    std::vector<Reading> mReadings; // the newest last; finished ones are dropped when the next starts
     quint64 mAttempt = 0; // counts requests, so the parse of a reply that Cancel left behind is not used
 };

@@ -1,0 +1,363 @@
+// The main window when another program changed the shared file between the window's read and the user's click (a
+// second real connection to the same encrypted file): what the user is told and when, which row is selected
+// afterwards, the Positions and numbers a move leaves, and what the editing dialogs store over a change made while
+// they were open.
+#include "tests/ui/tst_level_cells.h"
+#include "tests/ui/tst_window_shared_file.h"
+
+#include "ui/dialogs/AddSetWindow.h"
+#include "ui/dialogs/LevelEditorWindow.h"
+
+using namespace SharedFileTest;
+
+namespace {
+
+// The list's rows at the moment each message box is shown.
+struct RowsWhenTold {
+    explicit RowsWhenTold(Fixture& f)
+    {
+        f.dialogs().onMessage = [this, &f](const Dialogs::Shown&) { rows << f.rows(); };
+    }
+    QList<QStringList> rows;
+};
+
+// What a dialog showed when its save was over: still open, and with what in the field typed into.
+struct AfterSave {
+    bool open = false;
+    QString field;
+};
+
+// Runs the dialog over the window: the other program changes what the dialog edits while it is open, the user
+// types (or leaves the field as it was) and saves, and the dialog is closed afterwards if it stayed open.
+AfterSave saveInDialog(Fixture& f, const QString& dialog, const QString& field, const QString& typed,
+                       const std::function<void()>& otherChanges)
+{
+    AfterSave seen;
+    TessalineWindow::sRunDialogHook = [&](QDialog& shown) {
+        otherChanges();
+        if (auto* editor = qobject_cast<StandardEditorWindow*>(&shown)) {
+            QLineEdit* prefix = editor->tfPrefix;
+            if (!typed.isNull() && field == QStringLiteral("prefix"))
+                prefix->setText(typed);
+            else if (!typed.isNull())
+                editor->taDescription->setPlainText(typed);
+            editor->btnSave->click();
+            seen = {editor->result() != QDialog::Accepted,
+                    field == QStringLiteral("prefix") ? prefix->text() : editor->taDescription->toPlainText()};
+            if (seen.open)
+                editor->btnCancel->click();
+        } else if (auto* name = qobject_cast<AddSetWindow*>(&shown)) {
+            if (!typed.isNull())
+                name->tfSetName->setText(typed);
+            name->btnOk->click();
+            seen = {name->result() != QDialog::Accepted, name->tfSetName->text()};
+            if (seen.open)
+                name->btnCancel->click();
+        } else if (auto* levels = qobject_cast<LevelEditorWindow*>(&shown)) {
+            if (dialog == QStringLiteral("levelName")) {
+                LevelCells::typeName(*levels, 1, typed);
+                QLineEdit* open = LevelCells::openField(*levels);
+                seen = {open != nullptr, open ? open->text() : QString()};
+                // The typed name given up: Escape closes its field.
+                if (open)
+                    QTest::keyClick(open, Qt::Key_Escape);
+            } else {
+                levels->UpdateNumberFormat(2, typed.isNull() ? ModStandardsDb::kNumeric() : typed);
+            }
+            levels->btnOk->click();
+        }
+    };
+    if (dialog == QStringLiteral("editor"))
+        f.button("btnEditStandard")->click();
+    else if (dialog == QStringLiteral("setName"))
+        f.button("btnEditSet")->click();
+    else
+        Fixture::toolbarButton("ShowLevelsToolbarButton")->Action();
+    TessalineWindow::sRunDialogHook = nullptr;
+    return seen;
+}
+
+} // namespace
+
+class TestWindowChanged : public QObject {
+    Q_OBJECT
+private slots:
+    void afterAnotherProgramsChange_data();
+    void afterAnotherProgramsChange();
+    void savesOverAnotherProgramsChange_data();
+    void savesOverAnotherProgramsChange();
+};
+
+void TestWindowChanged::afterAnotherProgramsChange_data()
+{
+    QTest::addColumn<QString>("command"); // moveUp, moveDown, delete, or an editor command (edit, addChild, ...)
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("others");  // the other program's changes (see OtherProgram::apply)
+    QTest::addColumn<bool>("whileOpen");      // made while the editor is open, else before the click
+    QTest::addColumn<QString>("explanation"); // of the one message shown; null: none shown
+    QTest::addColumn<QStringList>("rowsWhenTold");
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<QStringList>("stored"); // Science's standards afterwards
+
+    const QString now = StoreAction::kListShownAfresh();
+    const QString later = StoreAction::kListWillShowAfresh();
+    const QStringList b{QStringLiteral("-B"), QStringLiteral("-B1"), QStringLiteral("-B2")};
+    const QStringList listed{QStringLiteral("1. - a"), QStringLiteral("2. - b"), QStringLiteral("  2.1. - b1"),
+                             QStringLiteral("  2.2. - b2"), QStringLiteral("3. - c")};
+    const QStringList withoutB1{QStringLiteral("1. - a"), QStringLiteral("2. - b"), QStringLiteral("  2.2. - b2"),
+                                QStringLiteral("3. - c")};
+    const QStringList storedWithoutB1{QStringLiteral("A - 1 1. a"), QStringLiteral("B - 2 2. b"),
+                                      QStringLiteral("B2 B 2 2.2. b2"), QStringLiteral("C - 3 3. c")};
+    const QStringList storedWithoutB{QStringLiteral("A - 1 1. a"), QStringLiteral("C - 3 3. c")};
+    const QStringList aAndC{QStringLiteral("1. - a"), QStringLiteral("3. - c")};
+
+    // The standard gone: the message says the list shows the file as it is when it does (the window's own
+    // commands show it first; the editor, which opens over it, says it will), and no standard the user did not
+    // pick is selected.
+    QTest::newRow("move down, the moved one gone")
+        << QStringLiteral("moveDown") << QStringLiteral("B1") << QStringList{QStringLiteral("-B1")} << false << now
+        << withoutB1 << withoutB1 << QString() << storedWithoutB1;
+    QTest::newRow("move up, gone with its parent") << QStringLiteral("moveUp") << QStringLiteral("B2") << b << false
+                                                   << now << aAndC << aAndC << QString() << storedWithoutB;
+    const QStringList closed{QStringLiteral("1. - a"), QStringLiteral("2. - b"), QStringLiteral("  2.1. - b2"),
+                             QStringLiteral("3. - c")};
+    QTest::newRow("delete, already deleted")
+        << QStringLiteral("delete") << QStringLiteral("B1") << QStringList{QStringLiteral("-B1")} << false << now
+        << closed << closed << QString()
+        << QStringList{QStringLiteral("A - 1 1. a"), QStringLiteral("B - 2 2. b"), QStringLiteral("B2 B 1 2.1. b2"),
+                       QStringLiteral("C - 3 3. c")};
+    QTest::newRow("add sibling, gone") << QStringLiteral("addSibling") << QStringLiteral("B1")
+                                       << QStringList{QStringLiteral("-B1")} << false << now << withoutB1 << withoutB1
+                                       << QString() << storedWithoutB1;
+    QTest::newRow("edit, gone") << QStringLiteral("edit") << QStringLiteral("B1") << QStringList{QStringLiteral("-B1")}
+                                << false << later << listed << withoutB1 << QString() << storedWithoutB1;
+    const QStringList withoutB2{QStringLiteral("1. - a"), QStringLiteral("2. - b"), QStringLiteral("  2.1. - b1"),
+                                QStringLiteral("3. - c")};
+    QTest::newRow("add child, gone") << QStringLiteral("addChild") << QStringLiteral("B2")
+                                     << QStringList{QStringLiteral("-B2")} << false << later << listed << withoutB2
+                                     << QString()
+                                     << QStringList{QStringLiteral("A - 1 1. a"), QStringLiteral("B - 2 2. b"),
+                                                    QStringLiteral("B1 B 1 2.1. b1"), QStringLiteral("C - 3 3. c")};
+    // Not gone, but another standard above it is: the edited standard stays selected, not the row at its old place.
+    QTest::newRow("edit saved, a standard above deleted meanwhile")
+        << QStringLiteral("edit") << QStringLiteral("B2") << QStringList{QStringLiteral("-A")} << true << QString()
+        << QStringList()
+        << QStringList{QStringLiteral("2. - b"), QStringLiteral("  2.1. - b1"), QStringLiteral("  2.2. - typed"),
+                       QStringLiteral("3. - c")}
+        << QStringLiteral("B2")
+        << QStringList{QStringLiteral("B - 2 2. b"), QStringLiteral("B1 B 1 2.1. b1"),
+                       QStringLiteral("B2 B 2 2.2. typed"), QStringLiteral("C - 3 3. c")};
+
+    // Gaps another program left: a move closes them in the group it acts on, so the numbers run on without gaps.
+    QTest::newRow("move down after a gap at the head")
+        << QStringLiteral("moveDown") << QStringLiteral("B") << QStringList{QStringLiteral("-A")} << false << QString()
+        << QStringList() << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - b")} << QStringLiteral("B")
+        << QStringList{QStringLiteral("B - 2 2. b"), QStringLiteral("B1 B 1 2.1. b1"), QStringLiteral("B2 B 2 2.2. b2"),
+                       QStringLiteral("C - 1 1. c")};
+    QTest::newRow("move up, four standards, the second deleted")
+        << QStringLiteral("moveUp") << QStringLiteral("C")
+        << QStringList{QStringLiteral("+D - 4 4. d"), QStringLiteral("-B"), QStringLiteral("-B1"),
+                       QStringLiteral("-B2")}
+        << false << QString() << QStringList()
+        << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - a"), QStringLiteral("3. - d")}
+        << QStringLiteral("C")
+        << QStringList{QStringLiteral("A - 2 2. a"), QStringLiteral("C - 1 1. c"), QStringLiteral("D - 3 3. d")};
+    QTest::newRow("children, a gap further on")
+        << QStringLiteral("moveDown") << QStringLiteral("B1") << QStringList{QStringLiteral("+B3 B 5 2.5. b3")} << false
+        << QString() << QStringList()
+        << QStringList{QStringLiteral("1. - a"),      QStringLiteral("2. - b"),      QStringLiteral("  2.1. - b2"),
+                       QStringLiteral("  2.2. - b1"), QStringLiteral("  2.3. - b3"), QStringLiteral("3. - c")}
+        << QStringLiteral("B1") << QStringList{QStringLiteral("A - 1 1. a"),     QStringLiteral("B - 2 2. b"),
+                                               QStringLiteral("B1 B 2 2.2. b1"), QStringLiteral("B2 B 1 2.1. b2"),
+                                               QStringLiteral("B3 B 3 2.3. b3"), QStringLiteral("C - 3 3. c")};
+}
+
+void TestWindowChanged::afterAnotherProgramsChange()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, selected);
+    QFETCH(QStringList, others);
+    QFETCH(bool, whileOpen);
+    QFETCH(QString, explanation);
+    QFETCH(QStringList, rowsWhenTold);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QString, selectedAfter);
+    QFETCH(QStringList, stored);
+    Scene scene(selected);
+    Fixture& f = scene.f;
+    if (!whileOpen)
+        scene.other.apply(scene.sets.science, others);
+    TessalineWindow::sRunDialogHook = [&](QDialog& dialog) {
+        auto* editor = qobject_cast<StandardEditorWindow*>(&dialog);
+        QVERIFY(editor);
+        if (whileOpen)
+            scene.other.apply(scene.sets.science, others);
+        editor->taDescription->setPlainText(QStringLiteral("typed"));
+        editor->btnSave->click();
+    };
+    const RowsWhenTold told(f);
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action); // the deletion's confirmation
+
+    if (command == QStringLiteral("moveUp") || command == QStringLiteral("moveDown"))
+        f.button(command == QStringLiteral("moveUp") ? "btnMoveUp" : "btnMoveDown")->click();
+    else if (command == QStringLiteral("delete"))
+        f.button("btnDeleteStandard")->click();
+    else
+        runCommand(f, command, QStringLiteral("button"));
+    TessalineWindow::sRunDialogHook = nullptr;
+
+    QList<Dialogs::Shown> messages = f.dialogs().shown;
+    QList<QStringList> rowsTold = told.rows;
+    if (command == QStringLiteral("delete")) {
+        messages.removeFirst();
+        rowsTold.removeFirst();
+    }
+    QCOMPARE(messages.size(), explanation.isNull() ? 0 : 1);
+    if (!explanation.isNull())
+        QCOMPARE(rowsTold.first(), rowsWhenTold);
+    QCOMPARE(f.selectedTag(), selectedAfter);
+    QCOMPARE(f.window().SelectedNode(), selectedAfter);
+    QCOMPARE(f.rows(), rowsAfter);
+    QCOMPARE(scienceStored(), stored);
+    if (!explanation.isNull()) {
+        QCOMPARE(messages.first().message.message, StoreAction::kStandardGone());
+        QCOMPARE(messages.first().message.explanation, explanation);
+    }
+}
+
+void TestWindowChanged::savesOverAnotherProgramsChange_data()
+{
+    QTest::addColumn<QString>("dialog"); // editor (of B1), setName, levelName or levelFormat (of level 2)
+    QTest::addColumn<QString>("field");  // the editor's field typed into: content or prefix
+    QTest::addColumn<QString>("typed");  // null: left as opened (levelFormat: the format shown chosen again)
+    QTest::addColumn<QString>("theirs"); // what the other program stores meanwhile (the editor: the content); null:
+                                         // nothing
+    QTest::addColumn<bool>("refused");   // this program's writes are refused: a save that changes nothing passes
+    QTest::addColumn<int>("answer");     // to the question, when one is asked: Action replaces, Cancel keeps editing
+    QTest::addColumn<bool>("asked");     // whether to replace the other program's change
+    QTest::addColumn<bool>("told");      // that another program changed it
+    QTest::addColumn<bool>("stays");     // the dialog stays open with what was typed
+    QTest::addColumn<QString>("stored"); // afterwards: the editor's "prefix|content", else the name or format
+
+    const QString other = QStringLiteral("OTHER PROGRAM TEXT");
+    const int replace = int(Dialogs::Choice::Action);
+    const int keep = int(Dialogs::Choice::Cancel);
+    const auto row = [](const char* name, const char* dialog, const char* field, const QString& typed,
+                        const QString& theirs, bool refused, int answer, bool asked, bool told, bool stays,
+                        const QString& stored) {
+        QTest::newRow(name) << QString::fromLatin1(dialog) << QString::fromLatin1(field) << typed << theirs << refused
+                            << answer << asked << told << stays << stored;
+    };
+    // Left as it was here and changed elsewhere: nothing is written over the other change, and the user is told.
+    row("editor, untouched, content changed elsewhere", "editor", "content", QString(), other, false, keep, false, true,
+        false, QStringLiteral("|") + other);
+    // Changed both here and elsewhere: asked, naming the other program's text.
+    row("editor, content typed, changed elsewhere, replace", "editor", "content", QStringLiteral("mine"), other, false,
+        replace, true, false, false, QStringLiteral("|mine"));
+    row("editor, content typed, changed elsewhere, keep editing", "editor", "content", QStringLiteral("mine"), other,
+        false, keep, true, false, true, QStringLiteral("|") + other);
+    // Different fields changed here and elsewhere: both changes kept.
+    row("editor, prefix typed, content changed elsewhere", "editor", "prefix", QStringLiteral("P-"), other, false, keep,
+        false, true, false, QStringLiteral("P-|") + other);
+    // A save that changes nothing writes nothing (every write would be refused).
+    row("editor, untouched, nothing changed", "editor", "content", QString(), QString(), true, keep, false, false,
+        false, QStringLiteral("|b1"));
+    const QString otherName = QStringLiteral("Other Name");
+    row("set name, untouched, renamed elsewhere", "setName", "", QString(), otherName, false, keep, false, true, false,
+        otherName);
+    row("set name, typed, renamed elsewhere, replace", "setName", "", QStringLiteral("Mine"), otherName, false, replace,
+        true, false, false, QStringLiteral("Mine"));
+    row("set name, typed, renamed elsewhere, keep editing", "setName", "", QStringLiteral("Mine"), otherName, false,
+        keep, true, false, true, otherName);
+    row("set name, untouched, nothing changed", "setName", "", QString(), QString(), true, keep, false, false, false,
+        QStringLiteral("Science"));
+    const QString otherLevel = QStringLiteral("Other Level");
+    row("level name, typed, renamed elsewhere, replace", "levelName", "", QStringLiteral("Mine"), otherLevel, false,
+        replace, true, false, false, QStringLiteral("Mine"));
+    row("level name, typed, renamed elsewhere, keep editing", "levelName", "", QStringLiteral("Mine"), otherLevel,
+        false, keep, true, false, true, otherLevel);
+    const QString alpha = ModStandardsDb::kLowerCaseAlpha();
+    const QString roman = ModStandardsDb::kUpperCaseRoman();
+    row("level format, chosen, changed elsewhere, replace", "levelFormat", "", roman, alpha, false, replace, true,
+        false, false, roman);
+    row("level format, chosen, changed elsewhere, keep", "levelFormat", "", roman, alpha, false, keep, true, false,
+        false, alpha);
+    row("level format, the shown one chosen again, changed elsewhere", "levelFormat", "", QString(), alpha, false, keep,
+        false, true, false, alpha);
+}
+
+void TestWindowChanged::savesOverAnotherProgramsChange()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, theirs);
+    QFETCH(bool, refused);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, told);
+    QFETCH(bool, stays);
+    QFETCH(QString, stored);
+    Scene scene(QStringLiteral("B1"));
+    Fixture& f = scene.f;
+    const QString setId = scene.sets.science;
+    const bool levels = dialog.startsWith(QStringLiteral("level"));
+    const QString table = dialog == QStringLiteral("editor")    ? QStringLiteral("Standards")
+                          : dialog == QStringLiteral("setName") ? QStringLiteral("StandardAbbreviations")
+                                                                : QStringLiteral("StandardLevels");
+    const QString column = dialog == QStringLiteral("editor")        ? QStringLiteral("Content")
+                           : dialog == QStringLiteral("levelFormat") ? QStringLiteral("NumberingFormat")
+                                                                     : QStringLiteral("Name");
+    const QString where = dialog == QStringLiteral("editor") ? QStringLiteral("ID='B1'")
+                          : levels                           ? QStringLiteral("Abbreviation=? AND Level=2")
+                                                             : QStringLiteral("Abbreviation=?");
+    const auto storedNow = [&] {
+        auto rs = ModStandardsDb::RequireDatabase().Select(
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(column, table, where),
+            dialog == QStringLiteral("editor") ? QList<ModStandardsDb::SqlValue>()
+                                               : QList<ModStandardsDb::SqlValue>{setId});
+        const QString value = rs ? rs->IdxField(0).StringValue() : QStringLiteral("unreadable");
+        return dialog == QStringLiteral("editor")
+                   ? Fixture::column(QStringLiteral("B1"), QStringLiteral("Prefix")) + QLatin1Char('|') + value
+                   : value;
+    };
+    if (refused)
+        Fixture::execute(QStringLiteral("CREATE TEMP TRIGGER refused BEFORE UPDATE ON %1 "
+                                        "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                             .arg(table));
+    f.dialogs().setNextAnswer(Dialogs::Choice(answer));
+
+    const AfterSave seen = saveInDialog(f, dialog, field, typed, [&] {
+        if (!theirs.isNull())
+            scene.other.run(QStringLiteral("UPDATE %1 SET %2=? WHERE %3").arg(table, column, where),
+                            dialog == QStringLiteral("editor") ? QList<ModStandardsDb::SqlValue>{theirs}
+                                                               : QList<ModStandardsDb::SqlValue>{theirs, setId});
+    });
+
+    QList<Dialogs::MessageBox> questions;
+    QList<Dialogs::MessageBox> messages;
+    for (const Dialogs::Shown& shown : f.dialogs().shown)
+        (shown.message.cancelCaption.isEmpty() ? messages : questions) << shown.message;
+    QCOMPARE(storedNow(), stored);
+    QCOMPARE(questions.size(), asked ? 1 : 0);
+    if (asked) {
+        const QString question = questions.first().message + questions.first().explanation;
+        QVERIFY2(question.contains(theirs), qPrintable(question));
+    }
+    QCOMPARE(messages.size(), told ? 1 : 0);
+    QCOMPARE(seen.open, stays);
+    if (stays)
+        QCOMPARE(seen.field, typed);
+    if (refused)
+        Fixture::execute(QStringLiteral("DROP TRIGGER temp.refused"));
+    // The list shows what the file holds.
+    if (dialog == QStringLiteral("editor"))
+        QCOMPARE(f.rowFor(QStringLiteral("B1")).text(),
+                 stored.section(u'|', 0, 0) + QStringLiteral("2.1. - ") + stored.section(u'|', 1));
+    if (dialog == QStringLiteral("setName"))
+        QCOMPARE(f.setNames().contains(stored), true);
+}
+
+QTEST_MAIN(TestWindowChanged)
+#include "tst_window_changed.moc"

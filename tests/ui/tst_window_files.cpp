@@ -67,16 +67,6 @@ const Dialogs::Shown* lastFileChooser(Dialogs::RecordingDialogs& d)
     return nullptr;
 }
 
-QList<Dialogs::MessageBox> messages(Dialogs::RecordingDialogs& d)
-{
-    QList<Dialogs::MessageBox> out;
-    for (const Dialogs::Shown& s : d.shown) {
-        if (s.kind == Dialogs::Shown::Message)
-            out << s.message;
-    }
-    return out;
-}
-
 void exportTo(Fixture& f, const QString& path)
 {
     f.dialogs().setNextFile(path);
@@ -157,7 +147,7 @@ void TestWindowFiles::exportThenImportIsByteIdentical()
     QCOMPARE(chooser->file.nameFilters, QStringList{QStringLiteral("Korvath Custom Standards Set (*.kvcs)")});
     // A name typed without the extension still makes a set file that the import chooser and drops find.
     QCOMPARE(chooser->file.defaultSuffix, QStringLiteral("kvcs"));
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     const QByteArray exported = SetFile::ReadSetFile(first);
     QCOMPARE(exported, ModStandardsDb::ExportCustomSet(set).toUtf8());
 
@@ -168,7 +158,7 @@ void TestWindowFiles::exportThenImportIsByteIdentical()
     chooser = lastFileChooser(f.dialogs());
     QCOMPARE(chooser->file.mode, Dialogs::FileMode::Open);
     QCOMPARE(chooser->file.title, QStringLiteral("Select the Custom Standards Set to import"));
-    const QList<Dialogs::MessageBox> asked = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> asked = f.messages();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().title, QStringLiteral("Confirm Overwrite"));
     QCOMPARE(asked.first().icon, Dialogs::Icon::Caution);
@@ -305,7 +295,7 @@ void TestWindowFiles::cancelledChoosersDoNothing()
     Fixture::toolbarButton("ExportToolbarButton")->Action();
     Fixture::toolbarButton("ImportToolbarButton")->Action();
     QCOMPARE(f.dialogs().shown.size(), 2);
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
 }
 
@@ -334,7 +324,7 @@ void TestWindowFiles::exportFailuresAreReported()
         Fixture::execute(QStringLiteral("DELETE FROM StandardAbbreviations WHERE Abbreviation=?"), {set});
 
     exportTo(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QCOMPARE(shown.size(), 1);
     if (failure == QStringLiteral("gone")) {
         // Said in plain words, before a file is chosen; the list shows the sets the file holds.
@@ -394,7 +384,7 @@ void TestWindowFiles::damagedFilesLeaveTheOldSet()
 
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     // The file is read once, unpacked as it is read: damage past the set's head (in the XML or in the compressed
     // stream) shows after the overwrite question, with nothing stored.
     const bool pastTheHead = kind == QStringLiteral("corrupt") || kind == QStringLiteral("truncated");
@@ -429,7 +419,7 @@ void TestWindowFiles::overwriteQuestionDefaultsToCancel()
     const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
 
     importFrom(f, path); // no answer queued: the default button answers
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().defaultChoice, Dialogs::Choice::Cancel);
     QCOMPARE(shown.first().actionCaption, QStringLiteral("OK"));
@@ -476,7 +466,7 @@ void TestWindowFiles::newSetImportsWithoutAQuestion()
 
     f.open();
     f.window().OpenFile(path);
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     QCOMPARE(f.setNames(), (QStringList{QStringLiteral("Art"), QStringLiteral("Zoology")}));
     QCOMPARE(f.window().SelectedSet(), set);
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), xml);
@@ -503,7 +493,7 @@ void TestWindowFiles::droppedFilesImportTheFirst()
     QCOMPARE(f.window().SelectedSet(), QStringLiteral("+ADDSET"));
 
     drop(&w, {firstPath, secondPath});
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     QCOMPARE(f.setNames(), QStringList{QStringLiteral("First")});
     QCOMPARE(f.window().SelectedSet(), first);
     QVERIFY(!ModStandardsDb::HasSetForId(second));
@@ -541,7 +531,7 @@ void TestWindowFiles::importRefused(const std::function<QByteArray(QByteArray)>&
     const ModStandardsDb::ScopedMaxSetTextBytes limit(1000);
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QVERIFY(!shown.isEmpty());
     QCOMPARE(shown.last().title, QStringLiteral("File Error"));
     QCOMPARE(shown.last().message, QStringLiteral("There was an error loading your custom standards set."));
@@ -615,7 +605,7 @@ void TestWindowFiles::refusedImportShowsTheFileError()
     writeFile(path, gzip(other));
 
     importFrom(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().title, QStringLiteral("File Error"));
     QCOMPARE(shown.first().message, QStringLiteral("There was an error loading your custom standards set."));

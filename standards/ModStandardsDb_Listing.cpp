@@ -39,6 +39,18 @@ std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QStri
 
 } // namespace
 
+bool IsListedSetId(QStringView setId)
+{
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < setId.size() && !setId.at(i).isNull(); ++i) {
+        if (setId.at(i).isHighSurrogate() && i + 1 < setId.size() && setId.at(i + 1).isLowSurrogate())
+            ++i;
+        if (++characters >= kMinimumListedSetIdLength)
+            return true;
+    }
+    return false;
+}
+
 QList<ListedSet> ListedSets(ModStandardsDb::Database& db)
 {
     QList<ListedSet> sets;

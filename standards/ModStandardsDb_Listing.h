@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <optional>
 
 namespace ModStandardsDb {
@@ -16,6 +17,9 @@ namespace ModStandardsDb::Listing {
 
 // Sets whose ID is shorter than this belong to other programs and are never listed.
 inline constexpr int kMinimumListedSetIdLength = 10;
+// Whether a set stored under this ID is listed: its length counted as the engine counts a stored text (characters,
+// up to a NUL), so five emoji are five characters, not ten.
+bool IsListedSetId(QStringView setId);
 
 struct ListedSet {
     QString setId;

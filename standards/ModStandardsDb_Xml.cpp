@@ -4,6 +4,7 @@
 #include "platform/Loc.h"
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
+#include "standards/ModStandardsDb_Listing.h"
 #include "standards/SetFile.h"
 #include "xmldict/XmlGuard.h"
 
@@ -54,6 +55,10 @@ qint64 gMaxSetRowBytes = Database::kMaxValueBytes;
 
 // Thrown through the parse when the caller declines a set: it stops the reading at once.
 struct DeclinedSet {
+    QString setId;
+};
+// Thrown the same way for a Set ID the window does not list.
+struct SetIdNotKept {
     QString setId;
 };
 
@@ -431,11 +436,15 @@ KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
 
 void KVCSReader::execute(const SqlStatement& statement)
 {
-    if (!mDB->Execute(statement)) {
-        if (!mErrored)
-            mFailure = mDB->ErrorMessage();
-        mErrored = true;
-    }
+    if (!mDB->Execute(statement))
+        failed();
+}
+
+void KVCSReader::failed()
+{
+    if (!mErrored)
+        mFailure = mDB->ErrorMessage();
+    mErrored = true;
 }
 
 void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attributes)
@@ -455,7 +464,12 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
         startSet(attributes);
         break;
     case Tag::Standard:
+        // A standard without an ID gets one, as a set does: an empty ID would leave it without commands in the
+        // window and make the next such standard a duplicate.
         mStandardId = ModXML::GetValueFromAttributeList(attributes, u"id", QString());
+        mMadeStandardId = mStandardId.isEmpty();
+        if (mMadeStandardId)
+            mStandardId = ModIdentity::GenerateGUID();
         mRowBytes = 0;
         for (const QString* field : rowFields())
             mRowBytes += ModXML::Utf8Length(*field);
@@ -477,6 +491,7 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
 void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
 {
     mSawCustomStandards = true;
+    mWriting = -1;
     mSetName = ModXML::GetValueFromAttributeList(attributes, u"name", QString());
     mSetId = ModXML::GetValueFromAttributeList(attributes, u"setId", QString());
     if (mSetId.isEmpty())
@@ -486,12 +501,24 @@ void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
         ModXML::GetValueFromAttributeList(attributes, u"allowCustomNumbering", QStringLiteral("False"))
             .compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
 
+    // The window would never show such a set (nor let it be exported or deleted), and the ID may be one of the
+    // scanning program's own sets: refused before anything is asked or written.
+    if (!Listing::IsListedSetId(mSetId))
+        throw SetIdNotKept{mSetId};
     if (mConfirm && !mConfirm(mSetId))
         throw DeclinedSet{mSetId};
     if (!DeleteSet(mSetId, false)) {
         mErrored = true;
         return;
     }
+    // The set's rows were just deleted: what was written for it earlier in the document is gone too.
+    const auto written = std::find_if(mWrittenSets.begin(), mWrittenSets.end(),
+                                      [this](const auto& set) { return set.SetId() == mSetId; });
+    mWriting = written - mWrittenSets.begin();
+    if (written != mWrittenSets.end())
+        *written = ImportedTree::ParentOrder(mSetId);
+    else
+        mWrittenSets.emplace_back(mSetId);
     execute(CreateInsertQuery(QStringLiteral("StandardAbbreviations"),
                               {{QStringLiteral("Name"), mSetName},
                                {QStringLiteral("Abbreviation"), mSetId},
@@ -509,6 +536,7 @@ void KVCSReader::EndElement(QStringView name)
         break;
     case Tag::Level:
         if (mInLevels) {
+            requireSet();
             mLevelName = CharacterBuffer();
             execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
                                       {{QStringLiteral("Abbreviation"), mSetId},
@@ -536,6 +564,15 @@ void KVCSReader::EndElement(QStringView name)
     }
 }
 
+void KVCSReader::requireSet() const
+{
+    if (!mSawCustomStandards) {
+        throw UnsupportedFormatException(
+            QStringLiteral("The document holds levels or standards outside a custom standards set (before its "
+                           "customStandards element)."));
+    }
+}
+
 void KVCSReader::keepText(QString& field)
 {
     // One row holds the standard's ID and texts: more than it may take is refused as soon as reading passes it,
@@ -550,6 +587,7 @@ void KVCSReader::keepText(QString& field)
 
 void KVCSReader::insertStandard()
 {
+    requireSet();
     ColumnValues pairs{{QStringLiteral("ID"), mStandardId},
                        {QStringLiteral("Abbreviation"), mSetId},
                        {QStringLiteral("Level"), mLevel},
@@ -564,6 +602,8 @@ void KVCSReader::insertStandard()
     if (!mGroupId.isEmpty())
         pairs.append({QStringLiteral("Group_ID"), mGroupId});
     execute(CreateInsertQuery(QStringLiteral("Standards"), pairs));
+    if (mWriting >= 0)
+        mWrittenSets[size_t(mWriting)].Add(mStandardId, mMadeStandardId, mParentId);
     for (QString* field : rowFields())
         field->clear();
     mRowBytes = 0;
@@ -577,11 +617,58 @@ void KVCSReader::EndDocument()
         throw UnsupportedFormatException(
             QStringLiteral("The document holds no custom standards set (it has no customStandards element)."));
     }
+    for (const ImportedTree::ParentOrder& set : mWrittenSets) {
+        if (!mErrored && !set.ParentsCameFirst())
+            placeUnreachable(set.SetId());
+    }
     if (mErrored || !mDB->Commit()) {
-        if (!mErrored)
-            mFailure = mDB->ErrorMessage();
-        mErrored = true;
+        failed();
         mDB->Rollback();
+        mRepairs = ImportRepairs();
+    }
+}
+
+void KVCSReader::placeUnreachable(const QString& setId)
+{
+    // Every standard of the set, in the order written, in one pass over the set's rows: a walk down the tree, row
+    // by row through the Parent_ID index, takes about twice as long.
+    std::vector<ImportedTree::Written> standards;
+    const bool read =
+        mDB->ForEachRow(QStringLiteral("SELECT ID, Parent_ID FROM Standards WHERE Abbreviation=? ORDER BY rowid"),
+                        {setId}, [&standards](const RowView& row) {
+                            standards.push_back({row.String(0), row.String(1)});
+                        });
+    if (!read) {
+        failed();
+        return;
+    }
+    const QStringList unreachable = ImportedTree::TopLevelAmong(standards);
+    standards = {};
+    if (unreachable.isEmpty())
+        return;
+
+    // After the set's own top-level standards, in document order.
+    const auto last = mDB->Select(QStringLiteral("SELECT MAX(CAST(HeadingID AS INTEGER)) FROM Standards "
+                                                 "WHERE +Abbreviation=? AND Parent_ID IS NULL"),
+                                  {setId});
+    if (!last) {
+        failed();
+        return;
+    }
+    qint64 position = std::max<qint64>(last->IdxField(0).Int64Value(), 0);
+    for (const QString& id : unreachable) {
+        execute(CreateUpdateQuery(
+            QStringLiteral("Standards"),
+            {{QStringLiteral("Parent_ID"), SqlValue()}, {QStringLiteral("HeadingID"), QString::number(++position)}},
+            {{QStringLiteral("ID"), id}}));
+        ++mRepairs.placedAtTopLevel;
+        if (mRepairs.named.size() < ImportRepairs::kNamedAtMost) {
+            const auto texts =
+                mDB->Select(QStringLiteral("SELECT SUBSTR(Title, 1, ?), SUBSTR(Content, 1, ?) FROM Standards WHERE ID=?"),
+                            {ImportRepairs::kNamedCharacters, ImportRepairs::kNamedCharacters, id});
+            if (texts && !texts->AtEnd())
+                mRepairs.named.append({id, texts->IdxField(0).StringValue(), texts->IdxField(1).StringValue()});
+        }
     }
 }
 
@@ -602,7 +689,8 @@ QString setIdFromXml(const Xml& xml, bool quiet)
 }
 
 template <typename Xml>
-LoadOutcome loadFromXml(const Xml& xml, const ConfirmSetId& confirm, QString& setId, QString* failure)
+LoadOutcome loadFromXml(const Xml& xml, const ConfirmSetId& confirm, QString& setId, QString* failure,
+                        ImportRepairs* repairs)
 {
     std::shared_ptr<Database> db = GetStandardsDatabase();
     try {
@@ -620,10 +708,15 @@ LoadOutcome loadFromXml(const Xml& xml, const ConfirmSetId& confirm, QString& se
         setId = reader.SetID();
         if (reader.mErrored && failure)
             *failure = reader.mFailure;
+        if (repairs)
+            *repairs = reader.Repairs();
         return reader.mErrored ? LoadOutcome::Failed : LoadOutcome::Stored;
     } catch (const DeclinedSet& declined) {
         setId = declined.setId;
         return LoadOutcome::Declined;
+    } catch (const SetIdNotKept& refused) {
+        setId = refused.setId;
+        return LoadOutcome::SetIdNotKept;
     } catch (...) {
         setId.clear();
         throw;
@@ -636,21 +729,21 @@ QString GetSetIdFromXml(const QString& xml, bool quiet) { return setIdFromXml(xm
 QString GetSetIdFromXml(const QByteArray& xml, bool quiet) { return setIdFromXml(xml, quiet); }
 bool LoadStandardsFromXmlString(const QString& xml, QString& setId, QString* failure)
 {
-    return loadFromXml(xml, {}, setId, failure) == LoadOutcome::Stored;
+    return loadFromXml(xml, {}, setId, failure, nullptr) == LoadOutcome::Stored;
 }
 bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* failure)
 {
-    return loadFromXml(xml, {}, setId, failure) == LoadOutcome::Stored;
+    return loadFromXml(xml, {}, setId, failure, nullptr) == LoadOutcome::Stored;
 }
-LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
-                                 QString* failure)
+LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId, QString* failure,
+                                 ImportRepairs* repairs)
 {
-    return loadFromXml(xml, confirm, setId, failure);
+    return loadFromXml(xml, confirm, setId, failure, repairs);
 }
 LoadOutcome LoadStandardsFromXml(const ModXML::KorvathXMLReader::PieceSource& xml, const ConfirmSetId& confirm,
-                                 QString& setId, QString* failure)
+                                 QString& setId, QString* failure, ImportRepairs* repairs)
 {
-    return loadFromXml(xml, confirm, setId, failure);
+    return loadFromXml(xml, confirm, setId, failure, repairs);
 }
 
 } // namespace ModStandardsDb

@@ -7,7 +7,19 @@
 //   the document. A failing statement is remembered and the end of the document rolls everything back; a
 //   document that fails to parse part-way is rolled back before the failure is passed on, so nothing of it can
 //   reach the file through a later commit.
-// - A document without a customStandards element stores nothing and raises UnsupportedFormatException.
+// - A document without a customStandards element stores nothing and raises UnsupportedFormatException, and so
+//   does a level definition or a standard outside it (no row is ever written for no set).
+// - Only sets the main window lists are stored: a Set ID shorter than Listing::kMinimumListedSetIdLength (the
+//   scanning program's own sets) ends the import before anything is asked or written (LoadOutcome::SetIdNotKept).
+//   A missing Set ID, or a missing standard ID, is made anew.
+// - Every standard stored can be reached from its set's top level, and none joins another set's tree. What a
+//   parent is can only be known at the end of the document (a standard may come before its parent), so the end
+//   of the document, before the commit, takes each standard whose parentId is not a standard of its set (another
+//   set's standard, or none at all) and the first standard in document order of each loop of parents, and makes
+//   it a top-level standard of its set, after the set's own, its subtree staying below it (ImportRepairs). A set
+//   the program exported itself can hold such a standard (another program deleted its parent without its
+//   children): the file stays readable, and every other standard comes back unchanged. When every parent came
+//   before its children nothing is read back (ImportedTree.h).
 // - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
 // - One text (an element's text, CDATA sections and references included, or an attribute's value) may hold at
 //   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value; the attribute values of one
@@ -17,16 +29,19 @@
 // - A document is read in UTF-8 (or UTF-16 or UTF-32, told by its first bytes); one that declares another encoding,
 //   carries a document type with an internal subset, or nests its elements deeper than
 //   XMLDictionary::XmlGuard::kMaxSetFileDepth is refused (UnsupportedFormatException) before it is parsed.
+#include "standards/ImportedTree.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModXML.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <array>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace ModStandardsDb {
 
@@ -73,6 +88,20 @@ private:
 using ScopedMaxSetTextBytes = ScopedSetFileLimit<SetFileLimit::TextBytes>;
 using ScopedMaxSetRowBytes = ScopedSetFileLimit<SetFileLimit::RowBytes>;
 
+// What an import changed of its document so that every standard it stored can be reached in its own set.
+struct ImportRepairs {
+    struct Standard {
+        QString id;
+        QString title;   // its first kNamedCharacters characters
+        QString content; // the same
+    };
+    static constexpr int kNamedAtMost = 10;
+    static constexpr int kNamedCharacters = 200;
+    // Standards made top-level standards of their set: how many, and the first kNamedAtMost in document order.
+    qint64 placedAtTopLevel = 0;
+    QList<Standard> named;
+};
+
 // Asked with the Set ID at each customStandards element, before the import writes anything for it: false ends
 // the import there, and nothing of the document is stored.
 using ConfirmSetId = std::function<bool(const QString& setId)>;
@@ -89,6 +118,8 @@ public:
     QString SetID() const { return mSetId; }
     // A customStandards element has been read.
     bool SawCustomStandards() const { return mSawCustomStandards; }
+    // What the end of the document changed; empty unless the import was committed.
+    const ImportRepairs& Repairs() const { return mRepairs; }
 
     // A statement of this import failed; the end of the document then rolls back.
     bool mErrored = false;
@@ -105,6 +136,8 @@ protected:
 private:
     void startSet(const QXmlStreamAttributes& attributes);
     void insertStandard();
+    void requireSet() const;
+    void placeUnreachable(const QString& setId);
     // Keeps the element's text in the standard's field, bounding what the standard's row holds as it grows.
     void keepText(QString& field);
     // The standard's ID and texts.
@@ -114,11 +147,17 @@ private:
                 &mLastUpdated, &mPrefix,  &mNumber,    &mStandardId};
     }
     void execute(const SqlStatement& statement);
+    // Records the connection's message for the first failure; the end of the document then rolls back.
+    void failed();
 
     std::shared_ptr<Database> mDB;
     ConfirmSetId mConfirm;
     bool mSawCustomStandards = false;
     bool mInLevels = false;
+    std::vector<ImportedTree::ParentOrder> mWrittenSets; // each set written, once
+    qsizetype mWriting = -1;                             // the one of mSetId in mWrittenSets; -1: none
+    bool mMadeStandardId = false;
+    ImportRepairs mRepairs;
     QString mSetId;
     QString mSetName;
     QString mLastUpdated;
@@ -146,22 +185,24 @@ QString GetSetIdFromXml(const QString& xml, bool quiet);
 QString GetSetIdFromXml(const QByteArray& xml, bool quiet);
 
 // Imports the document in place of any set with the same ID. setId receives the ID the set is stored under.
-// True when committed; false when a statement failed and the whole import was rolled back. A parse failure
-// rolls back, empties setId and passes on.
+// True when committed; false when a statement failed and the whole import was rolled back, or when the Set ID is
+// one the window does not list (nothing written). A parse failure rolls back, empties setId and passes on.
 // failure, when given, receives the database's message when the answer is false.
 bool LoadStandardsFromXmlString(const QString& xml, QString& setId, QString* failure = nullptr);
 bool LoadStandardsFromXmlString(const QByteArray& xml, QString& setId, QString* failure = nullptr);
 
 // The same import for a caller that must agree to the Set ID before anything is written (the window's overwrite
 // question), in one reading of the document instead of a set-ID pass and then the import. Declined: confirm
-// answered false, nothing was stored, and setId holds the ID it was asked about. A document that fails to parse
+// answered false, nothing was stored, and setId holds the ID it was asked about. SetIdNotKept: the Set ID is one
+// the window does not list; nothing was asked or stored, and setId holds it. A document that fails to parse
 // after confirm was asked is rolled back and passes on as above.
-enum class LoadOutcome { Stored, Failed, Declined };
+// repairs, when given, receives what a stored import changed of the document (see ImportRepairs).
+enum class LoadOutcome { Stored, Failed, Declined, SetIdNotKept };
 LoadOutcome LoadStandardsFromXml(const QByteArray& xml, const ConfirmSetId& confirm, QString& setId,
-                                 QString* failure = nullptr);
+                                 QString* failure = nullptr, ImportRepairs* repairs = nullptr);
 // The same from a source of the document's pieces (a set file as it is unpacked: SetFile::Reader), never holding
 // the document whole. What the source raises part-way passes on as a parse failure does, with nothing stored.
 LoadOutcome LoadStandardsFromXml(const ModXML::KorvathXMLReader::PieceSource& xml, const ConfirmSetId& confirm,
-                                 QString& setId, QString* failure = nullptr);
+                                 QString& setId, QString* failure = nullptr, ImportRepairs* repairs = nullptr);
 
 } // namespace ModStandardsDb

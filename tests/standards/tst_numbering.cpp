@@ -117,9 +117,10 @@ private slots:
         QVERIFY(CreateSetWithName(QStringLiteral("n"), setId, true));
         QCOMPARE(AddNewLevelToSet(setId), WriteOutcome::Done);
         QString imported;
-        QVERIFY(LoadStandardsFromXmlString(u"<customStandards name=\"i\" setId=\"imp\"><levels><level number=\"1\"/>"
-                                           "</levels><standards/></customStandards>"_s,
-                                           imported));
+        QVERIFY(LoadStandardsFromXmlString(
+            u"<customStandards name=\"i\" setId=\"IMPORTED-0001\"><levels><level number=\"1\"/>"
+            "</levels><standards/></customStandards>"_s,
+            imported));
         for (const QString& set : {setId, imported}) {
             const auto levels = GetStandardLevelsForSet(set);
             QVERIFY(levels && !levels->isEmpty());

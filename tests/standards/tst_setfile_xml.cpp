@@ -407,9 +407,10 @@ void TestSetFileXml::importFieldRules()
 
     const QString flags[] = {QStringLiteral("yes"), QStringLiteral("1"), QString()};
     for (const QString& flag : flags) {
-        const QString doc = QStringLiteral("<customStandards setId=\"FLAG\" allowCustomNumbering=\"%1\"/>").arg(flag);
+        const QString doc =
+            QStringLiteral("<customStandards setId=\"FLAG-0000-SET\" allowCustomNumbering=\"%1\"/>").arg(flag);
         QVERIFY(LoadStandardsFromXmlString(doc, storedId));
-        QVERIFY2(!GetAllowCustomNumbering(QStringLiteral("FLAG")), qPrintable(flag));
+        QVERIFY2(!GetAllowCustomNumbering(QStringLiteral("FLAG-0000-SET")), qPrintable(flag));
     }
 }
 
@@ -449,6 +450,8 @@ void TestSetFileXml::failedImportLeavesOldSet_data()
     QTest::newRow("truncated XML") << "truncated xml" << "XmlReaderException";
     QTest::newRow("extra content after the document") << "trailing" << "XmlReaderException";
     QTest::newRow("no customStandards element") << "foreign root" << "UnsupportedFormatException";
+    QTest::newRow("a level and a standard outside any set") << "outside a set"
+                                                            << "UnsupportedFormatException";
     QTest::newRow("truncated gzip") << "truncated gzip" << "UnsupportedFormatException";
     QTest::newRow("not gzip") << "plain" << "UnsupportedFormatException";
     QTest::newRow("empty file") << "empty" << "XmlReaderException";
@@ -472,6 +475,9 @@ void TestSetFileXml::failedImportLeavesOldSet()
         bytes.append("<customStandards/>");
     else if (damage == QLatin1StringView("foreign root"))
         bytes = "<root><standards/></root>";
+    else if (damage == QLatin1StringView("outside a set"))
+        bytes = "<root><levels><level number=\"1\">Stray</level></levels><standards><standard id=\"STRAY\">"
+                "<title>1.</title></standard></standards></root>";
     SetFile::WriteSetFile(file("damaged.kvcs"), QString::fromUtf8(bytes));
     QFile f(file("damaged.kvcs"));
     if (damage == QLatin1StringView("truncated gzip"))
@@ -498,6 +504,7 @@ void TestSetFileXml::failedImportLeavesOldSet()
     SetAllowCustomNumbering(makeSet(QStringLiteral("Later")), true);
     QVERIFY(!db().InTransaction());
     QCOMPARE(ExportCustomSet(setId), before);
+    QCOMPARE(count(QStringLiteral("Standards"), QString()) + count(QStringLiteral("StandardLevels"), QString()), 0);
 }
 
 void TestSetFileXml::failingInsertRollsBackEverything()

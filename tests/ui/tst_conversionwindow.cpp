@@ -7,6 +7,7 @@
 #include "shell/Strings.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Listing.h"
+#include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/support/NetTestBench.h"
@@ -81,6 +82,8 @@ private slots:
     void storedSetIsReplacedOnlyWhenTheUserAgrees_data();
     void storedSetIsReplacedOnlyWhenTheUserAgrees();
     void replyWhileTheFileIsHeldElsewhere();
+    void setTheWindowCouldNotShowAsItCame_data();
+    void setTheWindowCouldNotShowAsItCame();
 
 private:
     // A .bin of the given size in the test's folder, chosen through the dialog's file button.
@@ -465,6 +468,101 @@ void TestConversionWindow::replyWhileTheFileIsHeldElsewhere()
     QVERIFY(window.Converted());
     QCOMPARE((*mDialogs)->shown.size(), 2);
     QVERIFY(ModStandardsDb::HasSetForId(kSetId));
+}
+
+void TestConversionWindow::setTheWindowCouldNotShowAsItCame_data()
+{
+    QTest::addColumn<QByteArray>("from"); // a piece of the service's set document, changed
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("setId");      // the set the document names
+    QTest::addColumn<QStringList>("stored"); // its standards afterwards: "parent|position|title"; empty: refused
+    QTest::addColumn<QStringList>("told");   // message and explanation; empty: nothing said
+    const QByteArray standard = "<standard id=\"X1\">";
+    const QByteArray second = "<standard id=\"X2\"><parentId>%1</parentId><headingId>1</headingId><title>1.a.</title>"
+                              "<content>Spell</content></standard>";
+
+    QTest::newRow("short Set ID") << kSetId.toUtf8() << QByteArray("SHORT1") << QStringLiteral("SHORT1")
+                                  << QStringList()
+                                  << QStringList{
+                                         QStringLiteral("The converted standards set has the set ID \"SHORT1\", "
+                                                        "which is not one this program keeps (its sets have "
+                                                        "IDs of at least 10 characters; shorter ones belong to "
+                                                        "other programs), so nothing of it was stored."),
+                                         QString()};
+    QTest::newRow("parent in another set")
+        << QByteArray("</standards>") << QByteArray(second).replace("%1", "OTHER-1") + "</standards>" << kSetId
+        << QStringList{QStringLiteral("|1|1."), QStringLiteral("|2|1.a.")}
+        << QStringList{QStringLiteral("Some standards of the converted set were placed at the top level of the set."),
+                       QStringLiteral("Their parent is not one of the set's standards (it is a standard of another "
+                                      "set, it is missing, or it is one of their own descendants), so they were stored "
+                                      "as top-level standards, after the set's other top-level standards:\n\n"
+                                      "1.a. - Spell")};
+    QTest::newRow("child of the set's own standard")
+        << QByteArray("</standards>") << QByteArray(second).replace("%1", "X1") + "</standards>" << kSetId
+        << QStringList{QStringLiteral("|1|1."), QStringLiteral("X1|1|1.a.")} << QStringList();
+    QTest::newRow("standard without an ID")
+        << standard << QByteArray("<standard>") << kSetId << QStringList{QStringLiteral("|1|1.")} << QStringList();
+}
+
+// The converted set goes through the same import as a set file, with its rules: a Set ID the window does not list
+// is refused, a standard whose parent is not one of the set's is placed at the top level and named, a standard
+// without an ID gets one. Another set's standard, named as a parent, stays where it is.
+void TestConversionWindow::setTheWindowCouldNotShowAsItCame()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, setId);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, told);
+    QString otherId;
+    QVERIFY(ModStandardsDb::CreateSetWithName(QStringLiteral("Other"), otherId, true));
+    QVERIFY(ModStandardsDb::AddRoot(otherId, QString(), QStringLiteral("1."), QStringLiteral("Other's")) != QString());
+    auto& db = *ModStandardsDb::GetStandardsDatabase();
+    QVERIFY(db.Execute(QStringLiteral("UPDATE Standards SET ID='OTHER-1', Group_ID='OTHER-1' WHERE Abbreviation=?"),
+                       {otherId}));
+    QVERIFY(db.Commit());
+    const QString otherBefore = ModStandardsDb::ExportCustomSet(otherId);
+    QByteArray document = setDocument();
+    QVERIFY(document.contains(from));
+    document.replace(from, to);
+
+    mBench.https->setReply(kPath, ScriptedReply::page(200, reply("Success", ModBase64::EncodeLines(document))));
+    MasterStandardsConversionWindow window;
+    window.show();
+    chooseFile(window, 100);
+    window.btnOk->click();
+    QVERIFY(waitUntil([&] { return !window.IsConverting() && (window.Converted() || (*mDialogs)->shown.size() > 1); },
+                      20000));
+    QTest::qWait(100); // a second message would come now
+
+    QStringList said;
+    for (qsizetype i = 1; i < (*mDialogs)->shown.size(); ++i)
+        said << (*mDialogs)->shown[i].message.message << (*mDialogs)->shown[i].message.explanation;
+    QCOMPARE(said, told);
+    QCOMPARE(window.Converted(), !stored.isEmpty());
+    QCOMPARE(window.NewSetId(), stored.isEmpty() ? QString() : setId);
+    auto rows = db.Select(QStringLiteral("SELECT Parent_ID, HeadingID, Title FROM Standards WHERE Abbreviation=? "
+                                         "ORDER BY rowid"),
+                          {setId});
+    QStringList storedRows;
+    for (; rows && !rows->AtEnd(); rows->MoveNext())
+        storedRows << QStringList{rows->IdxField(0).StringValue(), rows->IdxField(1).StringValue(),
+                                  rows->IdxField(2).StringValue()}
+                          .join(QLatin1Char('|'));
+    QCOMPARE(storedRows, stored);
+    QCOMPARE(ModStandardsDb::HasSetForId(setId), !stored.isEmpty());
+    // Every standard has an ID the window can act on.
+    QCOMPARE(ModStandardsDb::SelectValue(QStringLiteral("SELECT COUNT(*) AS n FROM Standards WHERE LENGTH(ID) < 2"), {},
+                                         QStringLiteral("n"))
+                 .Int64Value(),
+             0);
+    QCOMPARE(ModStandardsDb::ExportCustomSet(otherId), otherBefore);
+    QVERIFY(!db.InTransaction());
+    if (stored.isEmpty()) {
+        // Refused: the dialog stays, the file chosen, for another try.
+        QVERIFY(window.isVisible());
+        QVERIFY(window.btnOk->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestConversionWindow)

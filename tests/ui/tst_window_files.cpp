@@ -69,16 +69,6 @@ const Dialogs::Shown* lastFileChooser(Dialogs::RecordingDialogs& d)
     return nullptr;
 }
 
-QList<Dialogs::MessageBox> messages(Dialogs::RecordingDialogs& d)
-{
-    QList<Dialogs::MessageBox> out;
-    for (const Dialogs::Shown& s : d.shown) {
-        if (s.kind == Dialogs::Shown::Message)
-            out << s.message;
-    }
-    return out;
-}
-
 void exportTo(Fixture& f, const QString& path)
 {
     f.dialogs().setNextFile(path);
@@ -163,7 +153,7 @@ void TestWindowFiles::exportThenImportIsByteIdentical()
     QCOMPARE(chooser->file.nameFilters, QStringList{QStringLiteral("Korvath Custom Standards Set (*.kvcs)")});
     // A name typed without the extension still makes a set file that the import chooser and drops find.
     QCOMPARE(chooser->file.defaultSuffix, QStringLiteral("kvcs"));
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     const QByteArray exported = SetFile::ReadSetFile(first);
     QCOMPARE(exported, ModStandardsDb::ExportCustomSet(set).toUtf8());
 
@@ -174,7 +164,7 @@ void TestWindowFiles::exportThenImportIsByteIdentical()
     chooser = lastFileChooser(f.dialogs());
     QCOMPARE(chooser->file.mode, Dialogs::FileMode::Open);
     QCOMPARE(chooser->file.title, QStringLiteral("Select the Custom Standards Set to import"));
-    const QList<Dialogs::MessageBox> asked = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> asked = f.messages();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().title, QStringLiteral("Confirm Overwrite"));
     QCOMPARE(asked.first().icon, Dialogs::Icon::Caution);
@@ -311,7 +301,7 @@ void TestWindowFiles::cancelledChoosersDoNothing()
     Fixture::toolbarButton("ExportToolbarButton")->Action();
     Fixture::toolbarButton("ImportToolbarButton")->Action();
     QCOMPARE(f.dialogs().shown.size(), 2);
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), before);
 }
 
@@ -340,7 +330,7 @@ void TestWindowFiles::exportFailuresAreReported()
         Fixture::execute(QStringLiteral("DELETE FROM StandardAbbreviations WHERE Abbreviation=?"), {set});
 
     exportTo(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QCOMPARE(shown.size(), 1);
     if (failure == QStringLiteral("gone")) {
         // Said in plain words, before a file is chosen; the list shows the sets the file holds.
@@ -400,7 +390,7 @@ void TestWindowFiles::damagedFilesLeaveTheOldSet()
 
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     // The file is read once, unpacked as it is read: damage past the set's head (in the XML or in the compressed
     // stream) shows after the overwrite question, with nothing stored.
     const bool pastTheHead = kind == QStringLiteral("corrupt") || kind == QStringLiteral("truncated");
@@ -435,7 +425,7 @@ void TestWindowFiles::overwriteQuestionDefaultsToCancel()
     const QByteArray before = ModStandardsDb::ExportCustomSet(set).toUtf8();
 
     importFrom(f, path); // no answer queued: the default button answers
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().defaultChoice, Dialogs::Choice::Cancel);
     QCOMPARE(shown.first().actionCaption, QStringLiteral("OK"));
@@ -482,7 +472,7 @@ void TestWindowFiles::newSetImportsWithoutAQuestion()
 
     f.open();
     f.window().OpenFile(path);
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     QCOMPARE(f.setNames(), (QStringList{QStringLiteral("Art"), QStringLiteral("Zoology")}));
     QCOMPARE(f.window().SelectedSet(), set);
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), xml);
@@ -509,7 +499,7 @@ void TestWindowFiles::droppedFilesImportTheFirst()
     QCOMPARE(f.window().SelectedSet(), QStringLiteral("+ADDSET"));
 
     drop(&w, {firstPath, secondPath});
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     QCOMPARE(f.setNames(), QStringList{QStringLiteral("First")});
     QCOMPARE(f.window().SelectedSet(), first);
     QVERIFY(!ModStandardsDb::HasSetForId(second));
@@ -547,7 +537,7 @@ void TestWindowFiles::importRefused(const std::function<QByteArray(QByteArray)>&
     const ModStandardsDb::ScopedMaxSetTextBytes limit(1000);
     f.dialogs().setNextAnswer(Dialogs::Choice::Action);
     importFrom(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QVERIFY(!shown.isEmpty());
     QCOMPARE(shown.last().title, QStringLiteral("File Error"));
     QCOMPARE(shown.last().message, QStringLiteral("There was an error loading your custom standards set."));
@@ -630,7 +620,7 @@ void TestWindowFiles::exportShowsTheBusyCursor()
     sqlite3_trace_v2(handle, 0, nullptr, nullptr);
 
     QVERIFY(QFileInfo(path).isFile());
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     // The set's rows are read, and the file written, under the busy cursor; it is gone once the export is done.
     const auto readsRows = [](const QString& sql) { return sql.contains(QLatin1String("FROM Standards ")); };
     QVERIFY2(std::any_of(seen.busy.cbegin(), seen.busy.cend(), readsRows), qPrintable(seen.idle.join(u'\n')));
@@ -705,7 +695,7 @@ void TestWindowFiles::exportsThatCannotBeReadBackAreRefused()
     exportTo(f, replaced);
     exportTo(f, created);
 
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     if (beyond > 0) {
         QCOMPARE(shown.size(), 2);
         for (int i = 0; i < 2; ++i) {
@@ -728,7 +718,7 @@ void TestWindowFiles::exportsThatCannotBeReadBackAreRefused()
     // Read back whole through the window's import, under the same limits.
     QVERIFY(ModStandardsDb::DeleteSet(set, true));
     f.window().OpenFile(created);
-    QVERIFY(messages(f.dialogs()).isEmpty());
+    QVERIFY(f.messages().isEmpty());
     QCOMPARE(f.window().SelectedSet(), set);
     QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), document);
 }
@@ -751,7 +741,7 @@ void TestWindowFiles::refusedImportShowsTheFileError()
     writeFile(path, gzip(other));
 
     importFrom(f, path);
-    const QList<Dialogs::MessageBox> shown = messages(f.dialogs());
+    const QList<Dialogs::MessageBox> shown = f.messages();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().title, QStringLiteral("File Error"));
     QCOMPARE(shown.first().message, QStringLiteral("There was an error loading your custom standards set."));

@@ -98,6 +98,16 @@ public:
     }
 
     Dialogs::RecordingDialogs& dialogs() { return *mDialogs; }
+    // The message boxes shown so far, in order (file choosers left out).
+    QList<Dialogs::MessageBox> messages()
+    {
+        QList<Dialogs::MessageBox> out;
+        for (const Dialogs::Shown& s : mDialogs->shown) {
+            if (s.kind == Dialogs::Shown::Message)
+                out << s.message;
+        }
+        return out;
+    }
     DisplayPreferences& displayPreferences() { return *mPrefs; }
     const TestSupport::ScopedStandardsStore& store() const { return mStore; }
 

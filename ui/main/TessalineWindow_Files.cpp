@@ -1,5 +1,7 @@
 // Set files: exporting the shown set to a custom standards set file and importing such a file, from the Import
-// button, from the desktop's open-document request and from a file dropped on the window.
+// button, from the desktop's open-document request and from a file dropped on the window. A file whose set the
+// window would not list is refused in the file error dialog; standards the import placed at the top level of the
+// set are named once the set is shown.
 #include "ui/main/TessalineWindow.h"
 
 #include "base/Exceptions.h"
@@ -9,6 +11,7 @@
 #include "platform/SpecialFolders.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/FileExceptionHandler.h"
+#include "shell/ImportNotes.h"
 #include "shell/SetOverwriteQuestion.h"
 #include "shell/StoreAction.h"
 #include "shell/VisibleText.h"
@@ -269,7 +272,10 @@ void TessalineWindow::ImportSet(const QString& file)
         };
         QString setId;
         QString failure;
-        switch (ModStandardsDb::LoadStandardsFromXml(xml, confirmOverwrite, setId, &failure)) {
+        ModStandardsDb::ImportRepairs repairs;
+        switch (ModStandardsDb::LoadStandardsFromXml(xml, confirmOverwrite, setId, &failure, &repairs)) {
+        case ModStandardsDb::LoadOutcome::SetIdNotKept:
+            throw FileHandlingException(ImportNotes::SetIdNotKept(path, setId));
         case ModStandardsDb::LoadOutcome::Declined:
             if (unreadable)
                 action.Tell(kTitle(), SetOverwriteQuestion::kStoredSetNotChecked());
@@ -284,8 +290,12 @@ void TessalineWindow::ImportSet(const QString& file)
         case ModStandardsDb::LoadOutcome::Stored:
             break;
         }
-        const ForceRefresh refresh(mForceRefresh);
-        InitializeSets(setId);
+        {
+            const ForceRefresh refresh(mForceRefresh);
+            InitializeSets(setId);
+        }
+        // Told over the stored set, now shown.
+        ImportNotes::TellPlacedAtTopLevel(this, kTitle(), path, repairs);
     } catch (const RuntimeException& e) {
         ModFS::FileExceptionHandler handler(this, path);
         handler.FileDescription = kCustomStandardsSet();

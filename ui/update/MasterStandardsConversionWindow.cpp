@@ -6,6 +6,7 @@
 #include "platform/Guard.h"
 #include "platform/Loc.h"
 #include "platform/RegularFile.h"
+#include "shell/ImportNotes.h"
 #include "shell/ModWindow.h"
 #include "shell/SetOverwriteQuestion.h"
 #include "shell/StoreAction.h"
@@ -22,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 QString MasterStandardsConversionWindow::kTitle()
 {
@@ -316,8 +318,9 @@ void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDoc
         return SetOverwriteQuestion::Confirm(this, setId, &unreadable);
     };
     ModStandardsDb::LoadOutcome outcome = ModStandardsDb::LoadOutcome::Failed;
+    ModStandardsDb::ImportRepairs repairs;
     const bool completed = Guard::run("ConversionSuccess", [&] {
-        outcome = ModStandardsDb::LoadStandardsFromXml(setDocument, confirmOverwrite, mNewSetId);
+        outcome = ModStandardsDb::LoadStandardsFromXml(setDocument, confirmOverwrite, mNewSetId, nullptr, &repairs);
     });
     if (!completed) {
         mNewSetId.clear();
@@ -325,6 +328,10 @@ void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDoc
         return;
     }
     switch (outcome) {
+    case ModStandardsDb::LoadOutcome::SetIdNotKept:
+        // Nothing was stored; the file stays chosen.
+        Dialogs::inform(this, QString(), ImportNotes::SetIdNotKept(QString(), std::exchange(mNewSetId, QString())));
+        return;
     case ModStandardsDb::LoadOutcome::Declined:
         // The stored set stays as it is; the file stays chosen for another try.
         mNewSetId.clear();
@@ -341,6 +348,7 @@ void MasterStandardsConversionWindow::ConversionSuccess(const QByteArray& setDoc
     case ModStandardsDb::LoadOutcome::Stored:
         break;
     }
+    ImportNotes::TellPlacedAtTopLevel(this, QString(), QString(), repairs);
     mConverted = true;
     accept();
 }

@@ -14,6 +14,9 @@
 // is then imported here, after the same overwrite question as an imported set file when its Set ID is stored
 // already (Cancel keeps the stored set and adds nothing; the dialog stays, with the file chosen). The window never
 // waits for a reading: Cancel, and a new reply, cancel the reading under way, which ends on its own soon after.
+// The import's rules hold as for a set file: a set whose ID the main window would not list is refused and told,
+// nothing stored (the dialog stays, with the file chosen); standards placed at the top level of the set are named
+// before the dialog closes.
 //
 // Usage: MasterStandardsConversionWindow window(this); ModWindow::MoveWindowToBeOnParentWindow(&window, this);
 //        window.exec(); if (window.Converted()) InitializeSets(window.NewSetId());

@@ -1,17 +1,21 @@
 // Set-file export and import of a large generated set, each beside a floor measured in the same run on the same
-// data, and the import's peak memory.
+// data, and the peak memory of each.
 //
 //   setfile_bench [standards]        default 100000 (about 60 MB of XML)
+//   setfile_bench standards --export-only   the export alone
 //   setfile_bench --large [MiB]      one import of a file that unpacks to about MiB (default 1000) of XML
 //   setfile_bench --hostile [MiB] [shape[=count]…]
 //                                    hostile files (HostileSetFiles.h: one text or attribute of MiB, default 900,
 //                                    and the other shapes; all of them unless some are named, each count as the
 //                                    shape's description says) imported as the window does: time and peak memory
 //                                    over the unpacked size
+//   setfile_bench --wide [n] [chars] one export of a set of n standards (default 4) whose contents are `chars`
+//                                    ampersands each (default 60,000,000): time and peak memory
 //
 // Standard and set IDs are random upper-case GUIDs, as the program makes them (sequential IDs would fill the ID
 // index in order and flatter every insert).
-// Export: ExportCustomSet + WriteSetFile, against one bare SELECT + the same text built + gzip level 6.
+// Export as the window runs it: ExportCustomSet streamed into a SetFile::Writer, against one bare SELECT + the
+// same text built + gzip level 6; each also once in a child process of its own for its peak resident memory.
 // Import, as the window runs it: the file unpacked as it is read (SetFile::Reader) into LoadStandardsFromXml
 // with the overwrite check (HasSetForId, and GetSetName as the question would) asked once the Set ID is read,
 // into a fresh encrypted database; against
@@ -29,6 +33,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -146,12 +151,18 @@ void generateSet(int total)
 
 // ---- Export and its floor ---------------------------------------------------------------------------------
 
-void exportStore(const QString& file)
+// What the window does: the document goes into the file as the rows are read. The refusal's message, or "".
+QString exportStore(const QString& file, const QString& setId = kSetId)
 {
-    const QString xml = ExportCustomSet(kSetId);
-    if (xml.isEmpty())
-        fail(QStringLiteral("export gave no text"));
-    SetFile::WriteSetFile(file, xml);
+    try {
+        SetFile::Writer writer(file);
+        if (ExportCustomSet(setId, [&writer](QByteArrayView utf8) { writer.Write(utf8); }) != ExportOutcome::Written)
+            fail(QStringLiteral("export read nothing"));
+        writer.Commit();
+        return QString();
+    } catch (const RuntimeException& e) {
+        return e.Message();
+    }
 }
 
 QString columnText(sqlite3_stmt* stmt, int column)
@@ -161,7 +172,7 @@ QString columnText(sqlite3_stmt* stmt, int column)
 }
 
 // One bare SELECT of the standards, the same text appended straight into one string, gzip level 6.
-QString exportFloor(const QString& file, const QString& head)
+void exportFloor(const QString& file, const QString& head, const QString& setIdText = kSetId)
 {
     sqlite3* handle = RequireDatabase().handle();
     sqlite3_stmt* stmt = nullptr;
@@ -170,7 +181,7 @@ QString exportFloor(const QString& file, const QString& head)
                        "Number FROM Standards WHERE Abbreviation=? ORDER BY IFNULL(Level, 0), IFNULL(Parent_ID, ''), "
                        "CAST(IFNULL(HeadingID, '') AS INTEGER), ID",
                        -1, &stmt, nullptr);
-    const QByteArray setId = kSetId.toUtf8();
+    const QByteArray setId = setIdText.toUtf8();
     sqlite3_bind_text(stmt, 1, setId.constData(), int(setId.size()), SQLITE_TRANSIENT);
     static const char16_t* const names[] = {u"setId",   u"parentId", u"groupId",     u"level",  u"headingId",
                                             u"title",   u"content",  u"lastUpdated", u"prefix", u"number"};
@@ -181,7 +192,7 @@ QString exportFloor(const QString& file, const QString& head)
         ModXML::EscapeStringForXml(text, columnText(stmt, 0));
         text.append(QLatin1StringView("\">"));
         for (int i = 0; i < 10; ++i) {
-            const QString value = i == 0 ? kSetId
+            const QString value = i == 0   ? setIdText
                                   : i == 3 ? QString::number(sqlite3_column_int(stmt, 3))
                                            : columnText(stmt, i);
             ModXML::CreateElementWithKeyAndValue(text, names[i], value);
@@ -190,12 +201,39 @@ QString exportFloor(const QString& file, const QString& head)
     }
     sqlite3_finalize(stmt);
     text.append(QLatin1StringView("</standards></customStandards>"));
-    const QString xml = text.take();
-    const QByteArray utf8 = xml.toUtf8();
+    const QByteArray utf8 = text.take().toUtf8();
     gzFile gz = gzopen(QFile::encodeName(file).constData(), "wb6");
     if (!gz || gzfwrite(utf8.constData(), 1, size_t(utf8.size()), gz) != size_t(utf8.size()) || gzclose(gz) != Z_OK)
         fail(QStringLiteral("floor could not write its file"));
-    return xml;
+}
+
+// The document's head up to "<standards>", from the store's own export, which is stopped there.
+QString exportHead(const QString& setId)
+{
+    struct Enough {};
+    QByteArray head;
+    try {
+        ExportCustomSet(setId, [&head](QByteArrayView utf8) {
+            head.append(utf8);
+            if (head.contains("<standards>"))
+                throw Enough{};
+        });
+    } catch (const Enough&) {
+    }
+    return QString::fromUtf8(head.left(head.indexOf("<standards>") + 11));
+}
+
+// A set file's content, unpacked as it is read: its size and a digest.
+std::pair<qint64, QByteArray> contentDigest(const QString& file)
+{
+    SetFile::Reader reader(file);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    for (QByteArray piece = reader.ReadPiece(); !piece.isEmpty(); piece = reader.ReadPiece()) {
+        digest.addData(piece);
+        size += piece.size();
+    }
+    return {size, digest.result()};
 }
 
 // ---- Import and its floor (each in a child process) -------------------------------------------------------
@@ -374,16 +412,24 @@ void importStore(const QString& file, const QString& expectedSetId)
         fail(QStringLiteral("import failed"));
 }
 
-// Child: opens a fresh store in the folder, then times one import; prints "seconds baselineKiB peakKiB rows".
+// Child: opens the store in the folder (a fresh one for an import), then times one export or import; prints
+// "seconds baselineKiB peakKiB rows".
 int importChild(const QString& mode, const QString& file, const QString& folder, const QString& setId)
 {
     useStore(folder);
     if (!GetStandardsDatabase())
         fail(QStringLiteral("no database"));
+    const QString head = mode == u"export-floor" ? exportHead(setId) : QString();
     const long baseline = peakRssKiB();
     QElapsedTimer timer;
     timer.start();
-    if (mode == u"floor")
+    if (mode == u"export") {
+        const QString refused = exportStore(file, setId);
+        if (!refused.isEmpty())
+            std::fprintf(stderr, "    refused: %s\n", qPrintable(refused.left(300)));
+    } else if (mode == u"export-floor") {
+        exportFloor(file, head, setId);
+    } else if (mode == u"floor")
         importFloor(file);
     else if (mode == u"setid")
         GetSetIdFromXml(SetFile::ReadSetFile(file), false);
@@ -576,6 +622,46 @@ int hostileImports(const QStringList& args)
     return 0;
 }
 
+// ---- A set of a few very long texts ------------------------------------------------------------------------
+
+// Exports, as the window does and in a child process of its own, a set of n standards whose contents are `chars`
+// ampersands each: every one of them is written "&amp;", five bytes for one.
+int wideExport(int count, qint64 chars)
+{
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("source"));
+    QDir().mkpath(source);
+    useStore(source);
+    Database& db = RequireDatabase();
+    if (!db.Execute(QStringLiteral("INSERT INTO StandardAbbreviations (Abbreviation, Name, AllowCustomNumbering, "
+                                   "LastUpdated) VALUES (?, 'Wide', 0, '2024-03-04 05:06:07')"),
+                    {kSetId})
+        || !db.Execute(QStringLiteral("INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) "
+                                      "VALUES (?, 1, 'Level 1', 'Numeric')"),
+                       {kSetId})
+        || !db.Commit())
+        fail(db.ErrorMessage());
+    for (int i = 1; i <= count; ++i) {
+        if (!db.Execute(QStringLiteral("INSERT INTO Standards (ID, Abbreviation, Level, HeadingID, Title, Content, "
+                                       "Prefix, Number) VALUES (?, ?, 1, ?, ?, ?, '', ?)"),
+                        {newGuid(), kSetId, QString::number(i), QStringLiteral("%1.").arg(i), QString(chars, u'&'),
+                         QStringLiteral("%1.").arg(i)})
+            || !db.Commit())
+            fail(db.ErrorMessage());
+    }
+    const QString file = work.filePath(QStringLiteral("wide.kvcs"));
+    std::printf("%d standards of %lld ampersands each (%.1f MiB of XML for their contents)\n", count,
+                static_cast<long long>(chars), double(count) * double(chars) * 5 / 1048576.0);
+    std::fflush(stdout);
+    const ChildResult result = runChild(QStringLiteral("export"), file, source);
+    std::printf("export: %.2f s, peak RSS %.1f MiB (process before the export %.1f MiB), %s\n", result.seconds,
+                double(result.peakKiB) / 1024.0, double(result.baselineKiB) / 1024.0,
+                QFileInfo::exists(file)
+                    ? qPrintable(QStringLiteral("set file %1 MB").arg(double(QFileInfo(file).size()) / 1e6, 0, 'f', 1))
+                    : "no file written");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -586,11 +672,14 @@ int main(int argc, char** argv)
         return importChild(args[2], args[3], args[4], args[5]);
     if (args.size() > 1 && args[1] == u"--hostile")
         return hostileImports(args.mid(2));
+    if (args.size() > 1 && args[1] == u"--wide")
+        return wideExport(args.size() > 2 ? args[2].toInt() : 4, args.size() > 3 ? args[3].toLongLong() : 60000000);
     if (args.size() > 1 && args[1] == u"--large")
         return largeImport(args.size() > 2 ? args[2].toLongLong() : 1000);
 
     const int total = args.size() > 1 ? args[1].toInt() : 100000;
-    constexpr int kRounds = 5;
+    const bool exportOnly = args.contains(QStringLiteral("--export-only"));
+    const int kRounds = exportOnly ? 3 : 5;
     QTemporaryDir work;
     const QString source = work.filePath(QStringLiteral("source"));
     QDir().mkpath(source);
@@ -603,27 +692,37 @@ int main(int argc, char** argv)
     std::printf("generated %d standards in %.2f s\n", total, seconds(timer));
 
     // The document's head, taken from the store's own export, so the floor builds the same text.
-    const QString reference = ExportCustomSet(kSetId);
-    const QString head = reference.left(reference.indexOf(QStringLiteral("<standards>")) + 11);
-    const qint64 xmlBytes = reference.toUtf8().size();
-
+    const QString head = exportHead(kSetId);
     const QString storeFile = work.filePath(QStringLiteral("store.kvcs"));
     const QString floorFile = work.filePath(QStringLiteral("floor.kvcs"));
     double exportBest = 1e9, exportFloorBest = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         timer.restart();
-        exportStore(storeFile);
+        const QString refused = exportStore(storeFile);
+        if (!refused.isEmpty())
+            fail(refused);
         exportBest = std::min(exportBest, seconds(timer));
         timer.restart();
-        const QString floorText = exportFloor(floorFile, head);
+        exportFloor(floorFile, head);
         exportFloorBest = std::min(exportFloorBest, seconds(timer));
-        if (floorText != reference)
-            fail(QStringLiteral("the floor built another text"));
     }
+    const auto [xmlBytes, digest] = contentDigest(storeFile);
+    if (contentDigest(floorFile).second != digest)
+        fail(QStringLiteral("the floor built another text"));
+    // Each once more in a child process of its own, for its peak memory.
+    const ChildResult exportPeak =
+        runChild(QStringLiteral("export"), work.filePath(QStringLiteral("peak.kvcs")), source);
+    const ChildResult floorPeak =
+        runChild(QStringLiteral("export-floor"), work.filePath(QStringLiteral("peak-floor.kvcs")), source);
     std::printf("XML %.1f MB, set file %.1f MB\n", double(xmlBytes) / 1e6,
                 double(QFileInfo(storeFile).size()) / 1e6);
     std::printf("export: store %.3f s, floor %.3f s, ratio %.2f (target 1.30)\n", exportBest, exportFloorBest,
                 exportBest / exportFloorBest);
+    std::printf("export peak RSS: store %.1f MiB, floor %.1f MiB (process before the export %.1f MiB)\n",
+                double(exportPeak.peakKiB) / 1024.0, double(floorPeak.peakKiB) / 1024.0,
+                double(exportPeak.baselineKiB) / 1024.0);
+    if (exportOnly)
+        return 0;
 
     ChildResult wholeBest{1e9}, importBest{1e9}, floorBest{1e9}, setIdBest{1e9};
     long importPeak = 0;

@@ -640,11 +640,7 @@ bool Database::forEachRowWhile(const QString& sql, const QList<SqlValue>& values
     sqlite3_stmt* stmt = prepare(sql);
     if (!stmt)
         return false;
-    struct Release {
-        Database* db;
-        sqlite3_stmt* stmt;
-        ~Release() { db->release(stmt); }
-    } released{this, stmt};
+    const Released released{this, stmt};
     if (!bindAll(stmt, values) || !beginIfWriting(stmt))
         return false;
     const RowView view(stmt);
@@ -660,11 +656,63 @@ bool Database::forEachRowWhile(const QString& sql, const QList<SqlValue>& values
     return true;
 }
 
+bool Database::ForEachRowFor(const QString& sql, const QList<qint64>& keys,
+                             const std::function<void(const RowView&)>& row)
+{
+    startCall();
+    sqlite3_stmt* stmt = prepare(sql);
+    if (!stmt)
+        return false;
+    const Released released{this, stmt};
+    if (sqlite3_bind_parameter_count(stmt) != 1 || !sqlite3_stmt_readonly(stmt)) {
+        setError(kRefused, QStringLiteral("The statement must read, with one value to bind."));
+        return false;
+    }
+    const RowView view(stmt);
+    for (const qint64 key : keys) {
+        sqlite3_reset(stmt);
+        sqlite3_bind_int64(stmt, 1, key);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            row(view);
+        if (rc != SQLITE_DONE) {
+            setErrorFromDb(rc);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool RowView::IsNull(int column) const { return sqlite3_column_type(mStmt, column) == SQLITE_NULL; }
 
 bool RowView::IsText(int column) const { return sqlite3_column_type(mStmt, column) == SQLITE_TEXT; }
 
 qint64 RowView::Int64(int column) const { return sqlite3_column_int64(mStmt, column); }
+
+SqlValue::Kind RowView::Kind(int column) const
+{
+    switch (sqlite3_column_type(mStmt, column)) {
+    case SQLITE_INTEGER: return SqlValue::Kind::Integer;
+    case SQLITE_FLOAT: return SqlValue::Kind::Real;
+    case SQLITE_TEXT: return SqlValue::Kind::Text;
+    case SQLITE_BLOB: return SqlValue::Kind::Blob;
+    default: return SqlValue::Kind::Null;
+    }
+}
+
+SqlValue RowView::Value(int column) const
+{
+    switch (Kind(column)) {
+    case SqlValue::Kind::Null: return SqlValue();
+    case SqlValue::Kind::Integer: return SqlValue(sqlite3_column_int64(mStmt, column));
+    case SqlValue::Kind::Real: return SqlValue(sqlite3_column_double(mStmt, column));
+    case SqlValue::Kind::Text: return SqlValue(Utf8(column).toString());
+    case SqlValue::Kind::Blob:
+        return SqlValue(QByteArray(static_cast<const char*>(sqlite3_column_blob(mStmt, column)),
+                                   sqlite3_column_bytes(mStmt, column)));
+    }
+    return SqlValue();
+}
 
 QUtf8StringView RowView::Utf8(int column) const
 {

@@ -164,6 +164,9 @@ public:
     explicit RowView(sqlite3_stmt* stmt) : mStmt(stmt) {}
     bool IsNull(int column) const;
     bool IsText(int column) const;
+    SqlValue::Kind Kind(int column) const;
+    // The value as Select() reads it into its result (copied).
+    SqlValue Value(int column) const;
     // NULL reads as 0; a text as its leading decimal number.
     qint64 Int64(int column) const;
     // A text's bytes; empty for NULL.
@@ -242,6 +245,9 @@ public:
     // The same, stopping (and finishing the statement) as soon as the function answers false; still true then.
     bool ForEachRowWhile(const QString& sql, const QList<SqlValue>& values,
                          const std::function<bool(const RowView&)>& row);
+    // ForEachRow once for each of the keys, bound to the statement's one value, with the statement prepared once:
+    // for rows read one at a time in an order found beforehand. False (with Error()) at the first that fails.
+    bool ForEachRowFor(const QString& sql, const QList<qint64>& keys, const std::function<void(const RowView&)>& row);
     bool BeginTransaction();
     bool Commit();
     bool Rollback();
@@ -305,6 +311,12 @@ private:
     bool forEachRowWhile(const QString& sql, const QList<SqlValue>& values,
                          const std::function<bool(const RowView&)>& row);
     void release(sqlite3_stmt* stmt);
+    // Releases a prepared statement on every way out of a call.
+    struct Released {
+        Database* db;
+        sqlite3_stmt* stmt;
+        ~Released() { db->release(stmt); }
+    };
     void clearCache();
     void setError(int code, const QString& message);
     void setErrorFromDb(int code);

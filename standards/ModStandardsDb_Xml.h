@@ -34,6 +34,7 @@
 #include "standards/ModXML.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <array>
@@ -44,8 +45,22 @@
 
 namespace ModStandardsDb {
 
-// The set as one XML text (rows in a stable order, so the same set always gives the same text); "" when the set
-// has no row or cannot be read. Changes nothing and shows nothing.
+// Where a streamed export puts the document: its UTF-8 bytes in order, a piece at a time. What the sink raises
+// passes on and ends the export.
+using DocumentSink = std::function<void(QByteArrayView utf8)>;
+enum class ExportOutcome {
+    Written,    // the whole document went to the sink
+    NoSet,      // the set has no row: nothing went to the sink
+    ReadFailed, // a read failed (or there is no connection): what went to the sink is not the set, drop it
+};
+
+// The set as custom standards set XML, handed to the sink as the rows are read (rows in a stable order, so the
+// same set always gives the same text), so that neither the rows nor the document are ever held whole. Changes
+// nothing and shows nothing. Writes only what the import reads back: a text longer than MaxSetTextBytes(), or a
+// start tag whose values together pass MaxSetTagBytes(), is refused with UnsupportedFormatException naming the
+// limit (the document's size in all is the sink's to bound: SetFile::Writer).
+ExportOutcome ExportCustomSet(const QString& setId, const DocumentSink& sink);
+// The same document as one text, whatever its size; "" when the set has no row or cannot be read.
 QString ExportCustomSet(const QString& setId);
 
 // The most UTF-8 bytes one text of a set document may take: the store's limit for one value.
@@ -53,6 +68,9 @@ qint64 MaxSetTextBytes();
 // The most UTF-8 bytes of what the store keeps in one row, the store's limit for a row: the attribute values of one
 // start tag together (a set's name with its other attributes), and a standard's ID and texts together.
 qint64 MaxSetRowBytes();
+// What the export allows the attribute values of one start tag together: what the import's guard lets through
+// (XMLDictionary::XmlGuard::kMaxTagValueBytes) and MaxSetRowBytes(), whichever is less.
+qint64 MaxSetTagBytes();
 
 // Lowers (or raises) one of those limits while it lives, so tests can show a refusal with small documents.
 enum class SetFileLimit { TextBytes, RowBytes };

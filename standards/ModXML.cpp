@@ -103,34 +103,164 @@ QString EscapeStringForXml(QStringView text, XmlPlace place)
     return pieces.take();
 }
 
-void CreateElementWithAttributes(PieceList& pieces, QStringView name, const AttributePairs& attributes,
-                                 bool selfClosing)
+namespace {
+
+// The writers serve a piece list and a stream alike: the markup goes to the pieces, values through the escaping
+// of the output they are written to.
+PieceList& piecesOf(PieceList& pieces) { return pieces; }
+PieceList& piecesOf(Utf8Stream& out) { return out.Pieces(); }
+qint64 appendEscaped(PieceList& pieces, QStringView text, XmlPlace place)
 {
+    EscapeStringForXml(pieces, text, place);
+    return 0;
+}
+qint64 appendEscaped(Utf8Stream& out, QStringView text, XmlPlace place) { return out.AppendEscaped(text, place); }
+qint64 appendEscaped(Utf8Stream& out, QUtf8StringView text, XmlPlace place) { return out.AppendEscaped(text, place); }
+
+template <typename Out> void startTag(Out& out, QStringView name, const AttributePairs& attributes, bool selfClosing)
+{
+    PieceList& pieces = piecesOf(out);
     pieces.append(u'<');
     pieces.append(name);
     for (const auto& [attrName, value] : attributes) {
         pieces.append(u' ');
         pieces.append(attrName);
         pieces.append(QLatin1StringView("=\""));
-        EscapeStringForXml(pieces, value, XmlPlace::AttributeValue);
+        appendEscaped(out, value, XmlPlace::AttributeValue);
         pieces.append(u'"');
     }
     pieces.append(selfClosing ? QLatin1StringView("/>") : QLatin1StringView(">"));
 }
 
-void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringView value)
+template <typename Out, typename Text> qint64 keyAndValue(Out& out, QStringView key, Text value)
 {
+    PieceList& pieces = piecesOf(out);
     pieces.append(u'<');
     pieces.append(key);
     if (value.isEmpty()) {
         pieces.append(QLatin1StringView("/>"));
-        return;
+        return 0;
     }
     pieces.append(u'>');
-    EscapeStringForXml(pieces, value);
+    const qint64 bytes = appendEscaped(out, value, XmlPlace::ElementText);
     pieces.append(QLatin1StringView("</"));
     pieces.append(key);
     pieces.append(u'>');
+    return bytes;
+}
+
+} // namespace
+
+void CreateElementWithAttributes(PieceList& pieces, QStringView name, const AttributePairs& attributes,
+                                 bool selfClosing)
+{
+    startTag(pieces, name, attributes, selfClosing);
+}
+
+void CreateElementWithAttributes(Utf8Stream& out, QStringView name, const AttributePairs& attributes, bool selfClosing)
+{
+    startTag(out, name, attributes, selfClosing);
+    out.Pass();
+}
+
+void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringView value)
+{
+    keyAndValue(pieces, key, value);
+}
+
+qint64 CreateElementWithKeyAndValue(Utf8Stream& out, QStringView key, QStringView value)
+{
+    const qint64 bytes = keyAndValue(out, key, value);
+    out.Pass();
+    return bytes;
+}
+
+qint64 CreateElementWithKeyAndValue(Utf8Stream& out, QStringView key, QUtf8StringView value)
+{
+    const qint64 bytes = keyAndValue(out, key, value);
+    out.Pass();
+    return bytes;
+}
+
+qint64 ReadBackLength(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        // Printable ASCII is kept or escaped: one byte either way.
+        if (c >= 0x20 && c < 0x7F) {
+            ++bytes;
+            continue;
+        }
+        if (c >= 0xA0 && c < 0xD800) {
+            bytes += c < 0x800 ? 2 : 3;
+            continue;
+        }
+        QLatin1StringView entity;
+        switch (classify(c, i + 1 < n ? units[i + 1] : 0, XmlPlace::ElementText, entity)) {
+        case CharKind::Entity: ++bytes; break; // CR, the only one outside printable ASCII
+        case CharKind::LeaveOut: break;
+        case CharKind::Keep:
+            if (QChar::isHighSurrogate(c)) {
+                bytes += 4;
+                ++i;
+            } else {
+                bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+            }
+            break;
+        }
+    }
+    return bytes;
+}
+
+qint64 Utf8Stream::AppendEscaped(QStringView text, XmlPlace place)
+{
+    // Slices of a few ten thousand characters, never between the two halves of a pair.
+    constexpr qsizetype kSlice = 32 * 1024;
+    qint64 bytes = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = qMin(at + kSlice, text.size());
+        if (end < text.size() && QChar::isHighSurrogate(text[end - 1].unicode()))
+            --end;
+        const QStringView slice = text.sliced(at, end - at);
+        EscapeStringForXml(mPieces, slice, place);
+        bytes += ReadBackLength(slice);
+        Pass();
+        at = end;
+    }
+    return bytes;
+}
+
+qint64 Utf8Stream::AppendEscaped(QUtf8StringView utf8, XmlPlace place)
+{
+    constexpr qsizetype kSlice = 64 * 1024;
+    const QByteArrayView bytes(utf8.data(), utf8.size());
+    // Valid UTF-8 is decoded slice by slice, each cut where a character starts, which gives what decoding it
+    // whole gives. Anything else is decoded whole, so that every stray byte turns into what fromUtf8 makes of it.
+    if (bytes.size() <= kSlice || !bytes.isValidUtf8())
+        return AppendEscaped(QStringView(QString::fromUtf8(bytes)), place);
+    qint64 readBack = 0;
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype end = qMin(at + kSlice, bytes.size());
+        while (end < bytes.size() && (quint8(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        readBack += AppendEscaped(QStringView(QString::fromUtf8(bytes.sliced(at, end - at))), place);
+        at = end;
+    }
+    return readBack;
+}
+
+void Utf8Stream::handOn()
+{
+    const QStringView text = mPieces.text();
+    if (text.isEmpty())
+        return;
+    mBytes.resize(mEncoder.requiredSpace(text.size()));
+    char* end = mEncoder.appendToBuffer(mBytes.data(), text);
+    mPieces.clearKeepingRoom();
+    mSink(QByteArrayView(mBytes.constData(), end - mBytes.constData()));
 }
 
 QString GetValueFromAttributeList(const QXmlStreamAttributes& attributes, QStringView name,

@@ -2,10 +2,13 @@
 // XML without a document object: writers that append tags and escaped text to a piece list, an attribute reader
 // with a default, and a reader that hands each element's whole text to its subclass at the element's end.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
+#include <QUtf8StringView>
 #include <QXmlStreamAttributes>
 
 #include <functional>
@@ -32,6 +35,9 @@ public:
     QString join() const { return mText; }
     // The same, leaving the list empty (no copy).
     QString take() { return std::exchange(mText, QString()); }
+    // The text so far, and emptying the list while keeping its room for what comes next.
+    QStringView text() const { return mText; }
+    void clearKeepingRoom() { mText.resize(0); }
 
 private:
     QString mText;
@@ -59,6 +65,49 @@ void CreateElementWithKeyAndValue(PieceList& pieces, QStringView key, QStringVie
 void EscapeStringForXml(PieceList& pieces, QStringView text, XmlPlace place = XmlPlace::ElementText);
 // Convenience for single values.
 QString EscapeStringForXml(QStringView text, XmlPlace place = XmlPlace::ElementText);
+
+// The UTF-8 bytes a reader gets back for the text once it is escaped: what EscapeStringForXml leaves out does not
+// count, every other character counts its UTF-8 length (an escaped one the character it stands for).
+qint64 ReadBackLength(QStringView text);
+
+// A document handed to a sink as UTF-8 while it is made, so that it is never held whole. The writers append to
+// it as to a piece list; Pass() hands what they appended to the sink once it passes kPassSize characters, and
+// Finish() the rest. Texts are escaped slice by slice, so a long one is never held escaped whole either. What
+// reaches the sink, joined, is byte for byte the piece list's text encoded as UTF-8.
+class Utf8Stream {
+public:
+    using Sink = std::function<void(QByteArrayView utf8)>;
+    static constexpr qsizetype kPassSize = 64 * 1024;
+
+    explicit Utf8Stream(Sink sink) : mSink(std::move(sink)) {}
+
+    PieceList& Pieces() { return mPieces; }
+    void Pass()
+    {
+        if (mPieces.size() >= kPassSize)
+            handOn();
+    }
+    void Finish() { handOn(); }
+
+    // EscapeStringForXml, slice by slice; answers the text's ReadBackLength. The UTF-8 form is decoded as
+    // QString::fromUtf8 decodes it.
+    qint64 AppendEscaped(QStringView text, XmlPlace place = XmlPlace::ElementText);
+    qint64 AppendEscaped(QUtf8StringView utf8, XmlPlace place = XmlPlace::ElementText);
+
+private:
+    void handOn();
+
+    Sink mSink;
+    PieceList mPieces;
+    QStringEncoder mEncoder{QStringEncoder::Utf8};
+    QByteArray mBytes;
+};
+
+// The writers above for a stream; a value is escaped slice by slice. The element's writer answers the value's
+// ReadBackLength.
+void CreateElementWithAttributes(Utf8Stream& out, QStringView name, const AttributePairs& attributes, bool selfClosing);
+qint64 CreateElementWithKeyAndValue(Utf8Stream& out, QStringView key, QStringView value);
+qint64 CreateElementWithKeyAndValue(Utf8Stream& out, QStringView key, QUtf8StringView value);
 
 // The named attribute's value, or the default when it is missing or empty. An exact name wins; otherwise the
 // first name equal to it ignoring letter case.

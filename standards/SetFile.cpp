@@ -1,16 +1,20 @@
 #include "standards/SetFile.h"
 
+#include "platform/Loc.h"
 #include "platform/RegularFile.h"
 #include "platform/RuntimeException.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 namespace SetFile {
@@ -25,6 +29,35 @@ QString errnoText(int error)
 [[noreturn]] void raiseIo(const QString& what, const QString& path, int error)
 {
     throw IOException(QStringLiteral("%1 \"%2\": %3").arg(what, path, errnoText(error)), error);
+}
+
+QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat); }
+
+qint64 gMaxWriteSize = kMaxDecompressedSize;
+
+QString kNoSafeReplace()
+{
+    return Loc::text("SetFile.kNoSafeReplace",
+                     QStringLiteral("\"%1\" was not replaced and is as it was: no temporary file can be made in its "
+                                    "folder (%2). A set file is replaced only through a temporary file beside it, so "
+                                    "that a failed export cannot damage it; save it in a folder where you may create "
+                                    "files."));
+}
+
+QString kNotAFile()
+{
+    return Loc::text("SetFile.kNotAFile",
+                     QStringLiteral("\"%1\" is not a file but a named pipe, a device or a socket, and was left as it "
+                                    "was: a set file is saved only as a file of its own."));
+}
+
+QString kLeftAsItWas() { return Loc::text("SetFile.kLeftAsItWas", QStringLiteral("The file is as it was.")); }
+
+QString kTooLargeToReadBack()
+{
+    return Loc::text("SetFile.kTooLargeToReadBack",
+                     QStringLiteral("The standards set is too large for a set file: it passes %1 once unpacked, the "
+                                    "most a set file may hold to be read back. Nothing was written to \"%2\"."));
 }
 
 // Closes a gzip reader (and the descriptor it owns) on every way out.
@@ -142,40 +175,195 @@ QString ReadSetFileText(const QString& path, qint64 maxSize)
     return QString::fromUtf8(ReadSetFile(path, maxSize));
 }
 
+qint64 MaxWriteSize() { return gMaxWriteSize; }
+
+ScopedMaxWriteSize::ScopedMaxWriteSize(qint64 bytes) : mPrevious(std::exchange(gMaxWriteSize, bytes)) {}
+ScopedMaxWriteSize::~ScopedMaxWriteSize() { gMaxWriteSize = mPrevious; }
+
+struct Writer::State {
+    static constexpr uInt kBufferSize = 256 * 1024;
+
+    QString path;           // as the caller named it, for messages
+    QByteArray target;      // the file replaced, links followed
+    QByteArray temporary;   // the temporary file beside it; empty once it is gone or in place
+    bool replacing = false; // the target was there: a failure leaves it as it was
+    int fd = -1;
+    bool deflating = false;
+    z_stream stream{};
+    QByteArray buffer; // compressed bytes not yet written
+    qint64 size = 0;   // content so far
+    qint64 maxSize = 0;
+
+    ~State() { discard(); }
+
+    // Gives up: the temporary file goes, the target stays as it was.
+    void discard()
+    {
+        if (deflating)
+            deflateEnd(&stream);
+        deflating = false;
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        if (!temporary.isEmpty())
+            ::unlink(temporary.constData());
+        temporary.clear();
+    }
+
+    [[noreturn]] void fail(const QString& what, int error)
+    {
+        discard();
+        QString message = QStringLiteral("%1 \"%2\": %3.").arg(what, path, errnoText(error));
+        if (replacing)
+            message += QLatin1Char(' ') + kLeftAsItWas();
+        throw IOException(message, error);
+    }
+
+    void makeTemporary(const QString& folder, mode_t mode)
+    {
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray name = QFile::encodeName(folder) + "/.tessaline-export-";
+            for (int i = 0; i < 8; ++i)
+                name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            if (fd >= 0) {
+                temporary = name;
+                return;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        const int error = errno;
+        // Writing the file in place instead would leave it cut off when the disk fills or the program stops.
+        if (replacing)
+            throw IOException(kNoSafeReplace().arg(path, errnoText(error)), error);
+        raiseIo(QStringLiteral("Could not write"), path, error);
+    }
+
+    void writeBuffer()
+    {
+        const char* data = buffer.constData();
+        qsizetype left = kBufferSize - stream.avail_out;
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("Could not write"), errno);
+            }
+            data += n;
+            left -= n;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        stream.avail_out = kBufferSize;
+    }
+
+    // Compresses the bytes, writing the buffer whenever it is full; Z_FINISH ends the stream.
+    void compress(const char* data, qsizetype n, int flush)
+    {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream.avail_in = uInt(n);
+        for (;;) {
+            if (stream.avail_out == 0)
+                writeBuffer();
+            const int rc = deflate(&stream, flush);
+            if (rc == Z_STREAM_END) {
+                writeBuffer();
+                return;
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                fail(QStringLiteral("Could not write"), EIO);
+            if (flush == Z_NO_FLUSH && stream.avail_in == 0 && stream.avail_out != 0)
+                return;
+        }
+    }
+};
+
+Writer::Writer(const QString& path) : d(std::make_unique<State>())
+{
+    d->path = path;
+    d->maxSize = MaxWriteSize();
+    // A link is followed, so the file it names is replaced and the link stays.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    d->target = QFile::encodeName(target.filePath());
+
+    struct stat st {};
+    if (::stat(d->target.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            raiseIo(QStringLiteral("Could not write"), path, EISDIR);
+        // A named pipe or a device is not a set file: it would be replaced by one.
+        if (!S_ISREG(st.st_mode))
+            throw IOException(kNotAFile().arg(path), EINVAL);
+        // A file the user may not write is not replaced behind its back.
+        if (::access(d->target.constData(), W_OK) != 0)
+            raiseIo(QStringLiteral("Could not write"), path, errno);
+        d->replacing = true;
+    }
+    d->makeTemporary(target.absolutePath(), d->replacing ? 0600 : 0666);
+    if (d->replacing)
+        ::fchmod(d->fd, st.st_mode & 07777);
+
+    d->buffer.resize(State::kBufferSize);
+    d->stream.next_out = reinterpret_cast<Bytef*>(d->buffer.data());
+    d->stream.avail_out = State::kBufferSize;
+    // 16 + window bits: a gzip header and trailer, as gzip(1) and zlib's gz functions write them.
+    if (deflateInit2(&d->stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        d->fail(QStringLiteral("Could not write"), ENOMEM);
+    d->deflating = true;
+}
+
+Writer::~Writer() = default;
+
+qint64 Writer::ContentSize() const { return d->size; }
+
+void Writer::Write(QByteArrayView content)
+{
+    if (!d->deflating)
+        d->fail(QStringLiteral("Could not write"), EBADF);
+    if (content.size() > d->maxSize - d->size) {
+        d->discard();
+        throw UnsupportedFormatException(kTooLargeToReadBack().arg(sizeText(d->maxSize), d->path));
+    }
+    d->size += content.size();
+    // zlib counts in 32 bits.
+    constexpr qsizetype kPiece = qsizetype(1) << 30;
+    for (qsizetype at = 0; at < content.size(); at += kPiece)
+        d->compress(content.data() + at, qMin(kPiece, content.size() - at), Z_NO_FLUSH);
+}
+
+void Writer::Commit()
+{
+    if (!d->deflating)
+        d->fail(QStringLiteral("Could not write"), EBADF);
+    d->compress(nullptr, 0, Z_FINISH);
+    deflateEnd(&d->stream);
+    d->deflating = false;
+    // On the disk before it takes the old file's place: a crash then leaves the old file or the whole new one.
+    if (::fsync(d->fd) != 0)
+        d->fail(QStringLiteral("Could not write"), errno);
+    const int fd = std::exchange(d->fd, -1);
+    if (::close(fd) != 0)
+        d->fail(QStringLiteral("Could not write"), errno);
+    if (::rename(d->temporary.constData(), d->target.constData()) != 0)
+        d->fail(QStringLiteral("Could not replace"), errno);
+    d->temporary.clear();
+    // The new name on the disk too; a folder that cannot be synced still holds it.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(d->target)).absolutePath());
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
 void WriteSetFile(const QString& path, const QString& xml)
 {
-    QSaveFile file(path);
-    // A folder that does not let us create the temporary file still lets us replace the file in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw IOException(QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()), EIO);
-
-    const int fd = ::dup(file.handle());
-    if (fd < 0)
-        raiseIo(QStringLiteral("Could not write"), path, errno);
-    gzFile gz = gzdopen(fd, "wb6");
-    if (!gz) {
-        ::close(fd);
-        raiseIo(QStringLiteral("Could not write"), path, ENOMEM);
-    }
-    const QByteArray utf8 = xml.toUtf8();
-    const z_size_t written = gzfwrite(utf8.constData(), 1, static_cast<z_size_t>(utf8.size()), gz);
-    int code = Z_OK;
-    const QString gzMessage = QString::fromLatin1(gzerror(gz, &code));
-    const int writeErrno = errno;
-    const int closed = gzclose_w(gz);
-    if (written != static_cast<z_size_t>(utf8.size()) || code != Z_OK) {
-        file.cancelWriting();
-        if (code == Z_ERRNO)
-            raiseIo(QStringLiteral("Could not write"), path, writeErrno);
-        throw IOException(QStringLiteral("Could not write \"%1\": %2").arg(path, gzMessage), EIO);
-    }
-    if (closed != Z_OK) {
-        file.cancelWriting();
-        raiseIo(QStringLiteral("Could not write"), path, closed == Z_ERRNO ? errno : EIO);
-    }
-    if (!file.commit())
-        throw IOException(QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()), EIO);
+    Writer writer(path);
+    writer.Write(xml.toUtf8());
+    writer.Commit();
 }
 
 } // namespace SetFile

@@ -132,6 +132,21 @@ void TestModXml::escape()
     CreateElementWithAttributes(tag, u"r", {{QStringLiteral("a"), text}}, true);
     QCOMPARE(tag.join(),
              QStringLiteral("<r a=\"%1\"/>").arg(escapedInAttribute.isNull() ? escaped : escapedInAttribute));
+
+    // Streamed as UTF-8, from UTF-16 and from UTF-8 (which cannot carry a lone surrogate): the same bytes, and
+    // the length counted is that of what a reader gets back.
+    QFETCH(QString, readBack);
+    QByteArray streamed;
+    Utf8Stream out([&streamed](QByteArrayView utf8) { streamed.append(utf8); });
+    QCOMPARE(out.AppendEscaped(QStringView(text)), readBack.toUtf8().size());
+    out.Finish();
+    QCOMPARE(streamed, escaped.toUtf8());
+    QCOMPARE(ReadBackLength(text), readBack.toUtf8().size());
+    streamed.clear();
+    const QByteArray utf8 = text.toUtf8();
+    out.AppendEscaped(QUtf8StringView(utf8), XmlPlace::AttributeValue);
+    out.Finish();
+    QCOMPARE(streamed, EscapeStringForXml(QString::fromUtf8(utf8), XmlPlace::AttributeValue).toUtf8());
 }
 
 void TestModXml::escapedTextReadsBack()

@@ -4,10 +4,15 @@
 #include "platform/RuntimeException.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -41,6 +46,37 @@ QString textAcrossChunkBoundary()
     return text;
 }
 
+// A set file's content that gzip cannot make much smaller: about a mebibyte of hexadecimal digits.
+QString incompressibleText()
+{
+    QRandomGenerator random(36);
+    QByteArray bytes(512 * 1024, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return QStringLiteral("<customStandards name=\"%1\"/>").arg(QString::fromLatin1(bytes.toHex()));
+}
+
+// The helper run of this program: replaces the set file at argv[2] with incompressibleText(), as the user nobody
+// when argv[3] is "nobody" and the program runs as root, and prints what happened: "written", or the class and
+// message of the failure.
+int replaceHelper(char** argv)
+{
+    if (qstrcmp(argv[3], "nobody") == 0 && ::geteuid() == 0) {
+        const gid_t nobodyGroup = 65534;
+        if (::setgroups(1, &nobodyGroup) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            std::perror("dropping to nobody");
+            return 2;
+        }
+    }
+    QTextStream out(stdout);
+    try {
+        SetFile::WriteSetFile(QString::fromLocal8Bit(argv[2]), incompressibleText());
+        out << "written\n";
+    } catch (const RuntimeException& e) {
+        out << "refused " << e.className() << ": " << e.Message() << '\n';
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestSetFile : public QObject {
@@ -56,6 +92,11 @@ private slots:
     void missingFileIsAnIoError();
     void contentOverTheLimitIsRefused();
     void writeReplacesWholeFileOrNothing();
+    void failedReplaceKeepsTheOldFile_data();
+    void failedReplaceKeepsTheOldFile();
+    void namedPipeIsNotReplaced();
+    void writerStopsWhereTheReaderStops_data();
+    void writerStopsWhereTheReaderStops();
 
 private:
     QString path(const char* name) const { return mDir.filePath(QString::fromLatin1(name)); }
@@ -192,5 +233,172 @@ void TestSetFile::writeReplacesWholeFileOrNothing()
     QVERIFY(QFileInfo(mDir.path()).isDir());
 }
 
-QTEST_GUILESS_MAIN(TestSetFile)
+void TestSetFile::failedReplaceKeepsTheOldFile_data()
+{
+    QTest::addColumn<bool>("closedFolder"); // the user may write the file but not create files beside it
+    QTest::addColumn<bool>("fullDisk");
+    QTest::addColumn<QString>("why"); // what the refusal says
+
+    QTest::newRow("folder the user may not create files in")
+        << true << false << QStringLiteral("no temporary file can be made in its folder");
+    QTest::newRow("that folder on a full disk")
+        << true << true << QStringLiteral("no temporary file can be made in its folder");
+    QTest::newRow("writable folder on a full disk") << false << true << QStringLiteral("No space left on device");
+}
+
+// The replace runs in a helper process: as the user nobody where the test runs as root (permission bits do not
+// stop root), and inside a private mount namespace on a small tmpfs for a full disk. What it left is copied out
+// of the namespace and compared with the old file.
+void TestSetFile::failedReplaceKeepsTheOldFile()
+{
+    QFETCH(bool, closedFolder);
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, why);
+    const bool root = ::geteuid() == 0;
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (fullDisk && (!root || unshare.isEmpty()))
+        QSKIP("a full disk needs a private mount namespace: root and unshare(1)");
+    QTemporaryDir row(mDir.filePath(QStringLiteral("row-XXXXXX")));
+    // The helper, running as nobody, must reach the folder.
+    for (const QString& folder : {mDir.path(), row.path()})
+        QVERIFY(QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther | QFile::ReadOther));
+
+    const QString old = row.filePath(QStringLiteral("old.kvcs"));
+    SetFile::WriteSetFile(old, QStringLiteral("<customStandards name=\"old\"/>").repeated(1000));
+    const QByteArray oldBytes = readRaw(old);
+    const QString disk = row.filePath(QStringLiteral("disk"));
+    const QString after = row.filePath(QStringLiteral("after.kvcs"));
+    QVERIFY(QDir().mkpath(disk));
+    const QString user = closedFolder && root ? QStringLiteral("nobody") : QStringLiteral("same");
+    // The folder: writable by everyone, or by its owner only (root: nobody may not create files in it; another
+    // user: not even the owner may).
+    const QString folderMode = !closedFolder ? QStringLiteral("1777")
+                               : root        ? QStringLiteral("0755")
+                                             : QStringLiteral("0555");
+    const QString script = QStringLiteral(
+        "set -e\n"
+        "disk=\"$1\"; old=\"$2\"; after=\"$3\"; helper=\"$4\"; user=\"$5\"; mode=\"$6\"; full=\"$7\"\n"
+        "if [ \"$full\" = yes ]; then mount -t tmpfs -o size=256k,mode=0755 tmpfs \"$disk\"; fi\n"
+        "mkdir \"$disk/set\"\n"
+        "cp \"$old\" \"$disk/set/target.kvcs\"\n"
+        "chmod 0666 \"$disk/set/target.kvcs\"\n"
+        "if [ \"$full\" = yes ]; then dd if=/dev/zero of=\"$disk/fill\" bs=4096 2>/dev/null || true; fi\n"
+        "chmod \"$mode\" \"$disk/set\"\n"
+        "\"$helper\" --replace-helper \"$disk/set/target.kvcs\" \"$user\"\n"
+        "chmod 0755 \"$disk/set\"\n"
+        "cp \"$disk/set/target.kvcs\" \"$after\"\n"
+        "ls -A \"$disk/set\"\n");
+    QStringList arguments{QStringLiteral("-c"),
+                          script,
+                          QStringLiteral("replace"),
+                          disk,
+                          old,
+                          after,
+                          QCoreApplication::applicationFilePath(),
+                          user,
+                          folderMode,
+                          fullDisk ? QStringLiteral("yes") : QStringLiteral("no")};
+    QProcess helper;
+    if (fullDisk) {
+        arguments.prepend(QStringLiteral("sh"));
+        arguments.prepend(QStringLiteral("--propagation=private"));
+        arguments.prepend(QStringLiteral("-m"));
+        helper.start(unshare, arguments);
+    } else {
+        helper.start(QStringLiteral("sh"), arguments);
+    }
+    QVERIFY(helper.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(helper.readAllStandardOutput());
+    QVERIFY2(helper.exitStatus() == QProcess::NormalExit && helper.exitCode() == 0,
+             qPrintable(output + QString::fromLocal8Bit(helper.readAllStandardError())));
+
+    // The old file as it was, nothing left beside it, and the refusal says why.
+    const QByteArray afterBytes = readRaw(after);
+    QVERIFY2(afterBytes == oldBytes, qPrintable(QStringLiteral("the old file of %1 bytes is now %2 bytes (%3)")
+                                                    .arg(oldBytes.size())
+                                                    .arg(afterBytes.size())
+                                                    .arg(output.trimmed())));
+    const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.last(), QStringLiteral("target.kvcs"));
+    QVERIFY2(lines.first().startsWith(QStringLiteral("refused IOException: ")), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(why), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("target.kvcs")), qPrintable(lines.first()));
+}
+
+// A named pipe chosen as the file to save to stays a named pipe, and nothing is left beside it.
+void TestSetFile::namedPipeIsNotReplaced()
+{
+    QTemporaryDir folder(mDir.filePath(QStringLiteral("pipe-XXXXXX")));
+    const QString pipe = folder.filePath(QStringLiteral("set.kvcs"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0666), 0);
+    try {
+        SetFile::WriteSetFile(pipe, QStringLiteral("<customStandards/>"));
+        QFAIL("a named pipe was replaced");
+    } catch (const IOException& e) {
+        QVERIFY2(e.Message().contains(QStringLiteral("named pipe")), qPrintable(e.Message()));
+    }
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("set.kvcs")});
+}
+
+void TestSetFile::writerStopsWhereTheReaderStops_data()
+{
+    QTest::addColumn<int>("beyond"); // bytes of content past the limit
+    QTest::newRow("at the limit") << 0;
+    QTest::newRow("one byte past") << 1;
+}
+
+// What the writer accepts under a limit, the reader takes back whole under the same limit; one byte more is
+// refused part-way with a message that names the limit, and nothing is left: neither a file that was to be
+// replaced is touched, nor a new one made.
+void TestSetFile::writerStopsWhereTheReaderStops()
+{
+    QFETCH(int, beyond);
+    const QByteArray content = QByteArray("<customStandards/>").repeated(200000); // 3.4 MiB, in pieces
+    const qint64 limit = content.size() - beyond;
+    const SetFile::ScopedMaxWriteSize lowered(limit);
+    QTemporaryDir folder(mDir.filePath(QStringLiteral("limit-XXXXXX")));
+    const QString replaced = folder.filePath(QStringLiteral("old.kvcs"));
+    const QString created = folder.filePath(QStringLiteral("new.kvcs"));
+    writeRaw(replaced, "the old file");
+
+    for (const QString& file : {replaced, created}) {
+        try {
+            SetFile::Writer writer(file);
+            for (qsizetype at = 0; at < content.size(); at += 100000)
+                writer.Write(QByteArrayView(content).sliced(at, qMin<qsizetype>(100000, content.size() - at)));
+            writer.Commit();
+            QVERIFY2(!beyond, "written past the limit");
+        } catch (const UnsupportedFormatException& e) {
+            QVERIFY2(beyond, qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(QStringLiteral("passes 3 MiB once unpacked")), qPrintable(e.Message()));
+            QVERIFY2(e.Message().contains(file), qPrintable(e.Message()));
+        }
+    }
+    if (beyond) {
+        QCOMPARE(readRaw(replaced), QByteArray("the old file"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("old.kvcs")});
+        return;
+    }
+    for (const QString& file : {replaced, created}) {
+        QVERIFY(SetFile::ReadSetFile(file, limit) == content);
+        QVERIFY_THROWS_EXCEPTION(UnsupportedFormatException, SetFile::ReadSetFile(file, limit - 1));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--replace-helper") == 0)
+        return replaceHelper(argv);
+    QCoreApplication app(argc, argv);
+    TestSetFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_setfile.moc"

@@ -10,9 +10,11 @@
 #include "standards/SetFile.h"
 
 #include <QDropEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <sqlcipher/sqlite3.h>
 #include <zlib.h>
 
 #include <functional>
@@ -119,6 +121,10 @@ private slots:
     void tooLongTextsAreRefused();
     void shapesNoSetFileHasAreRefused_data();
     void shapesNoSetFileHasAreRefused();
+
+    void exportShowsTheBusyCursor();
+    void exportsThatCannotBeReadBackAreRefused_data();
+    void exportsThatCannotBeReadBackAreRefused();
 
 private:
     // Stores a set, imports the file made from its document by hostileFrom (one text may take 1000 bytes), sees it
@@ -585,6 +591,136 @@ void TestWindowFiles::shapesNoSetFileHasAreRefused()
             return document.replace(">Counting<", '>' + HostileXml::nested("a", 40, "Counting") + '<');
         },
         words);
+}
+
+void TestWindowFiles::exportShowsTheBusyCursor()
+{
+    Fixture f;
+    QTemporaryDir dir;
+    makeRichSet(QStringLiteral("Maths"));
+    f.open();
+
+    // Every statement notes, as it starts, whether the busy cursor shows.
+    struct Seen {
+        QStringList busy, idle;
+    } seen;
+    sqlite3* handle = ModStandardsDb::RequireDatabase().handle();
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            const QCursor* cursor = QApplication::overrideCursor();
+            auto* into = static_cast<Seen*>(context);
+            (cursor && cursor->shape() == Qt::WaitCursor ? into->busy : into->idle).append(sql);
+            return 0;
+        },
+        &seen);
+    const QString path = dir.filePath(QStringLiteral("Maths.kvcs"));
+    exportTo(f, path);
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+
+    QVERIFY(QFileInfo(path).isFile());
+    QVERIFY(f.messages().isEmpty());
+    // The set's rows are read, and the file written, under the busy cursor; it is gone once the export is done.
+    const auto readsRows = [](const QString& sql) { return sql.contains(QLatin1String("FROM Standards ")); };
+    QVERIFY2(std::any_of(seen.busy.cbegin(), seen.busy.cend(), readsRows), qPrintable(seen.idle.join(u'\n')));
+    QVERIFY2(std::none_of(seen.idle.cbegin(), seen.idle.cend(), readsRows), qPrintable(seen.idle.join(u'\n')));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void TestWindowFiles::exportsThatCannotBeReadBackAreRefused_data()
+{
+    QTest::addColumn<QString>("limit"); // the import's limit the set comes to
+    QTest::addColumn<int>("beyond");    // bytes past it
+    for (const char* limit : {"one text", "one tag's values", "one standard's ID and texts", "the unpacked file"}) {
+        QTest::addRow("%s, at the limit", limit) << QString::fromLatin1(limit) << 0;
+        QTest::addRow("%s, one byte past", limit) << QString::fromLatin1(limit) << 1;
+    }
+}
+
+// An export writes only what the import reads back. A set that comes to one of the import's limits (lowered
+// here) is written and imported whole; one a byte past it is refused with a message that names the limit, and
+// neither a file it was to replace nor a new one is touched.
+void TestWindowFiles::exportsThatCannotBeReadBackAreRefused()
+{
+    QFETCH(QString, limit);
+    QFETCH(int, beyond);
+    constexpr qint64 kLimit = 1000;
+    Fixture f;
+    QTemporaryDir dir;
+    const QString set = makeRichSet(QStringLiteral("Maths"));
+    const ModStandardsDb::ScopedMaxSetTextBytes textLimit(kLimit);
+    // A standard's row holds its content and more, so one text at the limit needs more room for its row.
+    const ModStandardsDb::ScopedMaxSetRowBytes rowLimit(limit == u"one text" ? 2 * kLimit : kLimit);
+    std::optional<SetFile::ScopedMaxWriteSize> fileLimit;
+    QString limitText = QStringLiteral("1000 bytes");
+    if (limit == u"one standard's ID and texts") {
+        // Its content brings them to the limit; the content alone stays under it.
+        const qint64 others =
+            ModStandardsDb::SelectValue(
+                QStringLiteral("SELECT octet_length(ID) + IFNULL(octet_length(Parent_ID), 0) "
+                               "+ IFNULL(octet_length(Group_ID), 0) + IFNULL(octet_length(HeadingID), 0) "
+                               "+ IFNULL(octet_length(Title), 0) + IFNULL(octet_length(LastUpdated), 0) "
+                               "+ IFNULL(octet_length(Prefix), 0) + IFNULL(octet_length(Number), 0) AS v "
+                               "FROM Standards WHERE Content='Counting'"),
+                {}, QStringLiteral("v"))
+                .IntegerValue();
+        QVERIFY(others > 0 && others < kLimit);
+        Fixture::execute(QStringLiteral("UPDATE Standards SET Content=? WHERE Content='Counting'"),
+                         {QString(kLimit + beyond - others, u'c')});
+    } else if (limit == u"one text") {
+        Fixture::execute(QStringLiteral("UPDATE Standards SET Content=? WHERE Content='Counting'"),
+                         {QString(kLimit + beyond, u'c')});
+    } else if (limit == u"one tag's values") {
+        // The set's name, ID, date and custom-numbering flag ("True") together; each alone under the limit.
+        const QString lastUpdated =
+            ModStandardsDb::SelectValue(QStringLiteral("SELECT LastUpdated AS v FROM StandardAbbreviations "
+                                                       "WHERE Abbreviation=?"),
+                                        {set}, QStringLiteral("v"))
+                .StringValue();
+        const qint64 name = kLimit + beyond - set.size() - lastUpdated.size() - 4;
+        QVERIFY(name < kLimit);
+        Fixture::execute(QStringLiteral("UPDATE StandardAbbreviations SET Name=?"), {QString(name, u'n')});
+    } else if (limit == u"the unpacked file") {
+        const qint64 size = ModStandardsDb::ExportCustomSet(set).toUtf8().size();
+        fileLimit.emplace(size - beyond);
+        limitText = QLocale::c().formattedDataSize(size - beyond, 0, QLocale::DataSizeIecFormat);
+    }
+    const QByteArray document = ModStandardsDb::ExportCustomSet(set).toUtf8();
+    f.open();
+
+    const QString replaced = dir.filePath(QStringLiteral("Maths.kvcs"));
+    const QString created = dir.filePath(QStringLiteral("New.kvcs"));
+    writeFile(replaced, "the old file");
+    exportTo(f, replaced);
+    exportTo(f, created);
+
+    const QList<Dialogs::MessageBox> shown = f.messages();
+    if (beyond > 0) {
+        QCOMPARE(shown.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QString file = QFileInfo(i == 0 ? replaced : created).absoluteFilePath();
+            QCOMPARE(shown.at(i).title, QStringLiteral("File Error"));
+            QCOMPARE(shown.at(i).message,
+                     QStringLiteral("There was an error saving your custom standards set to '%1'.").arg(file));
+            QVERIFY2(shown.at(i).explanation.contains(limitText), qPrintable(shown.at(i).explanation));
+        }
+        QFile old(replaced);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the old file"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Maths.kvcs")});
+        return;
+    }
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(SetFile::ReadSetFile(replaced), document);
+    QCOMPARE(SetFile::ReadSetFile(created), document);
+    // Read back whole through the window's import, under the same limits.
+    QVERIFY(ModStandardsDb::DeleteSet(set, true));
+    f.window().OpenFile(created);
+    QVERIFY(f.messages().isEmpty());
+    QCOMPARE(f.window().SelectedSet(), set);
+    QCOMPARE(ModStandardsDb::ExportCustomSet(set).toUtf8(), document);
 }
 
 QTEST_MAIN(TestWindowFiles)

@@ -19,6 +19,7 @@
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
 #include "standards/StandardsFileTypes.h"
+#include "ui/main/BusyCursor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,23 +197,27 @@ void TessalineWindow::ExportCurrentSet()
         if (path.isEmpty())
             return;
 
-        // An empty text would make a file that imports as nothing: report it instead of writing it.
-        const QString xml = ModStandardsDb::ExportCustomSet(mSelectedSet);
-        if (xml.isEmpty() && action.Busy()) {
+        // The document goes into the file as the set's rows are read; the file takes the place of the chosen one
+        // only once all of it is written. A set that could not be read whole writes nothing.
+        ModStandardsDb::ExportOutcome outcome;
+        {
+            const BusyCursor busy;
+            SetFile::Writer file(path);
+            outcome = ModStandardsDb::ExportCustomSet(mSelectedSet, [&file](QByteArrayView utf8) { file.Write(utf8); });
+            if (outcome == ModStandardsDb::ExportOutcome::Written)
+                file.Commit();
+        }
+        if (outcome == ModStandardsDb::ExportOutcome::ReadFailed && action.Busy()) {
             action.Tell(kTitle(), kSetNotReadable());
             return;
         }
-        // Read without a failure and still nothing: another program deleted the set while the file was chosen.
-        if (xml.isEmpty() && !action.Failed()) {
-            const bool there = ModStandardsDb::HasSetForId(mSelectedSet);
-            if (!action.Failed() && !there) {
-                ShowSetGone(action, kNothingWritten().replace(QLatin1String("%FILE%"), path));
-                return;
-            }
+        // Read without a failure and still no set: another program deleted it while the file was chosen.
+        if (outcome == ModStandardsDb::ExportOutcome::NoSet) {
+            ShowSetGone(action, kNothingWritten().replace(QLatin1String("%FILE%"), path));
+            return;
         }
-        if (xml.isEmpty())
+        if (outcome == ModStandardsDb::ExportOutcome::ReadFailed)
             throw IOException(kSetNotReadable());
-        SetFile::WriteSetFile(path, xml);
         rememberFolderOf(mPrefs.get(), path);
     } catch (const RuntimeException& e) {
         ModFS::FileExceptionHandler handler(this, path);

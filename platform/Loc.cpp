@@ -83,6 +83,8 @@ QString text(const char* key, const QString& englishDefault, const QString& lang
     return translated.isEmpty() ? englishDefault : translated;
 }
 
+QString dataSize(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat); }
+
 QString translationsFolder()
 {
     Translations& t = translations();

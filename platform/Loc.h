@@ -18,6 +18,9 @@ inline constexpr char kContext[] = "Tessaline";
 // file is read once, on first use. Safe from any thread.
 QString text(const char* key, const QString& englishDefault, const QString& language = {});
 
+// A size in bytes as every message shows it, in whole binary units ("64 MiB", "1 GiB"), the same in every language.
+QString dataSize(qint64 bytes);
+
 // The folder the translation files are read from: <prefix>/share/tessaline/translations beside the program.
 QString translationsFolder();
 

@@ -8,8 +8,6 @@
 #include "standards/SetFile.h"
 #include "xmldict/XmlGuard.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -66,8 +64,6 @@ qint32 integerValue(const QString& text)
 {
     return SqlValue(text).IntegerValue();
 }
-
-QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat); }
 
 QString kTextTooLongToReadBack()
 {
@@ -278,7 +274,7 @@ public:
         for (const auto& attribute : attributes)
             together += checked(ModXML::ReadBackLength(attribute.second));
         if (together > mMaxTag)
-            throw UnsupportedFormatException(kValuesTooLongToReadBack().arg(whose, sizeText(mMaxTag)));
+            throw UnsupportedFormatException(kValuesTooLongToReadBack().arg(whose, Loc::dataSize(mMaxTag)));
         ModXML::CreateElementWithAttributes(mOut, name, attributes, false);
         return together;
     }
@@ -292,7 +288,7 @@ public:
     void checkRow(qint64 bytes) const
     {
         if (bytes > mMaxRow)
-            throw UnsupportedFormatException(kStandardTooLongToReadBack().arg(sizeText(mMaxRow)));
+            throw UnsupportedFormatException(kStandardTooLongToReadBack().arg(Loc::dataSize(mMaxRow)));
     }
     void markup(QLatin1StringView markup) { mOut.Pieces().append(markup); }
     void finish() { mOut.Finish(); }
@@ -303,7 +299,7 @@ private:
     qint64 checked(qint64 bytes) const
     {
         if (bytes > mMaxText)
-            throw UnsupportedFormatException(kTextTooLongToReadBack().arg(sizeText(mMaxText)));
+            throw UnsupportedFormatException(kTextTooLongToReadBack().arg(Loc::dataSize(mMaxText)));
         return bytes;
     }
 
@@ -580,8 +576,7 @@ void KVCSReader::keepText(QString& field)
     mRowBytes += ModXML::Utf8Length(CharacterBuffer()) - ModXML::Utf8Length(field);
     field = CharacterBuffer();
     if (mRowBytes > MaxSetRowBytes()) {
-        throw UnsupportedFormatException(
-            kStandardTooLong().arg(QLocale::c().formattedDataSize(MaxSetRowBytes(), 0, QLocale::DataSizeIecFormat)));
+        throw UnsupportedFormatException(kStandardTooLong().arg(Loc::dataSize(MaxSetRowBytes())));
     }
 }
 

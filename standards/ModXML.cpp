@@ -4,7 +4,6 @@
 #include "platform/RuntimeException.h"
 #include "xmldict/XmlGuard.h"
 
-#include <QLocale>
 #include <QXmlStreamReader>
 
 #include <exception>
@@ -323,20 +322,16 @@ QString KorvathXMLReader::kNestedTooDeeply()
                                     "needs only a few levels."));
 }
 
-namespace {
-QString dataSize(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat); }
-} // namespace
-
 void KorvathXMLReader::refuseLongText() const
 {
-    throw UnsupportedFormatException(kTextTooLong().arg(dataSize(mMaxValueSize)));
+    throw UnsupportedFormatException(kTextTooLong().arg(Loc::dataSize(mMaxValueSize)));
 }
 
 void KorvathXMLReader::raiseRefusal(const XmlGuard& guard) const
 {
     switch (guard.refusal()) {
     case XmlGuard::Refusal::Text: refuseLongText();
-    case XmlGuard::Refusal::TagValues: throw UnsupportedFormatException(kTagTooLong().arg(dataSize(mMaxTagSize)));
+    case XmlGuard::Refusal::TagValues: throw UnsupportedFormatException(kTagTooLong().arg(Loc::dataSize(mMaxTagSize)));
     case XmlGuard::Refusal::Encoding:
         throw UnsupportedFormatException(kEncodingNotRead().arg(guard.declaredEncoding()));
     case XmlGuard::Refusal::DocumentType: throw UnsupportedFormatException(kOwnDocumentType());

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -30,8 +29,6 @@ QString errnoText(int error)
 {
     throw IOException(QStringLiteral("%1 \"%2\": %3").arg(what, path, errnoText(error)), error);
 }
-
-QString sizeText(qint64 bytes) { return QLocale::c().formattedDataSize(bytes, 0, QLocale::DataSizeIecFormat); }
 
 qint64 gMaxWriteSize = kMaxDecompressedSize;
 
@@ -137,7 +134,7 @@ QByteArray Reader::ReadPiece()
     if (mRead > mMaxSize) {
         throw UnsupportedFormatException(
             QStringLiteral("\"%1\" cannot be read: the file is larger than %2 once unpacked.")
-                .arg(mPath, QLocale::c().formattedDataSize(mMaxSize, 0, QLocale::DataSizeIecFormat)));
+                .arg(mPath, Loc::dataSize(mMaxSize)));
     }
     QByteArray piece(kReadChunkSize, Qt::Uninitialized);
     const int n = gzread(reader.file, piece.data(), static_cast<unsigned>(kReadChunkSize));
@@ -325,7 +322,7 @@ void Writer::Write(QByteArrayView content)
         d->fail(QStringLiteral("Could not write"), EBADF);
     if (content.size() > d->maxSize - d->size) {
         d->discard();
-        throw UnsupportedFormatException(kTooLargeToReadBack().arg(sizeText(d->maxSize), d->path));
+        throw UnsupportedFormatException(kTooLargeToReadBack().arg(Loc::dataSize(d->maxSize), d->path));
     }
     d->size += content.size();
     // zlib counts in 32 bits.

@@ -10,62 +10,20 @@ namespace ModStandardsDb::ImportedTree {
 // A secret seed of its own: a document cannot be made to collide its IDs' digests.
 ParentOrder::ParentOrder(const QString& setId) : mSetId(setId), mSeed(QRandomGenerator::system()->generate64()) {}
 
-quint64 ParentOrder::keyOf(const QString& id) const
-{
-    const quint64 key = qHash(QStringView(id), size_t(mSeed));
-    return key == 0 ? 1 : key;
-}
-
-bool ParentOrder::holds(quint64 key) const
-{
-    const Shard& shard = mShards[size_t(key >> (64 - kShardBits))];
-    if (shard.keys.empty())
-        return false;
-    const size_t mask = shard.keys.size() - 1;
-    for (size_t at = key & mask;; at = (at + 1) & mask) {
-        if (shard.keys[at] == 0)
-            return false;
-        if (shard.keys[at] == key)
-            return true;
-    }
-}
-
-void ParentOrder::hold(quint64 key)
-{
-    Shard& shard = mShards[size_t(key >> (64 - kShardBits))];
-    if ((shard.held + 1) * 5 > shard.keys.size() * 4) {
-        std::vector<quint64> old(std::max<size_t>(16, shard.keys.size() * 2), 0);
-        old.swap(shard.keys);
-        shard.held = 0;
-        for (const quint64 held : old) {
-            if (held != 0)
-                hold(held);
-        }
-    }
-    const size_t mask = shard.keys.size() - 1;
-    for (size_t at = key & mask;; at = (at + 1) & mask) {
-        if (shard.keys[at] == key)
-            return;
-        if (shard.keys[at] == 0) {
-            shard.keys[at] = key;
-            ++shard.held;
-            return;
-        }
-    }
-}
+quint64 ParentOrder::keyOf(const QString& id) const { return qHash(QStringView(id), size_t(mSeed)); }
 
 void ParentOrder::Add(const QString& id, bool madeId, const QString& parentId)
 {
     if (!mParentsCameFirst)
         return;
     // Looked up before the standard's own ID is held: a standard that is its own parent did not come first.
-    if (!parentId.isEmpty() && !holds(keyOf(parentId))) {
+    if (!parentId.isEmpty() && !mHeld.contains(keyOf(parentId))) {
         mParentsCameFirst = false;
-        mShards = {};
+        mHeld = {};
         return;
     }
     if (!madeId)
-        hold(keyOf(id));
+        mHeld.insert(keyOf(id));
 }
 
 QStringList TopLevelAmong(const std::vector<Written>& standards)

@@ -4,14 +4,14 @@
 //
 // ParentOrder watches the document as it is written: when every standard's parent came before it (as in most set
 // files: the program writes a set level by level), the top level reaches them all and nothing needs to be read
-// back. It holds a 64-bit digest of each ID, keyed with a secret of its own (10 to 20 bytes a standard, whatever
+// back. It holds a 64-bit digest of each ID, keyed with a secret of its own (a few ten bytes a standard, whatever
 // the length of the IDs), until the first standard whose parent has not come, and nothing after. Otherwise the
 // set's standards (ID and parent) are read back in one pass, in the order they were written, and TopLevelAmong
 // picks those that must become top-level standards.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <vector>
 
 namespace ModStandardsDb::ImportedTree {
@@ -29,20 +29,10 @@ public:
 
 private:
     quint64 keyOf(const QString& id) const;
-    bool holds(quint64 key) const;
-    void hold(quint64 key);
-
-    // Open addressing (0: empty), each shard a power of two at most four fifths full. The keys are split by their
-    // top bits into shards that grow one at a time, so growing never holds a second copy of more than one shard.
-    static constexpr int kShardBits = 8;
-    struct Shard {
-        std::vector<quint64> keys;
-        size_t held = 0;
-    };
 
     QString mSetId;
     quint64 mSeed;
-    std::array<Shard, size_t(1) << kShardBits> mShards;
+    QSet<quint64> mHeld;
     bool mParentsCameFirst = true;
 };
 

@@ -73,6 +73,9 @@ void TestApp::init()
     mShared = std::make_unique<QTemporaryDir>();
     NamedMutex::setLockDirectory(mLocks->path());
     MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), mShared->path());
+    // The window's first activation starts the update check: it goes to a closed port on this machine, never out
+    // to the name server and the maker's host.
+    MachineSettings::setOverride(QStringLiteral("WebServicesHost"), QStringLiteral("127.0.0.1:1"));
     ModStandardsDb::ResetForTesting();
     // Each case has a runtime folder of its own, so no other program's hand-over socket is met.
     mRuntime = std::make_unique<QTemporaryDir>();

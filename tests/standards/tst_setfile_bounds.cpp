@@ -63,6 +63,10 @@ private slots:
     void textAtTheLimitIsStored_data();
     void textAtTheLimitIsStored();
     void utf16FileIsMeasuredInCharacters();
+    void standardAtTheBoundOfARow_data();
+    void standardAtTheBoundOfARow();
+    void rowAtTheBoundIsStoredAndPastItRefused_data();
+    void rowAtTheBoundIsStoredAndPastItRefused();
 
 private:
     // Writes the document as a set file (in UTF-8, or in UTF-16 with a byte-order mark) and imports it as the main
@@ -299,6 +303,117 @@ void TestSetFileBounds::utf16FileIsMeasuredInCharacters()
     QVERIFY_THROWS_EXCEPTION(
         UnsupportedFormatException,
         importAsWindow(document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(kLimit + 1, u'x')), setId, true));
+    QVERIFY(!HasSetForId(kSetId));
+}
+
+void TestSetFileBounds::standardAtTheBoundOfARow_data()
+{
+    // What a standard's ID and texts take together, in UTF-8; what the export does with it.
+    QTest::addColumn<qint64>("idAndTexts");
+    QTest::addColumn<bool>("written");
+    // The bound counts the set's ID, which its row holds too.
+    const qint64 bound = MaxSetRowBytes() - kSetId.size();
+    QTest::newRow("at the bound") << bound << true;
+    QTest::newRow("one byte past") << bound + 1 << false;
+    QTest::newRow("64 MiB less one byte") << qint64(Database::kMaxValueBytes) - 1 << false;
+}
+
+// At the store's own limits, not lowered: a standard that another program stored (with SQLite's own limit of a
+// gigabyte for a row) and that a set file cannot carry back into the store is refused by the export, naming the
+// bound, and a file it was to replace is kept; one at the bound is written and read back whole.
+void TestSetFileBounds::standardAtTheBoundOfARow()
+{
+    QFETCH(qint64, idAndTexts);
+    QFETCH(bool, written);
+    QString setId;
+    QVERIFY(LoadStandardsFromXmlString(document(QStringLiteral("S"), QStringLiteral("OLD-1"), QStringLiteral("old")),
+                                       setId));
+    // ID, title "1.", number "1.", position "1": the content takes the rest.
+    const QString content(idAndTexts
+                              - qint64(QStringLiteral("BIG-1"
+                                                      "1."
+                                                      "1."
+                                                      "1")
+                                           .size()),
+                          u'c');
+    {
+        Database other(mStore->databaseFile());
+        QVERIFY(other.Connect(ScopedStandardsStore::testKey()));
+        sqlite3_limit(other.handle(), SQLITE_LIMIT_LENGTH, 1000000000);
+        QVERIFY2(other.Execute(QStringLiteral("INSERT INTO Standards (ID, Abbreviation, Level, HeadingID, Title, "
+                                              "Content, LastUpdated, Prefix, Number) "
+                                              "VALUES ('BIG-1', ?, 1, '1', '1.', ?, '', '', '1.')"),
+                               {kSetId, content}),
+                 qPrintable(other.ErrorMessage()));
+        QVERIFY(other.Commit());
+    }
+    const QString path = mFiles.filePath(QStringLiteral("big.kvcs"));
+    SetFile::WriteSetFile(path, QStringLiteral("the old file"));
+    try {
+        SetFile::Writer file(path);
+        QCOMPARE(ExportCustomSet(kSetId, [&file](QByteArrayView utf8) { file.Write(utf8); }), ExportOutcome::Written);
+        file.Commit();
+        QVERIFY2(written, "a file was written");
+    } catch (const UnsupportedFormatException& e) {
+        QVERIFY2(!written, qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(QStringLiteral("its ID and texts may take at most 64 MiB together")),
+                 qPrintable(e.Message()));
+        QCOMPARE(SetFile::ReadSetFileText(path), QStringLiteral("the old file"));
+        return;
+    }
+    QVERIFY(DeleteSet(kSetId, true));
+    QCOMPARE(importAsWindow(SetFile::ReadSetFileText(path), setId), LoadOutcome::Stored);
+    QCOMPARE(SelectValue(QStringLiteral("SELECT Content = ? AS v FROM Standards WHERE ID='BIG-1'"), {content},
+                         QStringLiteral("v"))
+                 .Int64Value(),
+             1);
+}
+
+void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused_data()
+{
+    QTest::addColumn<QString>("row"); // the row of the store a case fills: "level" or "standard"
+    QTest::addColumn<int>("beyond");  // bytes past the bound
+    for (const char* row : {"level", "standard"}) {
+        QTest::addRow("%s, at the bound", row) << QString::fromLatin1(row) << 0;
+        QTest::addRow("%s, one byte past", row) << QString::fromLatin1(row) << 1;
+    }
+}
+
+// A row's texts with the set's ID (a level's name and numbering format, a standard's ID and texts), as the import
+// measures them: at the bound the file is stored, one byte past it is refused with a message that names the bound
+// and nothing is stored. The first standard of the file gives no date of its own, so its row takes the set's; what
+// it takes is counted once the standard ends, not while its other texts are read.
+void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused()
+{
+    QFETCH(QString, row);
+    QFETCH(int, beyond);
+    const ScopedMaxSetRowBytes rows(kTagLimit);
+    const qint64 room = kTagLimit - kSetId.size() + beyond;
+    QString xml = document(QStringLiteral("S"), QStringLiteral("ID-1"), QStringLiteral("c"));
+    if (row == u"level") {
+        // "Numeric": the level's numbering format.
+        xml.replace(QStringLiteral(">Strand<"), QLatin1Char('>') + QString(room - 7, u'n') + QLatin1Char('<'));
+    } else {
+        // "ID-1", "1", "1." and "1." beside the content; the date is the set's "2024-01-01 00:00:00".
+        const qint64 others = 4 + 1 + 2 + 2 + 19;
+        xml.replace(QStringLiteral("<content>c</content>"),
+                    QStringLiteral("<content>%1</content>").arg(QString(room - others, u'c')));
+        xml.replace(QStringLiteral("<lastUpdated/>"), QString());
+    }
+    QString setId;
+    if (beyond == 0) {
+        QCOMPARE(importAsWindow(xml, setId), LoadOutcome::Stored);
+        QCOMPARE(setId, kSetId);
+        return;
+    }
+    const QString words = row == u"level" ? QStringLiteral("its name and numbering format may take at most 2 KiB")
+                                          : QStringLiteral("its ID and texts may take at most 2 KiB");
+    try {
+        importAsWindow(xml, setId);
+        QFAIL("the file was imported");
+    } catch (const UnsupportedFormatException& e) {
+        QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+    }
     QVERIFY(!HasSetForId(kSetId));
 }
 

@@ -371,9 +371,11 @@ void TestSetFileBounds::standardAtTheBoundOfARow()
 
 void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused_data()
 {
-    QTest::addColumn<QString>("row"); // the row of the store a case fills: "level" or "standard"
+    // The row of the store a case fills: a level's, a standard's without a date element, or one whose date element
+    // is empty (its row holds no date, though the set has one).
+    QTest::addColumn<QString>("row");
     QTest::addColumn<int>("beyond");  // bytes past the bound
-    for (const char* row : {"level", "standard"}) {
+    for (const char* row : {"level", "standard", "standard dated empty"}) {
         QTest::addRow("%s, at the bound", row) << QString::fromLatin1(row) << 0;
         QTest::addRow("%s, one byte past", row) << QString::fromLatin1(row) << 1;
     }
@@ -381,29 +383,35 @@ void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused_data()
 
 // A row's texts with the set's ID (a level's name and numbering format, a standard's ID and texts), as the import
 // measures them: at the bound the file is stored, one byte past it is refused with a message that names the bound
-// and nothing is stored. The first standard of the file gives no date of its own, so its row takes the set's; what
-// it takes is counted once the standard ends, not while its other texts are read.
+// and nothing is stored. The first standard of the file gives no date of its own, or an empty one: what its row
+// holds is counted (the set's date, or none), not the set's date while its other texts are read. The dated one is in
+// a set of a ten-character ID, so its texts come near the bound without the set's ID.
 void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused()
 {
     QFETCH(QString, row);
     QFETCH(int, beyond);
     const ScopedMaxSetRowBytes rows(kTagLimit);
-    const qint64 room = kTagLimit - kSetId.size() + beyond;
+    const bool dated = row == u"standard dated empty";
+    const QString setIdOfFile = dated ? QStringLiteral("ABCDEFGHIJ") : kSetId;
+    const qint64 room = kTagLimit - setIdOfFile.size() + beyond;
     QString xml = document(QStringLiteral("S"), QStringLiteral("ID-1"), QStringLiteral("c"));
+    xml.replace(kSetId, setIdOfFile);
     if (row == u"level") {
         // "Numeric": the level's numbering format.
         xml.replace(QStringLiteral(">Strand<"), QLatin1Char('>') + QString(room - 7, u'n') + QLatin1Char('<'));
     } else {
-        // "ID-1", "1", "1." and "1." beside the content; the date is the set's "2024-01-01 00:00:00".
-        const qint64 others = 4 + 1 + 2 + 2 + 19;
+        // "ID-1", "1", "1." and "1." beside the content, and the set's date "2024-01-01 00:00:00" where the standard
+        // gives no date element.
+        const qint64 others = 4 + 1 + 2 + 2 + (dated ? 0 : 19);
         xml.replace(QStringLiteral("<content>c</content>"),
                     QStringLiteral("<content>%1</content>").arg(QString(room - others, u'c')));
-        xml.replace(QStringLiteral("<lastUpdated/>"), QString());
+        if (!dated)
+            xml.replace(QStringLiteral("<lastUpdated/>"), QString());
     }
     QString setId;
     if (beyond == 0) {
         QCOMPARE(importAsWindow(xml, setId), LoadOutcome::Stored);
-        QCOMPARE(setId, kSetId);
+        QCOMPARE(setId, setIdOfFile);
         return;
     }
     const QString words = row == u"level" ? QStringLiteral("its name and numbering format may take at most 2 KiB")
@@ -414,7 +422,7 @@ void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused()
     } catch (const UnsupportedFormatException& e) {
         QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
     }
-    QVERIFY(!HasSetForId(kSetId));
+    QVERIFY(!HasSetForId(setIdOfFile));
 }
 
 QTEST_GUILESS_MAIN(TestSetFileBounds)

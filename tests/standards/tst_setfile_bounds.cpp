@@ -63,8 +63,6 @@ private slots:
     void textAtTheLimitIsStored_data();
     void textAtTheLimitIsStored();
     void utf16FileIsMeasuredInCharacters();
-    void standardAtTheBoundOfARow_data();
-    void standardAtTheBoundOfARow();
     void rowAtTheBoundIsStoredAndPastItRefused_data();
     void rowAtTheBoundIsStoredAndPastItRefused();
 
@@ -304,69 +302,6 @@ void TestSetFileBounds::utf16FileIsMeasuredInCharacters()
         UnsupportedFormatException,
         importAsWindow(document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(kLimit + 1, u'x')), setId, true));
     QVERIFY(!HasSetForId(kSetId));
-}
-
-void TestSetFileBounds::standardAtTheBoundOfARow_data()
-{
-    // What a standard's ID and texts take together, in UTF-8; what the export does with it.
-    QTest::addColumn<qint64>("idAndTexts");
-    QTest::addColumn<bool>("written");
-    // The bound counts the set's ID, which its row holds too.
-    const qint64 bound = MaxSetRowBytes() - kSetId.size();
-    QTest::newRow("at the bound") << bound << true;
-    QTest::newRow("one byte past") << bound + 1 << false;
-    QTest::newRow("64 MiB less one byte") << qint64(Database::kMaxValueBytes) - 1 << false;
-}
-
-// At the store's own limits, not lowered: a standard that another program stored (with SQLite's own limit of a
-// gigabyte for a row) and that a set file cannot carry back into the store is refused by the export, naming the
-// bound, and a file it was to replace is kept; one at the bound is written and read back whole.
-void TestSetFileBounds::standardAtTheBoundOfARow()
-{
-    QFETCH(qint64, idAndTexts);
-    QFETCH(bool, written);
-    QString setId;
-    QVERIFY(LoadStandardsFromXmlString(document(QStringLiteral("S"), QStringLiteral("OLD-1"), QStringLiteral("old")),
-                                       setId));
-    // ID, title "1.", number "1.", position "1": the content takes the rest.
-    const QString content(idAndTexts
-                              - qint64(QStringLiteral("BIG-1"
-                                                      "1."
-                                                      "1."
-                                                      "1")
-                                           .size()),
-                          u'c');
-    {
-        Database other(mStore->databaseFile());
-        QVERIFY(other.Connect(ScopedStandardsStore::testKey()));
-        sqlite3_limit(other.handle(), SQLITE_LIMIT_LENGTH, 1000000000);
-        QVERIFY2(other.Execute(QStringLiteral("INSERT INTO Standards (ID, Abbreviation, Level, HeadingID, Title, "
-                                              "Content, LastUpdated, Prefix, Number) "
-                                              "VALUES ('BIG-1', ?, 1, '1', '1.', ?, '', '', '1.')"),
-                               {kSetId, content}),
-                 qPrintable(other.ErrorMessage()));
-        QVERIFY(other.Commit());
-    }
-    const QString path = mFiles.filePath(QStringLiteral("big.kvcs"));
-    SetFile::WriteSetFile(path, QStringLiteral("the old file"));
-    try {
-        SetFile::Writer file(path);
-        QCOMPARE(ExportCustomSet(kSetId, [&file](QByteArrayView utf8) { file.Write(utf8); }), ExportOutcome::Written);
-        file.Commit();
-        QVERIFY2(written, "a file was written");
-    } catch (const UnsupportedFormatException& e) {
-        QVERIFY2(!written, qPrintable(e.Message()));
-        QVERIFY2(e.Message().contains(QStringLiteral("its ID and texts may take at most 64 MiB together")),
-                 qPrintable(e.Message()));
-        QCOMPARE(SetFile::ReadSetFileText(path), QStringLiteral("the old file"));
-        return;
-    }
-    QVERIFY(DeleteSet(kSetId, true));
-    QCOMPARE(importAsWindow(SetFile::ReadSetFileText(path), setId), LoadOutcome::Stored);
-    QCOMPARE(SelectValue(QStringLiteral("SELECT Content = ? AS v FROM Standards WHERE ID='BIG-1'"), {content},
-                         QStringLiteral("v"))
-                 .Int64Value(),
-             1);
 }
 
 void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused_data()

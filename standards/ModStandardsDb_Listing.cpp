@@ -11,17 +11,18 @@
 namespace ModStandardsDb::Listing {
 namespace {
 
-// Whether a row has children is read in the same statement as the rows (through the Parent_ID index), instead
-// of one count query per row; the first child found answers it.
-const QString kHasChildren = QStringLiteral("EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID)");
+// Whether a row has children in its set is read in the same statement as the rows (through the Parent_ID index),
+// instead of one count query per row; the first child found answers it.
+const QString kHasChildren =
+    QStringLiteral("EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID AND +c.Abbreviation IS s.Abbreviation)");
 
-std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& where,
+// The rows of one level: sql selects each one's ID and Position.
+std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& sql,
                                        const QList<ModStandardsDb::SqlValue>& values)
 {
     std::vector<std::pair<qint64, QString>> found; // Position, ID
     const bool read = db.ForEachRow(
-        QStringLiteral("SELECT s.ID, CAST(s.HeadingID AS INTEGER) FROM Standards s ") + where, values,
-        [&found](const ModStandardsDb::RowView& rs) { found.emplace_back(rs.Int64(1), rs.String(0)); });
+        sql, values, [&found](const ModStandardsDb::RowView& rs) { found.emplace_back(rs.Int64(1), rs.String(0)); });
     if (!read)
         return std::nullopt;
     // Ordered here rather than by the engine, which would carry every ID through its sorter; rows at the same
@@ -68,12 +69,16 @@ std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const Q
 {
     // The unary plus keeps the engine off the Abbreviation index, which would visit every standard of the set;
     // the Parent_ID index goes straight to the top-level rows.
-    return levelIds(db, QStringLiteral("WHERE s.Parent_ID IS NULL AND +s.Abbreviation = ?"), {setId});
+    return levelIds(db,
+                    QStringLiteral("SELECT s.ID, CAST(s.HeadingID AS INTEGER) FROM Standards s "
+                                   "WHERE s.Parent_ID IS NULL AND +s.Abbreviation = ?"),
+                    {setId});
 }
 
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId)
 {
-    return levelIds(db, QStringLiteral("WHERE s.Parent_ID = ?"), {parentId});
+    return levelIds(db, QStringLiteral("SELECT c.ID, CAST(c.HeadingID AS INTEGER) FROM ") + TreeDetail::kChildrenInSet,
+                    {parentId});
 }
 
 std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, const QStringList& ids)

@@ -29,7 +29,7 @@ struct ListedSet {
 // The listed sets, by name in the engine's byte order; empty when the read fails.
 QList<ListedSet> ListedSets(ModStandardsDb::Database& db);
 
-// One row of the standards tree: a standard and whether it has children (in any set), which makes it a folder.
+// One row of the standards tree: a standard and whether it has children in its set, which makes it a folder.
 struct TreeRow {
     QString id;
     QString title;
@@ -48,7 +48,7 @@ struct TreeRow {
 // Position (HeadingID) read as a number. std::nullopt when the read fails.
 // The top-level standards of a set.
 std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const QString& setId);
-// The children of a standard, in any set (standard IDs are unique).
+// The children of a standard in its own set (a row of another set whose Parent_ID names it is an orphan there).
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId);
 // The complete rows of the given standards, by ID, in one statement; a standard no longer stored is left out.
 // std::nullopt when the read fails.

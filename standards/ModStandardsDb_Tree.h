@@ -7,6 +7,9 @@
 //   reads clamped to it, never wrapped.
 // - Walks up the Parent_ID links stop at the first standard they have already seen, so a loop of links imported
 //   from a file ends the walk instead of running for ever.
+// - Every walk and count stays in the set of the standard it starts from: a row of another set whose Parent_ID
+//   names one of the set's standards (an orphan there, its own parent deleted) is never counted, listed, numbered,
+//   moved or deleted with it, and a parent of another set reads as one that is not stored.
 // - Every write operation either commits all its work or rolls the connection back and reports failure. As with
 //   every write of the store, a commit or rollback ends all pending work of the shared connection.
 #include "standards/ModStandardsDb.h"
@@ -20,7 +23,7 @@ namespace ModStandardsDb {
 // ---- Reads --------------------------------------------------------------------------------------------------
 // The ones that pass exceptions on raise NilObjectException when there is no connection.
 
-// Number of direct children; 0 on any failure.
+// Number of direct children in the standard's set; 0 on any failure.
 qint32 GetChildCount(const QString& standardId);
 // The standard's row; std::nullopt when the lookup failed, a record of defaults when no row has the ID.
 // Exceptions pass on.
@@ -83,8 +86,8 @@ struct AddedStandard {
     QString number;
 };
 // Adds a standard after the last one of its sibling group (parentId empty: the set's top level) and commits, in
-// one transaction that first finds the set, and the parent, still stored: Gone when either is not (nothing
-// written). The place is the one after the group's highest Position as the file holds it then; number
+// one transaction that first finds the set, and the parent among its standards, still stored: Gone when either is not
+// (nothing written). The place is the one after the group's highest Position as the file holds it then; number
 // std::nullopt: the number of that place (NumberForPlace), so that two standards added at once never share one.
 AddedStandard AddStandard(const QString& setId, const QString& parentId, const QString& prefix,
                           const std::optional<QString>& number, const QString& content);
@@ -100,7 +103,7 @@ qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost = tr
 bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bool ownTransaction);
 // The list's Delete of a standard of the shown set: DeleteStandardAndRenumberSet(setId, standardId) when renumber
 // is true, else DeleteStandardWithChildren(standardId). Whether the standard is still stored is found in the
-// same transaction as the deletion: Gone when no row has the ID (nothing written). deleted receives what the
+// same transaction as the deletion: Gone when no row of the set has the ID (nothing written). deleted receives what the
 // deletion answered (0 when nothing was deleted).
 WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted);
 // What a move of one step did: on Done the sibling it changed places with, "" when there is none on that side
@@ -123,7 +126,8 @@ MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardI
 // alone, as MoveStandardOneStep does.
 MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& standardId, qint32 step);
 // Moves a standard under newParentId (empty: top level), next to targetId, and closes the gaps; true when
-// committed. A move under the standard itself or one of its descendants is refused (false, nothing changed).
+// committed. A move under the standard itself or one of its descendants, or of a standard (or under a parent) that is
+// not of the set, is refused (false, nothing changed).
 // The descendants move with it and keep their Level values.
 bool UpdateParentAndPosition(const QString& setId, const QString& standardId, const QString& newParentId,
                              const QString& targetId);

@@ -145,9 +145,10 @@ AddedStandard AddStandard(const QString& setId, const QString& parentId, const Q
     try {
         Database& db = RequireDatabase();
         const FailureWatch reads(db);
-        // Begun before anything is read: the set, the parent and the place stay as read until the row is in.
+        // Begun before anything is read: the set, the parent (a standard of the set) and the place stay as read until
+        // the row is in.
         const bool begun = db.BeginTransaction();
-        const bool stored = begun && HasSetForId(setId) && (parentId.isEmpty() || IsStored(db, parentId));
+        const bool stored = begun && HasSetForId(setId) && (parentId.isEmpty() || IsStored(db, parentId, setId));
         if (begun && !reads.Failed() && !stored) {
             RollBackHeld();
             return {WriteOutcome::Gone, {}, {}};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <optional>
 
 namespace ModStandardsDb::TreeDetail {
@@ -32,19 +33,35 @@ inline QString GroupTest(const QString& setId, const QString& parentId, QList<Sq
     return QStringLiteral("+Abbreviation=? AND Parent_ID") + ParentTest(parentId, values);
 }
 
-// The parent's ID and Position of one standard, read together: one statement per step of a walk up the tree.
+// A standard's children within its own set: the rows "c" below the row "p" whose ID is bound, in p's set. Standard
+// IDs are unique in the whole table, so a Parent_ID that names no standard of its own set (its parent was deleted)
+// can name another set's standard that took the ID later; such a row stays an orphan of its own set. The unary
+// plus keeps the planner on ParentIDIdx, not on an index that begins with Abbreviation and would scan the set.
+inline constexpr QLatin1StringView kChildrenInSet(
+    "Standards AS p JOIN Standards AS c ON c.Parent_ID=p.ID AND +c.Abbreviation IS p.Abbreviation WHERE p.ID=?");
+
+// The parent's ID and Position of one standard, and its set, read together: one statement per step of a walk up
+// the tree.
 struct Link {
     QString parentId; // "" for a top-level standard, an unknown ID or a failed read
     qint32 position = 0;
+    SqlValue setId;
 };
-Link ReadLink(Database& db, const QString& standardId);
+// The standard's link; inSet given: a standard of another set reads as one that is not stored.
+Link ReadLink(Database& db, const QString& standardId, const std::optional<SqlValue>& inSet = std::nullopt);
 
-// True when candidate is standardId itself or lies below it: the walk from candidate up the Parent_ID links
-// reaches standardId. Stops at the top or at the first standard seen twice (a loop of links).
+// Visits the standard and each of its ancestors in its own set, from the standard up (visit gets each one's link;
+// a parent that is not a standard of the set is visited as one that is not stored, and ends the walk). Stops at the
+// top or at the first standard seen twice (a loop of links imported from a file).
+void WalkUp(Database& db, const QString& standardId, const std::function<void(const Link&)>& visit);
+
+// True when candidate is standardId itself or lies below it in its set: the walk from candidate up reaches
+// standardId.
 bool IsSelfOrDescendant(Database& db, const QString& candidate, const QString& standardId);
 
-// True when a row has the ID; false when none has or the read failed (the caller's FailureWatch tells which).
-bool IsStored(Database& db, const QString& standardId);
+// True when a row of the set has the ID; false when none has or the read failed (the caller's FailureWatch tells
+// which).
+bool IsStored(Database& db, const QString& standardId, const QString& setId);
 
 // A first look before a move of one step begins its transaction: false only when the file, as read now, holds no
 // sibling of the standard's group on that side (at or before its Position for a step below 0, at or after it

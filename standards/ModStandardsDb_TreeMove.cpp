@@ -11,10 +11,11 @@ using namespace TreeDetail;
 
 namespace {
 
-// The standard and everything below it, found by one recursive query. UNION (not UNION ALL) drops a row met a
-// second time, so a loop of Parent_ID links ends the recursion.
+// The standard and everything below it in its set (bound second), found by one recursive query. UNION (not UNION
+// ALL) drops a row met a second time, so a loop of Parent_ID links ends the recursion.
 const QString kSubtree = QStringLiteral("WITH RECURSIVE subtree(id) AS (SELECT ? UNION SELECT Standards.ID "
-                                        "FROM Standards JOIN subtree ON Standards.Parent_ID=subtree.id) ");
+                                        "FROM Standards JOIN subtree ON Standards.Parent_ID=subtree.id "
+                                        "WHERE +Standards.Abbreviation IS ?) ");
 
 // The landing Position next to the target: after it when it is the last of the group, at the head of the group
 // when it is the first, right after it within one group, right before it when coming from another group.
@@ -93,10 +94,8 @@ bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bo
         Database& db = RequireDatabase();
         if (ownTransaction)
             db.BeginTransaction();
-        // A parent's children are found by the parent alone; the Set ID only picks the top level.
         QList<SqlValue> values;
-        const QString group = parentId.isEmpty() ? GroupTest(setId, parentId, values)
-                                                 : QStringLiteral("Parent_ID") + ParentTest(parentId, values);
+        const QString group = GroupTest(setId, parentId, values);
         // Each row's Position as a number, and whether its stored text is exactly that number's decimal form
         // (only then can it already be at its place). Ordered here, in the order the rows were found where
         // Positions are equal, as the list orders them.
@@ -136,15 +135,19 @@ qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost)
     try {
         Database& db = RequireDatabase();
         const FailureWatch reads(db);
-        const QString setId = GetSetIdForStandard(standardId);
+        const SqlValue set = SelectValue(QStringLiteral("SELECT Abbreviation AS a FROM Standards WHERE ID=?"),
+                                         {standardId}, QStringLiteral("a"));
+        const QString setId = set.StringValue();
         const QString parentId = GetParentId(standardId);
-        const auto subtree = db.Select(kSubtree + QStringLiteral("SELECT COUNT(*) AS cnt FROM subtree"), {standardId});
+        const auto subtree =
+            db.Select(kSubtree + QStringLiteral("SELECT COUNT(*) AS cnt FROM subtree"), {standardId, set});
         // Without its set and parent the gap it leaves could not be closed.
         if (subtree && !reads.Failed()) {
             const qint32 count = subtree->Field(QStringLiteral("cnt")).IntegerValue();
             // One statement for the whole subtree: a failure on any row undoes all of it.
-            const bool deleted = db.Execute(
-                kSubtree + QStringLiteral("DELETE FROM Standards WHERE ID IN (SELECT id FROM subtree)"), {standardId});
+            const bool deleted =
+                db.Execute(kSubtree + QStringLiteral("DELETE FROM Standards WHERE ID IN (SELECT id FROM subtree)"),
+                           {standardId, set});
             if (deleted && !outermost)
                 return count;
             if (deleted && RepairHeadingIDsForParent(setId, parentId, false) && db.Commit())
@@ -162,8 +165,9 @@ WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId
     try {
         Database& db = RequireDatabase();
         const FailureWatch reads(db);
-        // Begun before the row is looked for; the deletion joins this transaction and ends it.
-        const bool stored = db.BeginTransaction() && IsStored(db, standardId);
+        // Begun before the row is looked for; the deletion joins this transaction and ends it. A standard of another
+        // set is not this set's to delete.
+        const bool stored = db.BeginTransaction() && IsStored(db, standardId, setId);
         if (!reads.Failed()) {
             if (!stored) {
                 RollBackHeld();
@@ -214,6 +218,9 @@ bool UpdateParentAndPosition(const QString& setId, const QString& standardId, co
         Database& db = RequireDatabase();
         const FailureWatch reads(db);
         currentParentId = GetParentId(standardId);
+        // Only a standard of the set moves, and only within it.
+        if (!IsStored(db, standardId, setId) || (!newParentId.isEmpty() && !IsStored(db, newParentId, setId)))
+            return false;
         // A standard under itself would detach its subtree from the tree in a loop of links.
         if (!newParentId.isEmpty() && IsSelfOrDescendant(db, newParentId, standardId))
             return false;

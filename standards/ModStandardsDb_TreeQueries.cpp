@@ -10,30 +10,44 @@ namespace ModStandardsDb {
 
 namespace TreeDetail {
 
-Link ReadLink(Database& db, const QString& standardId)
+Link ReadLink(Database& db, const QString& standardId, const std::optional<SqlValue>& inSet)
 {
-    const auto rs = db.Select(
-        QStringLiteral("SELECT CAST(HeadingID AS INTEGER) AS hid, Parent_ID FROM Standards WHERE ID=?"), {standardId});
+    static const QString sql =
+        QStringLiteral("SELECT CAST(HeadingID AS INTEGER) AS hid, Parent_ID, Abbreviation FROM Standards WHERE ID=?");
+    const auto rs = inSet ? db.Select(sql + QStringLiteral(" AND Abbreviation IS ?"), {standardId, *inSet})
+                          : db.Select(sql, {standardId});
     if (!rs)
         return {};
-    return {rs->Field(QStringLiteral("Parent_ID")).StringValue(), rs->Field(QStringLiteral("hid")).IntegerValue()};
+    return {rs->Field(QStringLiteral("Parent_ID")).StringValue(), rs->Field(QStringLiteral("hid")).IntegerValue(),
+            rs->Field(QStringLiteral("Abbreviation"))};
+}
+
+void WalkUp(Database& db, const QString& standardId, const std::function<void(const Link&)>& visit)
+{
+    QSet<QString> seen;
+    std::optional<SqlValue> set;
+    for (QString current = standardId; !current.isEmpty() && !seen.contains(current);) {
+        seen.insert(current);
+        const Link link = ReadLink(db, current, set);
+        // The starting standard's set bounds the walk.
+        if (!set)
+            set = link.setId;
+        visit(link);
+        current = link.parentId;
+    }
 }
 
 bool IsSelfOrDescendant(Database& db, const QString& candidate, const QString& standardId)
 {
-    QSet<QString> seen;
-    for (QString current = candidate; !current.isEmpty() && !seen.contains(current);
-         current = ReadLink(db, current).parentId) {
-        if (current == standardId)
-            return true;
-        seen.insert(current);
-    }
-    return false;
+    bool found = candidate == standardId;
+    WalkUp(db, candidate, [&](const Link& link) { found = found || link.parentId == standardId; });
+    return found;
 }
 
-bool IsStored(Database& db, const QString& standardId)
+bool IsStored(Database& db, const QString& standardId, const QString& setId)
 {
-    const auto rs = db.Select(QStringLiteral("SELECT COUNT(*) AS cnt FROM Standards WHERE ID=?"), {standardId});
+    const auto rs = db.Select(QStringLiteral("SELECT COUNT(*) AS cnt FROM Standards WHERE ID=? AND Abbreviation=?"),
+                              {standardId, setId});
     return rs && rs->Field(QStringLiteral("cnt")).Int64Value() > 0;
 }
 
@@ -50,7 +64,7 @@ using namespace TreeDetail;
 qint32 GetChildCount(const QString& standardId)
 {
     return Guarded(qint32(0), [&] {
-        return SelectValue(QStringLiteral("SELECT COUNT(*) AS cnt FROM Standards WHERE Parent_ID=?"), {standardId},
+        return SelectValue(QStringLiteral("SELECT COUNT(*) AS cnt FROM ") + kChildrenInSet, {standardId},
                            QStringLiteral("cnt"))
             .IntegerValue();
     });
@@ -73,15 +87,8 @@ qint32 GetHeadingId(const QString& standardId)
 
 QList<qint32> GetHeadingIdChainForId(const QString& standardId)
 {
-    Database& db = RequireDatabase();
     QList<qint32> chain;
-    QSet<QString> seen;
-    for (QString current = standardId; !current.isEmpty() && !seen.contains(current);) {
-        seen.insert(current);
-        const Link link = ReadLink(db, current);
-        chain.append(link.position);
-        current = link.parentId;
-    }
+    WalkUp(RequireDatabase(), standardId, [&chain](const Link& link) { chain.append(link.position); });
     std::reverse(chain.begin(), chain.end());
     return chain;
 }
@@ -108,22 +115,10 @@ QString GetLastChildForParent(const QString& setId, const QString& parentId)
 
 qint32 GetLevelForId(const QString& standardId)
 {
-    Database& db = RequireDatabase();
     // Each standard on the way up counts once, so a loop of links ends the walk.
-    QSet<QString> seen{standardId};
     qint32 depth = 0;
-    for (QString current = standardId;;) {
-        ++depth;
-        const auto rs = db.Select(QStringLiteral("SELECT Parent_ID FROM Standards WHERE ID=?"), {current});
-        if (!rs)
-            break;
-        const QString parent = rs->Field(QStringLiteral("Parent_ID")).StringValue();
-        if (parent.isEmpty() || seen.contains(parent))
-            break;
-        seen.insert(parent);
-        current = parent;
-    }
-    return depth;
+    WalkUp(RequireDatabase(), standardId, [&depth](const Link&) { ++depth; });
+    return std::max(depth, 1);
 }
 
 QString GetNewestChild(const QString& setId, const QString& parentId)

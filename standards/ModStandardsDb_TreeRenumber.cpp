@@ -27,23 +27,26 @@ using namespace TreeDetail;
 
 namespace {
 
-// The standards below the starting group, parents before their children: the recursion takes the rows in the
-// order it found them (breadth first). Each row comes with its parent's rowid (NULL for the starting group), so
-// the numbers are chained by integers rather than by ID texts. Below a named parent, UNION drops a row met a
-// second time, so a loop of Parent_ID links ends the recursion. From the top level no row can be met twice (IDs
-// are unique, and a loop can never be reached from a row whose Parent_ID is NULL), so the whole set is walked
-// with UNION ALL, which spares comparing every row with the rows before it.
+// The standards of the set below the starting group, parents before their children: the recursion takes the rows
+// in the order it found them (breadth first); a row of another set is never taken, also where its Parent_ID names
+// a standard of this set. Each row comes with its parent's rowid (NULL for the starting group), so the numbers are
+// chained by integers rather than by ID texts. Below a named parent, UNION drops a row met a second time, so a
+// loop of Parent_ID links ends the recursion. From the top level no row can be met twice (IDs are unique, and a
+// loop can never be reached from a row whose Parent_ID is NULL), so the whole set is walked with UNION ALL, which
+// spares comparing every row with the rows before it. Bound: the start (the set, or the parent and the set), then
+// the set.
 QString visitQuery(bool wholeSet)
 {
     // The unary plus keeps the planner on ParentIDIdx rather than an index that scans the whole set.
-    const QString start =
-        wholeSet ? QStringLiteral("+Abbreviation=? AND Parent_ID IS NULL") : QStringLiteral("Parent_ID=?");
+    const QString start = wholeSet ? QStringLiteral("+Abbreviation=? AND Parent_ID IS NULL")
+                                   : QStringLiteral("Parent_ID=? AND +Abbreviation=?");
     return QStringLiteral("WITH RECURSIVE visit(Row, ParentRow, ID, Position, Prefix, Number, Title, Stored) AS ("
                           "SELECT rowid, NULL, ID, CAST(HeadingID AS INTEGER), Prefix, Number, Title, HeadingID "
                           "FROM Standards WHERE ")
            + start + (wholeSet ? QStringLiteral(" UNION ALL") : QStringLiteral(" UNION"))
            + QStringLiteral(" SELECT s.rowid, visit.Row, s.ID, CAST(s.HeadingID AS INTEGER), s.Prefix, s.Number, "
-                            "s.Title, s.HeadingID FROM Standards AS s JOIN visit ON s.Parent_ID=visit.ID) "
+                            "s.Title, s.HeadingID FROM Standards AS s JOIN visit ON s.Parent_ID=visit.ID "
+                            "WHERE +s.Abbreviation=?) "
                             "SELECT Row, ParentRow, Position, Prefix, Number, Title, Stored FROM visit");
 }
 
@@ -184,6 +187,9 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
     Numbered start;
     if (!parentId.isEmpty()) {
         const FailureWatch chainRead(db);
+        // Below a standard of another set, nothing of this set is numbered.
+        if (!IsStored(db, parentId, setId))
+            return !chainRead.Failed();
         for (const qint32 position : GetHeadingIdChainForId(parentId))
             appendElement(start.number, ++start.depth, position);
         if (chainRead.Failed())
@@ -374,7 +380,8 @@ bool renumber(Database& db, const QString& setId, const QString& parentId, GapGr
         place(storedTextsOf(rs), row, parent, depth + 1, rs.Int64(2));
     };
     // The read stops at the first failure (or a move without a neighbour): nothing is written then.
-    const bool read = db.ForEachRowWhile(visitQuery(wholeSet), {wholeSet ? setId : parentId}, [&](const RowView& rs) {
+    const QList<SqlValue> bound = wholeSet ? QList<SqlValue>{setId, setId} : QList<SqlValue>{parentId, setId, setId};
+    const bool read = db.ForEachRowWhile(visitQuery(wholeSet), bound, [&](const RowView& rs) {
         visit(rs);
         return ok;
     });
@@ -419,8 +426,9 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
         const QString parentId = GetParentId(standardId);
         GapGroup gap;
         if (!parentId.isEmpty()) {
-            const SqlValue parentRow = SelectValue(QStringLiteral("SELECT rowid AS r FROM Standards WHERE ID=?"),
-                                                   {parentId}, QStringLiteral("r"));
+            const SqlValue parentRow =
+                SelectValue(QStringLiteral("SELECT rowid AS r FROM Standards WHERE ID=? AND Abbreviation=?"),
+                            {parentId, setId}, QStringLiteral("r"));
             if (!parentRow.IsNull())
                 gap.parentRow = parentRow.Int64Value();
         }
@@ -428,7 +436,8 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
         // Where the standard stands decides what is closed up and renumbered: nothing is deleted on a guess.
         if (reads.Failed())
             return 0;
-        // A standard of another set, or below a parent that is not stored: the two steps one after the other.
+        // A standard of another set, or below a parent that is not a standard of the set: the two steps one after
+        // the other.
         if (standardSet != setId || (!parentId.isEmpty() && !gap.parentRow)) {
             const qint32 deleted = DeleteStandardWithChildren(standardId, true);
             return deleted > 0 && RenumberAllStandardsForSet(setId) ? deleted : (deleted > 0 ? -deleted : 0);
@@ -459,10 +468,11 @@ MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& st
         const FailureWatch reads(db);
         // Everything the move goes by is read in its own transaction, from the file as it is then.
         const bool begun = db.BeginTransaction();
-        const auto moved =
-            db.Select(QStringLiteral("SELECT s.rowid AS r, s.Abbreviation AS a, s.Parent_ID AS p, (SELECT rowid FROM "
-                                     "Standards WHERE ID=s.Parent_ID) AS pr FROM Standards AS s WHERE s.ID=?"),
-                      {standardId});
+        const auto moved = db.Select(
+            QStringLiteral("SELECT s.rowid AS r, s.Abbreviation AS a, s.Parent_ID AS p, (SELECT rowid FROM "
+                           "Standards WHERE ID=s.Parent_ID AND Abbreviation=s.Abbreviation) AS pr FROM Standards AS s "
+                           "WHERE s.ID=?"),
+            {standardId});
         if (begun && moved && (moved->AtEnd() || moved->Field(QStringLiteral("a")).StringValue() != setId)) {
             RollBackHeld();
             return {WriteOutcome::Gone, {}};

@@ -1,4 +1,4 @@
-// Custom standards set XML: export of a set and its import.
+// Custom standards set XML: the import of a set, and the bounds the export and the import share.
 #include "standards/ModStandardsDb_Xml.h"
 
 #include "platform/Loc.h"
@@ -17,39 +17,100 @@ namespace ModStandardsDb {
 
 namespace {
 
-// The standard's children in document order.
-constexpr const char16_t* kStandardChildren[] = {u"setId", u"parentId", u"groupId",     u"level",  u"headingId",
-                                                 u"title", u"content",  u"lastUpdated", u"prefix", u"number"};
 // Elements the reader acts on. Names are compared ignoring letter case, checked by length first since the
 // reader sees every element of a large document.
-enum class Tag {
-    Other, CustomStandards, Levels, Level, Standard, SetId,
-    ParentId, GroupId, HeadingId, Title, Content, LastUpdated, Prefix, Number
+enum class Tag : quint8 {
+    Other,
+    CustomStandards,
+    Levels,
+    Level,
+    Standard,
+    SetId,
+    ParentId,
+    GroupId,
+    HeadingId,
+    Title,
+    Content,
+    LastUpdated,
+    Prefix,
+    Number,
+    Standards
+};
+
+struct NamedTag {
+    QStringView name;
+    Tag tag;
+};
+constexpr NamedTag kTags[] = {
+    {u"customStandards", Tag::CustomStandards},
+    {u"levels", Tag::Levels},
+    {u"level", Tag::Level},
+    {u"standard", Tag::Standard},
+    {u"standards", Tag::Standards},
+    {u"setId", Tag::SetId},
+    {u"parentId", Tag::ParentId},
+    {u"groupId", Tag::GroupId},
+    {u"headingId", Tag::HeadingId},
+    {u"title", Tag::Title},
+    {u"content", Tag::Content},
+    {u"lastUpdated", Tag::LastUpdated},
+    {u"prefix", Tag::Prefix},
+    {u"number", Tag::Number},
 };
 
 Tag tagOf(QStringView name)
 {
-    static const struct {
-        QStringView name;
-        Tag tag;
-    } tags[] = {
-        {u"customStandards", Tag::CustomStandards}, {u"levels", Tag::Levels},
-        {u"level", Tag::Level},                     {u"standard", Tag::Standard},
-        {u"setId", Tag::SetId},                     {u"parentId", Tag::ParentId},
-        {u"groupId", Tag::GroupId},                 {u"headingId", Tag::HeadingId},
-        {u"title", Tag::Title},                     {u"content", Tag::Content},
-        {u"lastUpdated", Tag::LastUpdated},         {u"prefix", Tag::Prefix},
-        {u"number", Tag::Number},
-    };
-    for (const auto& entry : tags) {
+    for (const auto& entry : kTags) {
         if (entry.name.size() == name.size() && entry.name.compare(name, Qt::CaseInsensitive) == 0)
             return entry.tag;
     }
     return Tag::Other;
 }
 
+QStringView nameOf(Tag tag)
+{
+    for (const auto& entry : kTags) {
+        if (entry.tag == tag)
+            return entry.name;
+    }
+    return {};
+}
+
+// Whether an element of the format stands where the format places it: the set at the top of the document (or in
+// an element of another name, as sets gathered in one document stand), its lists in it, a level definition in the
+// levels, a standard in the standards, a standard's values (its level among them) in the standard. parent: the
+// element around it, Other for one of another name, nullopt at the top.
+bool standsInPlace(Tag tag, std::optional<Tag> parent)
+{
+    switch (tag) {
+    case Tag::Other: return true;
+    case Tag::CustomStandards: return !parent || parent == Tag::Other;
+    case Tag::Levels:
+    case Tag::Standards: return parent == Tag::CustomStandards;
+    case Tag::Level: return parent == Tag::Levels || parent == Tag::Standard;
+    case Tag::Standard: return parent == Tag::Standards;
+    default: return parent == Tag::Standard;
+    }
+}
+
+QString kElementOutOfPlace()
+{
+    return Loc::text("ModStandardsDb.kElementOutOfPlace",
+                     QStringLiteral("The custom standards set in this file is damaged: a \"%1\" element stands "
+                                    "inside a \"%2\" element (line %3), where a set file has none. Nothing of the file "
+                                    "was stored."));
+}
+
+QString kElementAtTheTop()
+{
+    return Loc::text("ModStandardsDb.kElementAtTheTop",
+                     QStringLiteral("The custom standards set in this file is damaged: a \"%1\" element stands at the "
+                                    "top of the document (line %2), where a set file has none. Nothing of the file was "
+                                    "stored."));
+}
+
 qint64 gMaxSetTextBytes = Database::kMaxValueBytes;
-qint64 gMaxSetRowBytes = Database::kMaxValueBytes;
+qint64 gMaxSetRowBytes = Database::kMaxValueBytes - kRowRoom;
 
 // Thrown through the parse when the caller declines a set: it stops the reading at once.
 struct DeclinedSet {
@@ -60,330 +121,7 @@ struct SetIdNotKept {
     QString setId;
 };
 
-qint32 integerValue(const QString& text)
-{
-    return SqlValue(text).IntegerValue();
-}
-
-QString kTextTooLongToReadBack()
-{
-    return Loc::text("ModStandardsDb.kTextTooLongToReadBack",
-                     QStringLiteral("A text of this standards set is longer than a set file may carry and still be "
-                                    "read back: one text may take at most %1."));
-}
-
-QString kStandardTooLongToReadBack()
-{
-    return Loc::text("ModStandardsDb.kStandardTooLongToReadBack",
-                     QStringLiteral("A standard of this standards set holds more than a set file may carry for one "
-                                    "standard and still be read back: its ID and texts may take at most %1 "
-                                    "together."));
-}
-
-QString kValuesTooLongToReadBack()
-{
-    return Loc::text("ModStandardsDb.kValuesTooLongToReadBack",
-                     QStringLiteral("%1 take more together than a set file may carry in one element and still be "
-                                    "read back: at most %2."));
-}
-
-// Whose values a start tag carries, for the message when they are too long together.
-QString kTheSetsValues()
-{
-    return Loc::text("ModStandardsDb.kTheSetsValues", QStringLiteral("The set's name, ID and date"));
-}
-QString kTheLevelsValues()
-{
-    return Loc::text("ModStandardsDb.kTheLevelsValues", QStringLiteral("A level's number and numbering format"));
-}
-QString kTheStandardsValues()
-{
-    return Loc::text("ModStandardsDb.kTheStandardsValues", QStringLiteral("A standard's ID"));
-}
-
-// A column as the whole-result reader reads it (SqlValue::StringValue), in UTF-8: a text or a block of bytes as
-// stored, a number as its decimal text, NULL as nothing. number holds the text of a number.
-QUtf8StringView columnText(const RowView& row, int column, QByteArray& number)
-{
-    const SqlValue::Kind kind = row.Kind(column);
-    if (kind == SqlValue::Kind::Null)
-        return {};
-    if (kind == SqlValue::Kind::Text || kind == SqlValue::Kind::Blob)
-        return row.Utf8(column);
-    number = row.Value(column).StringValue().toUtf8();
-    return QUtf8StringView(number);
-}
-
-// A sort key as SQLite compares it: NULL first, then numbers by value, then texts, then blocks of bytes, each
-// of those by its bytes.
-struct SortKey {
-    SqlValue::Kind kind = SqlValue::Kind::Null;
-    qint64 integer = 0;
-    double real = 0;
-    QByteArrayView bytes; // of a text or a block of bytes; owned by the row or by a SortValue
-
-    static SortKey of(const RowView& row, int column)
-    {
-        SortKey key;
-        key.kind = row.Kind(column);
-        if (key.kind == SqlValue::Kind::Integer)
-            key.integer = row.Int64(column);
-        else if (key.kind == SqlValue::Kind::Real)
-            key.real = row.Value(column).DoubleValue();
-        else if (key.kind != SqlValue::Kind::Null) {
-            const QUtf8StringView text = row.Utf8(column);
-            key.bytes = QByteArrayView(text.data(), text.size());
-        }
-        return key;
-    }
-};
-
-int sign(auto a, auto b) { return (a > b) - (a < b); }
-
-// An integer against a real, as SQLite compares them: exactly, also past the range where doubles hold every
-// integer.
-int compareIntegerReal(qint64 i, double r)
-{
-    if (r < -9223372036854775808.0)
-        return 1;
-    if (r >= 9223372036854775808.0)
-        return -1;
-    const qint64 whole = qint64(r);
-    if (i != whole)
-        return sign(i, whole);
-    return sign(double(i), r);
-}
-
-int compare(const SortKey& a, const SortKey& b)
-{
-    const auto rank = [](SqlValue::Kind kind) {
-        switch (kind) {
-        case SqlValue::Kind::Null: return 0;
-        case SqlValue::Kind::Integer:
-        case SqlValue::Kind::Real: return 1;
-        case SqlValue::Kind::Text: return 2;
-        case SqlValue::Kind::Blob: return 3;
-        }
-        return 0;
-    };
-    if (rank(a.kind) != rank(b.kind))
-        return sign(rank(a.kind), rank(b.kind));
-    switch (rank(a.kind)) {
-    case 0: return 0;
-    case 1:
-        if (a.kind == SqlValue::Kind::Integer && b.kind == SqlValue::Kind::Integer)
-            return sign(a.integer, b.integer);
-        if (a.kind == SqlValue::Kind::Real && b.kind == SqlValue::Kind::Real)
-            return sign(a.real, b.real);
-        return a.kind == SqlValue::Kind::Integer ? compareIntegerReal(a.integer, b.real)
-                                                 : -compareIntegerReal(b.integer, a.real);
-    default: {
-        const int bytes = std::memcmp(a.bytes.data(), b.bytes.data(), size_t(qMin(a.bytes.size(), b.bytes.size())));
-        return bytes ? sign(bytes, 0) : sign(a.bytes.size(), b.bytes.size());
-    }
-    }
-}
-
-// A SortKey that keeps its own bytes.
-struct SortValue {
-    SortKey key;
-    QByteArray storage;
-
-    SortValue() = default;
-    explicit SortValue(const SortKey& from) : key(from), storage(from.bytes.toByteArray()) { key.bytes = storage; }
-    SortValue(const SortValue& other) : key(other.key), storage(other.storage) { key.bytes = storage; }
-    SortValue& operator=(const SortValue& other)
-    {
-        key = other.key;
-        storage = other.storage;
-        key.bytes = storage;
-        return *this;
-    }
-};
-
-// The rowids of a set's standards in the export's order: by level, parent's ID, position and ID, values that
-// survive an export and import unchanged (NULL and "" read alike), so exporting the imported set gives the same
-// text again. SQLite sorts in memory here, so it is given small keys only and never whole rows (whose texts it
-// would hold all at once): the level, the parent's ID and the position, then the rowid. The set's rows are found
-// through its index and read in the table's own order, a page at a time, not in the index's. Standards equal in
-// all three keys (there are none in a set the program keeps) are put in the order of their IDs afterwards.
-bool standardsInOrder(Database& db, const QString& setId, QList<qint64>& order)
-{
-    struct Run {
-        qsizetype start;
-        qsizetype end;
-    };
-    QList<Run> ties;
-    SortValue level;
-    SortValue parent;
-    qint64 position = 0;
-    qsizetype runStart = 0;
-    const auto endRun = [&] {
-        if (order.size() - runStart > 1)
-            ties.append({runStart, order.size()});
-        runStart = order.size();
-    };
-    const bool read = db.ForEachRow(
-        QStringLiteral("SELECT rowid, IFNULL(Level, 0), IFNULL(Parent_ID, ''), CAST(IFNULL(HeadingID, '') AS INTEGER) "
-                       "FROM Standards WHERE rowid IN (SELECT rowid FROM Standards WHERE Abbreviation=?) "
-                       "ORDER BY 2, 3, 4, 1"),
-        {setId}, [&](const RowView& row) {
-            const SortKey rowLevel = SortKey::of(row, 1);
-            const SortKey rowParent = SortKey::of(row, 2);
-            const qint64 rowPosition = row.Int64(3);
-            if (order.isEmpty() || rowPosition != position || compare(rowParent, parent.key) != 0
-                || compare(rowLevel, level.key) != 0) {
-                endRun();
-                level = SortValue(rowLevel);
-                parent = SortValue(rowParent);
-                position = rowPosition;
-            }
-            order.append(row.Int64(0));
-        });
-    if (!read)
-        return false;
-    endRun();
-    for (const Run& run : std::as_const(ties)) {
-        std::vector<std::pair<SortValue, qint64>> ids;
-        if (!db.ForEachRowFor(QStringLiteral("SELECT ID, rowid FROM Standards WHERE rowid=?"),
-                              order.mid(run.start, run.end - run.start), [&ids](const RowView& row) {
-                                  ids.emplace_back(SortValue(SortKey::of(row, 0)), row.Int64(1));
-                              }))
-            return false;
-        std::sort(ids.begin(), ids.end(),
-                  [](const auto& a, const auto& b) { return compare(a.first.key, b.first.key) < 0; });
-        for (size_t i = 0; i < ids.size(); ++i)
-            order[run.start + qsizetype(i)] = ids[i].second;
-    }
-    return true;
-}
-
-// The document onto a stream, refusing what the import would refuse (unbounded: nothing).
-class SetWriter {
-public:
-    SetWriter(const DocumentSink& sink, bool bounded)
-        : mOut(sink), mMaxText(bounded ? MaxSetTextBytes() : kUnbounded),
-          mMaxTag(bounded ? MaxSetTagBytes() : kUnbounded), mMaxRow(bounded ? MaxSetRowBytes() : kUnbounded)
-    {
-    }
-
-    // Answers what the values take together once read back.
-    qint64 startTag(QStringView name, const ModXML::AttributePairs& attributes, const QString& whose)
-    {
-        qint64 together = 0;
-        for (const auto& attribute : attributes)
-            together += checked(ModXML::ReadBackLength(attribute.second));
-        if (together > mMaxTag)
-            throw UnsupportedFormatException(kValuesTooLongToReadBack().arg(whose, Loc::dataSize(mMaxTag)));
-        ModXML::CreateElementWithAttributes(mOut, name, attributes, false);
-        return together;
-    }
-    void text(QUtf8StringView utf8) { checked(mOut.AppendEscaped(utf8)); }
-    // Answers what the value takes once read back.
-    template <typename Text> qint64 element(QStringView key, Text value)
-    {
-        return checked(ModXML::CreateElementWithKeyAndValue(mOut, key, value));
-    }
-    // A standard's ID and texts together, as the import adds them up for the one row that keeps them.
-    void checkRow(qint64 bytes) const
-    {
-        if (bytes > mMaxRow)
-            throw UnsupportedFormatException(kStandardTooLongToReadBack().arg(Loc::dataSize(mMaxRow)));
-    }
-    void markup(QLatin1StringView markup) { mOut.Pieces().append(markup); }
-    void finish() { mOut.Finish(); }
-
-private:
-    static constexpr qint64 kUnbounded = std::numeric_limits<qint64>::max();
-
-    qint64 checked(qint64 bytes) const
-    {
-        if (bytes > mMaxText)
-            throw UnsupportedFormatException(kTextTooLongToReadBack().arg(Loc::dataSize(mMaxText)));
-        return bytes;
-    }
-
-    ModXML::Utf8Stream mOut;
-    qint64 mMaxText;
-    qint64 mMaxTag;
-    qint64 mMaxRow;
-};
-
-ExportOutcome exportSet(const QString& setId, const DocumentSink& sink, bool bounded)
-{
-    const std::shared_ptr<Database> connection = GetStandardsDatabase();
-    if (!connection)
-        return ExportOutcome::ReadFailed;
-    Database& db = *connection;
-    // Every read of the set goes into the text: a file with a part left out or read as its default would carry a
-    // different set.
-    const FailureWatch reads(db);
-    // One read transaction for all the reads, so the document is the set as it stood at one moment, also when
-    // another program changes it meanwhile. Work of the connection's own that is pending is left alone.
-    struct ReadTransaction {
-        Database& db;
-        bool began = !db.InTransaction() && db.BeginTransaction();
-        ~ReadTransaction()
-        {
-            if (began)
-                db.Rollback();
-        }
-    } snapshot{db};
-    const auto set =
-        db.Select(QStringLiteral("SELECT LastUpdated FROM StandardAbbreviations WHERE Abbreviation=?"), {setId});
-    if (!set || set->AtEnd())
-        return set && !reads.Failed() ? ExportOutcome::NoSet : ExportOutcome::ReadFailed;
-
-    SetWriter out(sink, bounded);
-    out.startTag(u"customStandards",
-                 {{QStringLiteral("name"), GetSetName(setId)},
-                  {QStringLiteral("setId"), setId},
-                  {QStringLiteral("lastUpdated"), set->IdxField(0).StringValue()},
-                  {QStringLiteral("allowCustomNumbering"),
-                   GetAllowCustomNumbering(setId) ? QStringLiteral("True") : QStringLiteral("False")}},
-                 kTheSetsValues());
-    out.markup(QLatin1StringView("<levels>"));
-    // The rows are handed over one at a time and written at once: neither the set nor its document is held.
-    QByteArray number;
-    db.ForEachRow(QStringLiteral("SELECT Level, NumberingFormat, Name FROM StandardLevels WHERE Abbreviation=? "
-                                 "ORDER BY IFNULL(Level, 0), NumberingFormat, Name"),
-                  {setId}, [&](const RowView& row) {
-                      out.startTag(u"level",
-                                   {{QStringLiteral("number"), QString::number(row.Value(0).IntegerValue())},
-                                    {QStringLiteral("numberFormat"), columnText(row, 1, number).toString()}},
-                                   kTheLevelsValues());
-                      out.text(columnText(row, 2, number));
-                      out.markup(QLatin1StringView("</level>"));
-                  });
-    out.markup(QLatin1StringView("</levels><standards>"));
-    QList<qint64> order;
-    if (!standardsInOrder(db, setId, order))
-        return ExportOutcome::ReadFailed;
-    qsizetype written = 0;
-    db.ForEachRowFor(
-        QStringLiteral("SELECT ID, Parent_ID, Group_ID, Level, HeadingID, Title, Content, LastUpdated, "
-                       "Prefix, Number FROM Standards WHERE rowid=?"),
-        order, [&](const RowView& row) {
-            ++written;
-            qint64 rowBytes = out.startTag(u"standard", {{QStringLiteral("id"), columnText(row, 0, number).toString()}},
-                                           kTheStandardsValues());
-            out.element(kStandardChildren[0], QStringView(setId));
-            for (int child = 1; child < 10; ++child) {
-                // The level is kept as a number, not a text of the row.
-                if (child == 3)
-                    out.element(kStandardChildren[child], QStringView(QString::number(row.Value(3).IntegerValue())));
-                else
-                    rowBytes += out.element(kStandardChildren[child], columnText(row, child, number));
-            }
-            out.checkRow(rowBytes);
-            out.markup(QLatin1StringView("</standard>"));
-        });
-    out.markup(QLatin1StringView("</standards></customStandards>"));
-    if (reads.Failed() || written != order.size())
-        return ExportOutcome::ReadFailed;
-    out.finish();
-    return ExportOutcome::Written;
-}
+qint32 integerValue(const QString& text) { return SqlValue(text).IntegerValue(); }
 
 } // namespace
 
@@ -392,6 +130,13 @@ QString kStandardTooLong()
     return Loc::text("ModStandardsDb.kStandardTooLong",
                      QStringLiteral("A standard in this file holds more than a standards set can keep for one "
                                     "standard: its ID and texts may take at most %1 together."));
+}
+
+QString kLevelTooLong()
+{
+    return Loc::text("ModStandardsDb.kLevelTooLong",
+                     QStringLiteral("A level in this file holds more than a standards set can keep for one level: its "
+                                    "name and numbering format may take at most %1 together."));
 }
 
 qint64 MaxSetTextBytes() { return gMaxSetTextBytes; }
@@ -403,17 +148,6 @@ qint64& SetFileLimitValue(SetFileLimit limit)
 }
 
 qint64 MaxSetTagBytes() { return std::min(XMLDictionary::XmlGuard::kMaxTagValueBytes, MaxSetRowBytes()); }
-
-ExportOutcome ExportCustomSet(const QString& setId, const DocumentSink& sink) { return exportSet(setId, sink, true); }
-
-QString ExportCustomSet(const QString& setId)
-{
-    return Guarded(QString(), [&] {
-        QByteArray document;
-        const DocumentSink sink = [&document](QByteArrayView utf8) { document.append(utf8); };
-        return exportSet(setId, sink, false) == ExportOutcome::Written ? QString::fromUtf8(document) : QString();
-    });
-}
 
 KVCSReader::KVCSReader(std::shared_ptr<Database> db, bool getSetIdOnly)
     : mGetSetIdOnly(getSetIdOnly), mDB(std::move(db))
@@ -455,6 +189,7 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
         }
         return;
     }
+    enter(name, quint8(tag));
     switch (tag) {
     case Tag::CustomStandards:
         startSet(attributes);
@@ -466,9 +201,11 @@ void KVCSReader::StartElement(QStringView name, const QXmlStreamAttributes& attr
         mMadeStandardId = mStandardId.isEmpty();
         if (mMadeStandardId)
             mStandardId = ModIdentity::GenerateGUID();
-        mRowBytes = 0;
-        for (const QString* field : rowFields())
-            mRowBytes += ModXML::Utf8Length(*field);
+        // Its texts are counted as its elements give them; one it gives none of is counted with the row.
+        mRow = RowBytes();
+        mRow.Set(RowBytes::SetId, ModXML::Utf8Length(mSetId));
+        mRow.Set(RowBytes::Id, ModXML::Utf8Length(mStandardId));
+        checkRow();
         break;
     case Tag::Levels:
         mInLevels = true;
@@ -522,23 +259,34 @@ void KVCSReader::startSet(const QXmlStreamAttributes& attributes)
                                {QStringLiteral("AllowCustomNumbering"), allowCustomNumbering ? 1 : 0}}));
 }
 
+void KVCSReader::enter(QStringView name, quint8 kind)
+{
+    const Tag tag = Tag(kind);
+    const std::optional<Tag> parent = mOpen.empty() ? std::nullopt : std::optional(Tag(mOpen.back().first));
+    if (!standsInPlace(tag, parent)) {
+        const QString line = QString::number(LineNumber());
+        if (!parent)
+            throw UnsupportedFormatException(kElementAtTheTop().arg(name, line));
+        const QString around = *parent == Tag::Other ? mOpen.back().second : nameOf(*parent).toString();
+        throw UnsupportedFormatException(kElementOutOfPlace().arg(name, around, line));
+    }
+    // Only another element's name is kept, for the message about an element inside it.
+    mOpen.emplace_back(kind, tag == Tag::Other ? name.toString() : QString());
+}
+
 void KVCSReader::EndElement(QStringView name)
 {
     if (mGetSetIdOnly)
         return;
+    if (!mOpen.empty())
+        mOpen.pop_back();
     switch (tagOf(name)) {
     case Tag::Levels:
         mInLevels = false;
         break;
     case Tag::Level:
         if (mInLevels) {
-            requireSet();
-            mLevelName = CharacterBuffer();
-            execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
-                                      {{QStringLiteral("Abbreviation"), mSetId},
-                                       {QStringLiteral("Level"), mLevel},
-                                       {QStringLiteral("Name"), mLevelName},
-                                       {QStringLiteral("NumberingFormat"), mNumberFormat}}));
+            insertLevel();
         } else {
             mLevel = integerValue(CharacterBuffer());
         }
@@ -546,14 +294,14 @@ void KVCSReader::EndElement(QStringView name)
     case Tag::Standard:
         insertStandard();
         break;
-    case Tag::ParentId: keepText(mParentId); break;
-    case Tag::GroupId: keepText(mGroupId); break;
-    case Tag::HeadingId: keepText(mHeadingId); break;
-    case Tag::Title: keepText(mTitle); break;
-    case Tag::Content: keepText(mContent); break;
-    case Tag::LastUpdated: keepText(mLastUpdated); break;
-    case Tag::Prefix: keepText(mPrefix); break;
-    case Tag::Number: keepText(mNumber); break;
+    case Tag::ParentId: keepText(mParentId, RowBytes::ParentId); break;
+    case Tag::GroupId: keepText(mGroupId, RowBytes::GroupId); break;
+    case Tag::HeadingId: keepText(mHeadingId, RowBytes::HeadingId); break;
+    case Tag::Title: keepText(mTitle, RowBytes::Title); break;
+    case Tag::Content: keepText(mContent, RowBytes::Content); break;
+    case Tag::LastUpdated: keepText(mLastUpdated, RowBytes::LastUpdated); break;
+    case Tag::Prefix: keepText(mPrefix, RowBytes::Prefix); break;
+    case Tag::Number: keepText(mNumber, RowBytes::Number); break;
     default:
         // setId: every standard is stored under the document's Set ID.
         break;
@@ -569,20 +317,44 @@ void KVCSReader::requireSet() const
     }
 }
 
-void KVCSReader::keepText(QString& field)
+void KVCSReader::keepText(QString& field, RowBytes::Text text)
 {
     // One row holds the standard's ID and texts: more than it may take is refused as soon as reading passes it,
     // not held in full until the standard ends and the store refuses it.
-    mRowBytes += ModXML::Utf8Length(CharacterBuffer()) - ModXML::Utf8Length(field);
     field = CharacterBuffer();
-    if (mRowBytes > MaxSetRowBytes()) {
-        throw UnsupportedFormatException(kStandardTooLong().arg(Loc::dataSize(MaxSetRowBytes())));
-    }
+    mRow.Set(text, ModXML::Utf8Length(field));
+    checkRow();
+}
+
+void KVCSReader::checkRow() const
+{
+    if (!mRow.Fits())
+        throw UnsupportedFormatException(kStandardTooLong().arg(Loc::dataSize(mRow.RoomBesideSetId())));
+}
+
+void KVCSReader::insertLevel()
+{
+    requireSet();
+    mLevelName = CharacterBuffer();
+    RowBytes row;
+    row.Set(RowBytes::SetId, ModXML::Utf8Length(mSetId));
+    row.Set(RowBytes::Name, ModXML::Utf8Length(mLevelName));
+    row.Set(RowBytes::NumberingFormat, ModXML::Utf8Length(mNumberFormat));
+    if (!row.Fits())
+        throw UnsupportedFormatException(kLevelTooLong().arg(Loc::dataSize(row.RoomBesideSetId())));
+    execute(CreateInsertQuery(QStringLiteral("StandardLevels"), {{QStringLiteral("Abbreviation"), mSetId},
+                                                                 {QStringLiteral("Level"), mLevel},
+                                                                 {QStringLiteral("Name"), mLevelName},
+                                                                 {QStringLiteral("NumberingFormat"), mNumberFormat}}));
 }
 
 void KVCSReader::insertStandard()
 {
     requireSet();
+    // The date of a standard that gives none is the one read before it (the set's, for the first standard), which
+    // its row holds too.
+    mRow.Set(RowBytes::LastUpdated, ModXML::Utf8Length(mLastUpdated));
+    checkRow();
     ColumnValues pairs{{QStringLiteral("ID"), mStandardId},
                        {QStringLiteral("Abbreviation"), mSetId},
                        {QStringLiteral("Level"), mLevel},
@@ -601,7 +373,7 @@ void KVCSReader::insertStandard()
         mWrittenSets[size_t(mWriting)].Add(mStandardId, mMadeStandardId, mParentId);
     for (QString* field : rowFields())
         field->clear();
-    mRowBytes = 0;
+    mRow = RowBytes();
 }
 
 void KVCSReader::EndDocument()

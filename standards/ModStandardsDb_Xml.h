@@ -8,7 +8,9 @@
 //   document that fails to parse part-way is rolled back before the failure is passed on, so nothing of it can
 //   reach the file through a later commit.
 // - A document without a customStandards element stores nothing and raises UnsupportedFormatException, and so
-//   does a level definition or a standard outside it (no row is ever written for no set).
+//   does an element of the format outside its place (a standard inside a standard, a title inside a title, a level
+//   among the standards, the set inside a standard), named with its line: read on, it would store a
+//   standard with another's texts and an empty ID. Elements of other names are ignored wherever they stand.
 // - Only sets the main window lists are stored: a Set ID shorter than Listing::kMinimumListedSetIdLength (the
 //   scanning program's own sets) ends the import before anything is asked or written (LoadOutcome::SetIdNotKept).
 //   A missing Set ID, or a missing standard ID, is made anew.
@@ -23,9 +25,9 @@
 // - Element names are matched ignoring letter case. No DTD or external entity is ever fetched.
 // - One text (an element's text, CDATA sections and references included, or an attribute's value) may hold at
 //   most MaxSetTextBytes() once written as UTF-8, what the store takes in one value; the attribute values of one
-//   tag, and a standard's ID and texts, MaxSetRowBytes() together, what it takes in one row. A longer one is
-//   refused (UnsupportedFormatException) as soon as reading passes that length, before the rest of it is read or
-//   held.
+//   tag, and the texts of one row of the store (a standard's ID and texts, a level's name and numbering format,
+//   each with the set's ID: RowBytes), MaxSetRowBytes() together. A longer one is refused
+//   (UnsupportedFormatException) as soon as reading passes that length, before the rest of it is read or held.
 // - A document is read in UTF-8 (or UTF-16 or UTF-32, told by its first bytes); one that declares another encoding,
 //   carries a document type with an internal subset, or nests its elements deeper than
 //   XMLDictionary::XmlGuard::kMaxSetFileDepth is refused (UnsupportedFormatException) before it is parsed.
@@ -56,18 +58,23 @@ enum class ExportOutcome {
 
 // The set as custom standards set XML, handed to the sink as the rows are read (rows in a stable order, so the
 // same set always gives the same text), so that neither the rows nor the document are ever held whole. Changes
-// nothing and shows nothing. Writes only what the import reads back: a text longer than MaxSetTextBytes(), or a
-// start tag whose values together pass MaxSetTagBytes(), is refused with UnsupportedFormatException naming the
-// limit (the document's size in all is the sink's to bound: SetFile::Writer).
+// nothing and shows nothing. Writes only what the import reads back whole: a text longer than MaxSetTextBytes(), a
+// start tag whose values together pass MaxSetTagBytes(), or a row whose texts pass MaxSetRowBytes() (RowBytes,
+// measured as the import measures it), is refused with UnsupportedFormatException naming the limit; so is an ID
+// that would not come back as it is stored (a standard's, its parent's or group's, or the set's: one holding a
+// character the format leaves out, one not stored as text, or a standard's empty ID), naming the standard. The
+// document's size in all is the sink's to bound (SetFile::Writer).
 ExportOutcome ExportCustomSet(const QString& setId, const DocumentSink& sink);
 // The same document as one text, whatever its size; "" when the set has no row or cannot be read.
 QString ExportCustomSet(const QString& setId);
 
 // The most UTF-8 bytes one text of a set document may take: the store's limit for one value.
 qint64 MaxSetTextBytes();
-// The most UTF-8 bytes of what the store keeps in one row, the store's limit for a row: the attribute values of one
-// start tag together (a set's name with its other attributes), and a standard's ID and texts together.
+// The most UTF-8 bytes of the texts the store keeps in one row: the store's limit for a row less room for the
+// rest of it (its numbers and the row's own header, kRowRoom). It bounds the attribute values of one start tag
+// together (a set's name with its other attributes) and the texts of a row of a standard or a level (RowBytes).
 qint64 MaxSetRowBytes();
+inline constexpr qint64 kRowRoom = 64;
 // What the export allows the attribute values of one start tag together: what the import's guard lets through
 // (XMLDictionary::XmlGuard::kMaxTagValueBytes) and MaxSetRowBytes(), whichever is less.
 qint64 MaxSetTagBytes();
@@ -87,6 +94,39 @@ private:
 };
 using ScopedMaxSetTextBytes = ScopedSetFileLimit<SetFileLimit::TextBytes>;
 using ScopedMaxSetRowBytes = ScopedSetFileLimit<SetFileLimit::RowBytes>;
+
+// The texts one row of the store holds for a standard (its set's ID, its ID and nine texts) or a level (its set's
+// ID, name and numbering format), each counted as the UTF-8 bytes the import reads back from a set file and stores.
+// The export and the import measure every such row with it against MaxSetRowBytes(), so the export never writes a
+// row that the import refuses or the store cannot keep.
+class RowBytes {
+public:
+    enum Text : quint8 {
+        SetId,
+        Id,
+        ParentId,
+        GroupId,
+        HeadingId,
+        Title,
+        Content,
+        LastUpdated,
+        Prefix,
+        Number,
+        Name,
+        NumberingFormat,
+        kTexts
+    };
+    // What one text takes; set again, it replaces what the text took before.
+    void Set(Text text, qint64 bytes) { mTotal += bytes - std::exchange(mBytes[text], bytes); }
+    qint64 Total() const { return mTotal; }
+    bool Fits() const { return mTotal <= MaxSetRowBytes(); }
+    // What the row's texts other than the set's ID may take together: the bound a message names.
+    qint64 RoomBesideSetId() const { return MaxSetRowBytes() - mBytes[SetId]; }
+
+private:
+    std::array<qint64, kTexts> mBytes{};
+    qint64 mTotal = 0;
+};
 
 // What an import changed of its document so that every standard it stored can be reached in its own set.
 struct ImportRepairs {
@@ -134,12 +174,19 @@ protected:
     bool mGetSetIdOnly = false;
 
 private:
+    // Refuses an element of the format that stands outside its place (UnsupportedFormatException naming it and
+    // where it stands), else notes it open. kind: its tag.
+    void enter(QStringView name, quint8 kind);
     void startSet(const QXmlStreamAttributes& attributes);
     void insertStandard();
+    void insertLevel();
     void requireSet() const;
     void placeUnreachable(const QString& setId);
-    // Keeps the element's text in the standard's field, bounding what the standard's row holds as it grows.
-    void keepText(QString& field);
+    // Keeps the element's text in the standard's field (text: which it is), bounding what the standard's row holds
+    // as it grows.
+    void keepText(QString& field, RowBytes::Text text);
+    // Refuses the standard once its row's texts pass the bound.
+    void checkRow() const;
     // The standard's ID and texts.
     std::array<QString*, 9> rowFields()
     {
@@ -154,6 +201,9 @@ private:
     ConfirmSetId mConfirm;
     bool mSawCustomStandards = false;
     bool mInLevels = false;
+    // The elements open around the one being read, innermost last: each one's tag, and the name of one of another
+    // name.
+    std::vector<std::pair<quint8, QString>> mOpen;
     std::vector<ImportedTree::ParentOrder> mWrittenSets; // each set written, once
     qsizetype mWriting = -1;                             // the one of mSetId in mWrittenSets; -1: none
     bool mMadeStandardId = false;
@@ -172,12 +222,14 @@ private:
     QString mContent;
     QString mPrefix;
     QString mNumber;
-    // UTF-8 bytes of the ID and texts the standard's row will hold.
-    qint64 mRowBytes = 0;
+    // The texts the standard's row will hold, as far as read: the set's ID, its ID and those its elements gave.
+    RowBytes mRow;
 };
 
 // What a refused standard is told with: the bound (%1).
 QString kStandardTooLong();
+// What a refused level is told with: the bound (%1).
+QString kLevelTooLong();
 
 // The document's Set ID without writing anything. A parse failure (or no connection) gives "" when quiet, else
 // passes on. The byte form takes the file's content as it is (UTF-8) and saves a decoded copy of the document.

@@ -4,6 +4,7 @@
 #include "platform/RuntimeException.h"
 #include "xmldict/XmlGuard.h"
 
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
 #include <exception>
@@ -214,6 +215,42 @@ qint64 ReadBackLength(QStringView text)
     return bytes;
 }
 
+bool CarriedWhole(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = units[i];
+        if ((c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0xD800))
+            continue;
+        QLatin1StringView entity;
+        if (classify(c, i + 1 < n ? units[i + 1] : 0, XmlPlace::ElementText, entity) == CharKind::LeaveOut)
+            return false;
+        if (QChar::isHighSurrogate(c))
+            ++i; // the pair's low half was checked with it
+    }
+    return true;
+}
+
+QString WithLeftOutShown(QStringView text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QLatin1StringView entity;
+        const char16_t next = i + 1 < text.size() ? units[i + 1] : 0;
+        if (classify(units[i], next, XmlPlace::ElementText, entity) == CharKind::LeaveOut) {
+            shown += QStringLiteral("<U+%1>").arg(uint(units[i]), 4, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
+        shown += QChar(units[i]);
+        if (QChar::isHighSurrogate(units[i]))
+            shown += QChar(units[++i]);
+    }
+    return shown;
+}
+
 qint64 Utf8Stream::AppendEscaped(QStringView text, XmlPlace place)
 {
     // Slices of a few ten thousand characters, never between the two halves of a pair.
@@ -385,8 +422,12 @@ void KorvathXMLReader::Parse(const PieceSource& nextPiece)
     });
 }
 
+qint64 KorvathXMLReader::LineNumber() const { return mReader ? mReader->lineNumber() : 0; }
+
 void KorvathXMLReader::run(QXmlStreamReader& reader, const std::function<void()>& checkInput)
 {
+    mReader = &reader;
+    const auto done = qScopeGuard([this] { mReader = nullptr; });
     // Prefixes are plain parts of a name here; an undeclared one must not fail the document.
     reader.setNamespaceProcessing(false);
     mTextSize = 0;

@@ -69,6 +69,12 @@ QString EscapeStringForXml(QStringView text, XmlPlace place = XmlPlace::ElementT
 // The UTF-8 bytes a reader gets back for the text once it is escaped: what EscapeStringForXml leaves out does not
 // count, every other character counts its UTF-8 length (an escaped one the character it stands for).
 qint64 ReadBackLength(QStringView text);
+// Whether a reader gets the text back exactly as it is, in element text and attribute values alike: nothing of it
+// is a character EscapeStringForXml leaves out.
+bool CarriedWhole(QStringView text);
+// The text as a message shows it: every character EscapeStringForXml leaves out written as its code point
+// ("<U+0001>").
+QString WithLeftOutShown(QStringView text);
 
 // A document handed to a sink as UTF-8 while it is made, so that it is never held whole. The writers append to
 // it as to a piece list; Pass() hands what they appended to the sink once it passes kPassSize characters, and
@@ -171,6 +177,8 @@ protected:
     KorvathXMLReader();
 
     const QString& CharacterBuffer() const { return mBufferValue; }
+    // The line of the document the parse has reached (0 outside a parse), for messages about the element just read.
+    qint64 LineNumber() const;
     // Off: character data is counted but not collected (CharacterBuffer stays empty), for readers that only
     // look at attributes.
     void SetKeepCharacters(bool keep) { mKeepCharacters = keep; }
@@ -202,6 +210,8 @@ private:
     int mMaxDepth = kDefaultMaxDepth;
     // UTF-8 bytes of the character data collected since the last start of an element.
     qint64 mElementBytes = 0;
+    // The parser of the parse under way.
+    const QXmlStreamReader* mReader = nullptr;
 };
 
 } // namespace ModXML

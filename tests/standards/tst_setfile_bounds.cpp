@@ -63,6 +63,8 @@ private slots:
     void textAtTheLimitIsStored_data();
     void textAtTheLimitIsStored();
     void utf16FileIsMeasuredInCharacters();
+    void rowAtTheBoundIsStoredAndPastItRefused_data();
+    void rowAtTheBoundIsStoredAndPastItRefused();
 
 private:
     // Writes the document as a set file (in UTF-8, or in UTF-16 with a byte-order mark) and imports it as the main
@@ -300,6 +302,62 @@ void TestSetFileBounds::utf16FileIsMeasuredInCharacters()
         UnsupportedFormatException,
         importAsWindow(document(QStringLiteral("S"), QStringLiteral("ID-1"), QString(kLimit + 1, u'x')), setId, true));
     QVERIFY(!HasSetForId(kSetId));
+}
+
+void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused_data()
+{
+    // The row of the store a case fills: a level's, a standard's without a date element, or one whose date element
+    // is empty (its row holds no date, though the set has one).
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("beyond");  // bytes past the bound
+    for (const char* row : {"level", "standard", "standard dated empty"}) {
+        QTest::addRow("%s, at the bound", row) << QString::fromLatin1(row) << 0;
+        QTest::addRow("%s, one byte past", row) << QString::fromLatin1(row) << 1;
+    }
+}
+
+// A row's texts with the set's ID (a level's name and numbering format, a standard's ID and texts), as the import
+// measures them: at the bound the file is stored, one byte past it is refused with a message that names the bound
+// and nothing is stored. The first standard of the file gives no date of its own, or an empty one: what its row
+// holds is counted (the set's date, or none), not the set's date while its other texts are read. The dated one is in
+// a set of a ten-character ID, so its texts come near the bound without the set's ID.
+void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused()
+{
+    QFETCH(QString, row);
+    QFETCH(int, beyond);
+    const ScopedMaxSetRowBytes rows(kTagLimit);
+    const bool dated = row == u"standard dated empty";
+    const QString setIdOfFile = dated ? QStringLiteral("ABCDEFGHIJ") : kSetId;
+    const qint64 room = kTagLimit - setIdOfFile.size() + beyond;
+    QString xml = document(QStringLiteral("S"), QStringLiteral("ID-1"), QStringLiteral("c"));
+    xml.replace(kSetId, setIdOfFile);
+    if (row == u"level") {
+        // "Numeric": the level's numbering format.
+        xml.replace(QStringLiteral(">Strand<"), QLatin1Char('>') + QString(room - 7, u'n') + QLatin1Char('<'));
+    } else {
+        // "ID-1", "1", "1." and "1." beside the content, and the set's date "2024-01-01 00:00:00" where the standard
+        // gives no date element.
+        const qint64 others = 4 + 1 + 2 + 2 + (dated ? 0 : 19);
+        xml.replace(QStringLiteral("<content>c</content>"),
+                    QStringLiteral("<content>%1</content>").arg(QString(room - others, u'c')));
+        if (!dated)
+            xml.replace(QStringLiteral("<lastUpdated/>"), QString());
+    }
+    QString setId;
+    if (beyond == 0) {
+        QCOMPARE(importAsWindow(xml, setId), LoadOutcome::Stored);
+        QCOMPARE(setId, setIdOfFile);
+        return;
+    }
+    const QString words = row == u"level" ? QStringLiteral("its name and numbering format may take at most 2 KiB")
+                                          : QStringLiteral("its ID and texts may take at most 2 KiB");
+    try {
+        importAsWindow(xml, setId);
+        QFAIL("the file was imported");
+    } catch (const UnsupportedFormatException& e) {
+        QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
+    }
+    QVERIFY(!HasSetForId(setIdOfFile));
 }
 
 QTEST_GUILESS_MAIN(TestSetFileBounds)

@@ -4,12 +4,14 @@
 // numbers and blocks of bytes where texts belong, and more output than one pass of the stream.
 #include "tests/support/StandardsFixture.h"
 
+#include "platform/RuntimeException.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/ModXML.h"
 #include "standards/SetFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +81,21 @@ const QByteArray kNotUtf8 = QByteArray::fromHex("80"
                                                 "fffe"
                                                 "c3");
 
+// The set "S" with five levels and three standards "a" (prefixed "P"), "b" below it and "c", in a private store.
+struct ThreeStandards {
+    QString setId, a, c;
+};
+ThreeStandards makeThreeStandards()
+{
+    ThreeStandards t;
+    if (!GetStandardsDatabase() || !CreateSetWithName(QStringLiteral("S"), t.setId, true))
+        qFatal("the set cannot be made");
+    t.a = AddRoot(t.setId, QStringLiteral("P"), QStringLiteral("1."), QStringLiteral("a"));
+    AddChild(t.setId, t.a, QString(), QStringLiteral("1.1."), QStringLiteral("b"));
+    t.c = AddRoot(t.setId, QString(), QStringLiteral("2."), QStringLiteral("c"));
+    return t;
+}
+
 // A hexadecimal blob literal of the bytes.
 QString blob(const QByteArray& bytes) { return QStringLiteral("x'%1'").arg(QString::fromLatin1(bytes.toHex())); }
 
@@ -90,6 +107,8 @@ class TestSetFileExport : public QObject {
 private slots:
     void streamedDocumentIsTheOneStringDocument_data();
     void streamedDocumentIsTheOneStringDocument();
+    void idsComeBackAsTheyAreOrNothingIsWritten_data();
+    void idsComeBackAsTheyAreOrNothingIsWritten();
 };
 
 void TestSetFileExport::streamedDocumentIsTheOneStringDocument_data()
@@ -101,10 +120,14 @@ void TestSetFileExport::streamedDocumentIsTheOneStringDocument_data()
     const char16_t awkward[] = u"Tom & \"Jerry\" <b>'s</b> \u0001\u0008\u001F\u007F\u0084 tab\tNEL\u0085 nbsp\u00A0 "
                                u"cr\r\ncr\r \uFFFE\uFFFF \U0001F600 \U0001F1EB\U0001F1F7 end";
     const QString awkwardText = QString::fromUtf16(awkward, std::size(awkward) - 1);
+    // An ID with a character a set file leaves out is refused (idsComeBackAsTheyAreOrNothingIsWritten): the group's
+    // ID is as awkward as an ID may be.
+    const QString awkwardId = QStringLiteral("Tom & \"Jerry\" <b>'s</b> tab\tNEL\u0085 nbsp\u00A0 cr\r\ncr\r "
+                                             "\U0001F600 \U0001F1EB\U0001F1F7 end");
     QTest::newRow("awkward texts everywhere") << QList<QStringList>{
         {QStringLiteral("UPDATE Standards SET Title=?1, Content=?1, Prefix=?1, Number=?1, LastUpdated=?1, "
-                        "Group_ID=?1, HeadingID=?1"),
-         awkwardText},
+                        "Group_ID=?2, HeadingID=?1"),
+         awkwardText, awkwardId},
         {QStringLiteral("UPDATE StandardLevels SET Name=?1, NumberingFormat=?1"), awkwardText},
         {QStringLiteral("UPDATE StandardAbbreviations SET Name=?1, LastUpdated=?1"), awkwardText}};
 
@@ -142,8 +165,8 @@ void TestSetFileExport::streamedDocumentIsTheOneStringDocument_data()
 
     // Standards that the level, the parent's ID and the position do not tell apart, for the IDs to order, stored
     // in the reverse of that order: NULL and 0 as the level; NULL and "" as the parent; positions that read as the
-    // same number; keys of other kinds (a text level, a block of bytes as level, parent and ID); and keys that
-    // begin alike.
+    // same number; keys of other kinds (a text level, a block of bytes as level and as an empty parent); and keys
+    // that begin alike. (An ID stored as a block of bytes is refused: idsComeBackAsTheyAreOrNothingIsWritten.)
     const auto tied = [](const char* id, const char* level, const char* position, const char* parent) {
         return QStringLiteral("SELECT %1, Abbreviation, %2, %3, %4, 'tied' FROM StandardAbbreviations")
             .arg(QLatin1StringView(id), QLatin1StringView(level), QLatin1StringView(position),
@@ -151,7 +174,7 @@ void TestSetFileExport::streamedDocumentIsTheOneStringDocument_data()
     };
     QTest::newRow("standards tied but for their IDs") << QList<QStringList>{
         {QStringLiteral("INSERT INTO Standards (ID, Abbreviation, Level, HeadingID, Parent_ID, Content) ")
-         + QStringList{tied("x'542d39'", "NULL", "'1'", "NULL"), tied("'T-9'", "NULL", "'1'", "NULL"),
+         + QStringList{tied("'T-99'", "NULL", "'1'", "NULL"), tied("'T-9'", "NULL", "'1'", "NULL"),
                        tied("'T-8'", "0", "'01'", "''"), tied("'T-7'", "0", "' 1'", "NULL"),
                        tied("'T-6'", "0", "'1x'", "''"), tied("'T-5'", "0", "'1'", "x''"),
                        tied("'T-4'", "0", "'1'", "x''"), tied("'T-3'", "'1x'", "'2'", "'P'"),
@@ -174,12 +197,7 @@ void TestSetFileExport::streamedDocumentIsTheOneStringDocument()
     const ScopedStandardsStore store;
     QTemporaryDir files;
     QVERIFY(files.isValid());
-    QString setId;
-    QVERIFY(GetStandardsDatabase());
-    QVERIFY(CreateSetWithName(QStringLiteral("S"), setId, true));
-    const QString a = AddRoot(setId, QStringLiteral("P"), QStringLiteral("1."), QStringLiteral("a"));
-    AddChild(setId, a, QString(), QStringLiteral("1.1."), QStringLiteral("b"));
-    AddRoot(setId, QString(), QStringLiteral("2."), QStringLiteral("c"));
+    const QString setId = makeThreeStandards().setId;
     for (const QStringList& statement : statements) {
         QList<SqlValue> values;
         for (qsizetype i = 1; i < statement.size(); ++i)
@@ -211,6 +229,125 @@ void TestSetFileExport::streamedDocumentIsTheOneStringDocument()
     QCOMPARE(ExportCustomSet(setId, [&file](QByteArrayView utf8) { file.Write(utf8); }), ExportOutcome::Written);
     file.Commit();
     QVERIFY(SetFile::ReadSetFile(path) == expected);
+}
+
+void TestSetFileExport::idsComeBackAsTheyAreOrNothingIsWritten_data()
+{
+    // Each row: a statement run on a set "S" of three standards "1. - a", "1.1. - b" (below a) and "2. - c", and
+    // what the export says (empty: it writes the file, which reads back as the set is).
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("refusal");
+    const auto refused = [](const char* standard, const char* which, const QString& id) {
+        return QStringLiteral("The standard \"%1\" cannot be written to a set file as it is: %2 \"%3\" holds "
+                              "characters a set file cannot carry, so the file would not read back as the set is.")
+            .arg(QLatin1StringView(standard), QLatin1StringView(which), id);
+    };
+    const auto notText = [](const char* standard, const char* which, const QString& id) {
+        return QStringLiteral("The standard \"%1\" cannot be written to a set file as it is: %2 \"%3\" is not "
+                              "stored as text (UTF-8), so the file would not read back as the set is.")
+            .arg(QLatin1StringView(standard), QLatin1StringView(which), id);
+    };
+    const QString idOfB = QStringLiteral("UPDATE Standards SET ID=%1 WHERE Content='b'");
+    // An ID is carried as it is when no character of it is one a set file leaves out.
+    QTest::newRow("white space, line ends and markup")
+        << idOfB.arg(QStringLiteral("'  b' || char(9, 13, 10, 13) || ' &<>\"'' b  '")) << QString();
+    QTest::newRow("NEL, line separator, byte-order mark, emoji and a replacement character")
+        << idOfB.arg(QStringLiteral("'b' || char(133, 8232, 65279, 128512, 65533)")) << QString();
+    QTest::newRow("an empty parent's and group's ID of other kinds")
+        << QStringLiteral("UPDATE Standards SET Parent_ID=x'', Group_ID='' WHERE Content='c'") << QString();
+
+    // One that would come back otherwise: another ID, empty, or the ID of another standard of the set.
+    QTest::newRow("a control character after another standard's ID")
+        << QStringLiteral("UPDATE Standards SET ID=(SELECT ID FROM Standards WHERE Content='c') || char(1) "
+                          "WHERE Content='b'")
+        << refused("1.1. - b", "its ID", QStringLiteral("%C<U+0001>"));
+    QTest::newRow("control characters only")
+        << idOfB.arg(QStringLiteral("char(1, 2, 31)"))
+        << refused("1.1. - b", "its ID", QStringLiteral("<U+0001><U+0002><U+001F>"));
+    QTest::newRow("DEL and C1 controls") << idOfB.arg(QStringLiteral("'b' || char(127, 128, 159)"))
+                                         << refused("1.1. - b", "its ID", QStringLiteral("b<U+007F><U+0080><U+009F>"));
+    QTest::newRow("non-characters") << idOfB.arg(QStringLiteral("'b' || char(65534, 65535)"))
+                                    << refused("1.1. - b", "its ID", QStringLiteral("b<U+FFFE><U+FFFF>"));
+    QTest::newRow("a NUL inside") << idOfB.arg(QStringLiteral("CAST(x'620063' AS TEXT)"))
+                                  << refused("1.1. - b", "its ID", QStringLiteral("b<U+0000>c"));
+    QTest::newRow("bytes that are not UTF-8")
+        << idOfB.arg(QStringLiteral("CAST(x'62eda080' AS TEXT)"))
+        << notText("1.1. - b", "its ID", QString::fromUtf8(QByteArray::fromHex("62eda080")));
+    QTest::newRow("a block of bytes") << idOfB.arg(QStringLiteral("x'622d31'"))
+                                      << notText("1.1. - b", "its ID", QStringLiteral("b-1"));
+    QTest::newRow("an empty ID")
+        << idOfB.arg(QStringLiteral("''"))
+        << QStringLiteral("The standard \"1.1. - b\" cannot be written to a set file as it is: its ID is empty, and a "
+                          "set file gives such a standard a new ID, so the file would not read back as the set is.");
+    QTest::newRow("a parent's ID one control character away from a standard's")
+        << QStringLiteral("UPDATE Standards SET Parent_ID=Parent_ID || char(1) WHERE Content='b'")
+        << refused("1.1. - b", "the ID of its parent", QStringLiteral("%A<U+0001>"));
+    QTest::newRow("a parent's ID as a block of bytes")
+        << QStringLiteral("UPDATE Standards SET Parent_ID=CAST(Parent_ID AS BLOB) WHERE Content='b'")
+        << notText("1.1. - b", "the ID of its parent", QStringLiteral("%A"));
+    QTest::newRow("a group's ID") << QStringLiteral("UPDATE Standards SET Group_ID='g' || char(1) WHERE Content='c'")
+                                  << refused("2. - c", "its group's ID", QStringLiteral("g<U+0001>"));
+    // The set's own ID, in all three tables.
+    QTest::newRow("the set's ID")
+        << QStringLiteral("UPDATE %1 SET Abbreviation=Abbreviation || char(1)")
+        << QStringLiteral("The set's ID \"%S<U+0001>\" holds characters a set file cannot carry, so the file would "
+                          "not read back as the set is.");
+}
+
+// Every ID comes back from the set file as it is stored: one that would come back as another ID (or as none) stops
+// the export with a message that names the standard, before anything replaces the file.
+void TestSetFileExport::idsComeBackAsTheyAreOrNothingIsWritten()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, refusal);
+    const ScopedStandardsStore store;
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const ThreeStandards made = makeThreeStandards();
+    const QStringList tables = statement.contains(u"%1")
+                                   ? QStringList{QStringLiteral("Standards"), QStringLiteral("StandardLevels"),
+                                                 QStringLiteral("StandardAbbreviations")}
+                                   : QStringList();
+    for (const QString& table : tables)
+        QVERIFY2(db().Execute(statement.arg(table)), qPrintable(db().ErrorMessage()));
+    if (tables.isEmpty())
+        QVERIFY2(db().Execute(statement), qPrintable(db().ErrorMessage()));
+    QVERIFY(db().Commit());
+    const QString setId =
+        SelectValue(QStringLiteral("SELECT Abbreviation AS v FROM StandardAbbreviations"), {}, QStringLiteral("v"))
+            .StringValue();
+    // The standards as stored: a set file carries every column of them but three it leaves out.
+    const auto standards = [] {
+        return TestSupport::QueriedRows(db(),
+                                        QStringLiteral("SELECT ID, Parent_ID, Group_ID, Abbreviation, Level, HeadingID, "
+                                                       "Title, Content, LastUpdated, Prefix, Number FROM Standards "
+                                                       "ORDER BY ID"),
+                                        {}, false);
+    };
+    const QStringList before = standards();
+
+    const QString path = files.filePath(QStringLiteral("set.kvcs"));
+    SetFile::WriteSetFile(path, QStringLiteral("the old file"));
+    try {
+        SetFile::Writer file(path);
+        QCOMPARE(ExportCustomSet(setId, [&file](QByteArrayView utf8) { file.Write(utf8); }), ExportOutcome::Written);
+        file.Commit();
+        QVERIFY2(refusal.isEmpty(), "the file was written");
+    } catch (const UnsupportedFormatException& e) {
+        const QString shown = QString(refusal).replace(QStringLiteral("%A"), made.a).replace(QStringLiteral("%C"), made.c);
+        QCOMPARE(e.Message(), QString(shown).replace(QStringLiteral("%S"), setId.chopped(1))
+                                  + QStringLiteral(" Nothing was written."));
+        QCOMPARE(SetFile::ReadSetFileText(path), QStringLiteral("the old file"));
+        QCOMPARE(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("set.kvcs")});
+        return;
+    }
+    // Read back in place of the set: every row as it was.
+    QVERIFY(DeleteSet(setId, true));
+    QString storedId;
+    QCOMPARE(LoadStandardsFromXml(
+                 SetFile::ReadSetFile(path), [](const QString&) { return true; }, storedId),
+             LoadOutcome::Stored);
+    QCOMPARE(standards(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSetFileExport)

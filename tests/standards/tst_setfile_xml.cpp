@@ -351,7 +351,8 @@ void TestSetFileXml::importReplacesTheWholeSet()
 
 void TestSetFileXml::importFieldRules()
 {
-    // Element names in other letter cases, missing attributes and children, a foreign setId child.
+    // Element names in other letter cases, missing attributes and children, a foreign setId child, elements of other
+    // names. (An element of the format out of its place ends the import: tst_setfile_places.)
     const QString xml = QStringLiteral(
         "<CustomStandards name=\"Rules\" setId=\"RULES-0000-SET\" lastUpdated=\"then\" allowCustomNumbering=\"TRUE\">"
         "<LEVELS><level>no number</level><level number=\"2x\" numberFormat=\"Upper Case Roman\">Two</level></LEVELS>"
@@ -359,9 +360,9 @@ void TestSetFileXml::importFieldRules()
         "<standard id=\"R-1\"><setId>FOREIGN</setId><parentId></parentId><groupId/><LEVEL>3</LEVEL>"
         "<headingId>1</headingId><title>T &amp; <i>x</i>y</title><Content>c</Content><unknown>u</unknown>"
         "</standard>"
-        "<standard id=\"R-2\"><parentId>R-1</parentId><groupId>G</groupId><lastUpdated>2001-01-01 00:00:00</lastUpdated>"
+        "<standard id=\"R-2\"><parentId>R-1</parentId><groupId>G</groupId><lastUpdated>2001-01-01 "
+        "00:00:00</lastUpdated>"
         "</standard>"
-        "<level>9</level>"
         "</standards></CustomStandards>");
     QString storedId;
     QVERIFY(LoadStandardsFromXmlString(xml, storedId));

@@ -7,7 +7,7 @@ namespace TreeFixture {
 
 using ModStandardsDb::Database;
 
-// Visit the top-level rows, then each row's children, looking each full number up from the database
+// Visit the top-level rows, then each row's children in the set, looking each full number up from the database
 // (GetNumberStringForId) and storing it with its own UPDATE, all in one transaction.
 inline bool perRowRenumber(Database& db, const QString& setId, const QString& parentId)
 {
@@ -17,7 +17,9 @@ inline bool perRowRenumber(Database& db, const QString& setId, const QString& pa
     auto rs = top ? db.Select(QStringLiteral("SELECT ID, Level, Prefix FROM Standards WHERE Abbreviation=? AND "
                                              "Parent_ID IS NULL"),
                               {setId})
-                  : db.Select(QStringLiteral("SELECT ID, Level, Prefix FROM Standards WHERE Parent_ID=?"), {parentId});
+                  : db.Select(QStringLiteral("SELECT ID, Level, Prefix FROM Standards WHERE Parent_ID=? AND "
+                                             "Abbreviation=?"),
+                              {parentId, setId});
     bool ok = true;
     for (; ok && rs && !rs->AtEnd(); rs->MoveNext()) {
         const QString id = rs->Field(QStringLiteral("ID")).StringValue();

@@ -32,7 +32,8 @@ void compareWithPerRowForm(Store& s, const QString& parentId = {})
 }
 
 // Plants a tree of every shape the data can hold: gaps and repeats in Positions, text and 64-bit Positions,
-// missing levels, NULL and blank prefixes, children of other sets, orphans and loops that are never reached.
+// missing levels, NULL and blank prefixes, rows of other sets below this set's standards, orphans and loops that
+// are never reached.
 // The IDs planted, in order.
 QStringList plantRandomTree(Store& s, quint32 seed)
 {
@@ -119,18 +120,16 @@ void compareOnePass(Store& s, const QStringList& victims)
     }
 }
 
-// The standards the set's tree reaches from its top level (the only ones whose numbers are the set's), but for
-// those with a sibling of another set, which a move's exchange of two Positions does not count among the group.
+// The standards the set's tree reaches from its top level, the only ones whose numbers are the set's (a row of
+// another set below one of them is that set's orphan).
 QStringList reachedStandards(Store& s)
 {
     QStringList ids;
     const bool read = s.db().ForEachRow(
         u"WITH RECURSIVE reached(id) AS (SELECT ID FROM Standards WHERE Abbreviation=? AND Parent_ID IS NULL UNION "
-        "SELECT Standards.ID FROM Standards JOIN reached ON Standards.Parent_ID=reached.id) SELECT reached.id FROM "
-        "reached "
-        "JOIN Standards AS m ON m.ID=reached.id WHERE NOT EXISTS (SELECT 1 FROM Standards AS o WHERE "
-        "o.Parent_ID=m.Parent_ID AND o.Abbreviation<>m.Abbreviation)"_s,
-        {s.setId()}, [&ids](const RowView& row) { ids << row.String(0); });
+        "SELECT Standards.ID FROM Standards JOIN reached ON Standards.Parent_ID=reached.id "
+        "WHERE Standards.Abbreviation=?) SELECT id FROM reached"_s,
+        {s.setId(), s.setId()}, [&ids](const RowView& row) { ids << row.String(0); });
     if (!read)
         qFatal("the tree cannot be read");
     return ids;
@@ -290,10 +289,9 @@ void TstTreeRenumber::unreachedRowsKeepTheirNumbers()
     timer.start();
     QVERIFY(RenumberAllStandardsForSet(s.setId()));
     QVERIFY(timer.elapsed() < 60000);
-    for (const char* id : {"orphan", "loopA", "loopB", "otherSet"})
+    // A row of another set below one of the set's standards is that set's orphan, not this set's to number.
+    for (const char* id : {"orphan", "loopA", "loopB", "otherSet", "foreignChild"})
         QCOMPARE(s.column(QString::fromLatin1(id), u"Number"_s), QStringLiteral("old"));
-    // A child is reached through its parent, whatever set it names.
-    QCOMPARE(s.column(u"foreignChild"_s, u"Number"_s), QStringLiteral("1.2."));
     compareWithPerRowForm(s);
 }
 

@@ -58,6 +58,24 @@ private:
     QString mOldKey;
 };
 
+// The rows a query gives, each as its cells joined by '|': as SQL literals (NULL told apart from ''), or as texts
+// (NULL and '' alike). "unreadable: " and the database's message when the query fails.
+inline QStringList QueriedRows(ModStandardsDb::Database& db, const QString& sql,
+                               const QList<ModStandardsDb::SqlValue>& values = {}, bool literals = true)
+{
+    auto rs = db.Select(sql, values);
+    if (!rs)
+        return {QStringLiteral("unreadable: ") + db.ErrorMessage()};
+    QStringList out;
+    for (; !rs->AtEnd(); rs->MoveNext()) {
+        QStringList cells;
+        for (int c = 0; c < rs->ColumnCount(); ++c)
+            cells << (literals ? rs->IdxField(c).Literal() : rs->IdxField(c).StringValue());
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
 // Every row of the store's three tables as text, in a fixed order: what "nothing was stored" compares.
 inline QStringList StoredRows(ModStandardsDb::Database& db)
 {
@@ -65,15 +83,10 @@ inline QStringList StoredRows(ModStandardsDb::Database& db)
     for (const char* sql :
          {"SELECT * FROM StandardAbbreviations ORDER BY Abbreviation",
           "SELECT * FROM StandardLevels ORDER BY Abbreviation, Level", "SELECT * FROM Standards ORDER BY ID"}) {
-        auto rs = db.Select(QLatin1String(sql));
-        if (!rs)
-            return {QStringLiteral("unreadable: ") + db.ErrorMessage()};
-        for (; !rs->AtEnd(); rs->MoveNext()) {
-            QStringList cells;
-            for (int c = 0; c < rs->ColumnCount(); ++c)
-                cells << rs->IdxField(c).StringValue();
-            out << cells.join(u'|');
-        }
+        const QStringList rows = QueriedRows(db, QLatin1String(sql), {}, false);
+        if (!rows.isEmpty() && rows.first().startsWith(QStringLiteral("unreadable: ")))
+            return rows;
+        out << rows;
     }
     return out;
 }

@@ -632,7 +632,8 @@ void TestWindowFiles::exportsThatCannotBeReadBackAreRefused_data()
 {
     QTest::addColumn<QString>("limit"); // the import's limit the set comes to
     QTest::addColumn<int>("beyond");    // bytes past it
-    for (const char* limit : {"one text", "one tag's values", "one standard's ID and texts", "the unpacked file"}) {
+    for (const char* limit : {"one text", "one tag's values", "one standard's ID and texts",
+                              "one level's name and format", "the unpacked file"}) {
         QTest::addRow("%s, at the limit", limit) << QString::fromLatin1(limit) << 0;
         QTest::addRow("%s, one byte past", limit) << QString::fromLatin1(limit) << 1;
     }
@@ -655,19 +656,32 @@ void TestWindowFiles::exportsThatCannotBeReadBackAreRefused()
     std::optional<SetFile::ScopedMaxWriteSize> fileLimit;
     QString limitText = QStringLiteral("1000 bytes");
     if (limit == u"one standard's ID and texts") {
-        // Its content brings them to the limit; the content alone stays under it.
+        // Its content brings them to the limit, with the set's ID its row holds too; the content alone stays under
+        // it. The message names what the ID and texts may take beside the set's ID.
+        limitText = QLocale::c().formattedDataSize(kLimit - set.toUtf8().size(), 0, QLocale::DataSizeIecFormat);
         const qint64 others =
             ModStandardsDb::SelectValue(
-                QStringLiteral("SELECT octet_length(ID) + IFNULL(octet_length(Parent_ID), 0) "
-                               "+ IFNULL(octet_length(Group_ID), 0) + IFNULL(octet_length(HeadingID), 0) "
-                               "+ IFNULL(octet_length(Title), 0) + IFNULL(octet_length(LastUpdated), 0) "
-                               "+ IFNULL(octet_length(Prefix), 0) + IFNULL(octet_length(Number), 0) AS v "
-                               "FROM Standards WHERE Content='Counting'"),
+                QStringLiteral(
+                    "SELECT octet_length(Abbreviation) + octet_length(ID) + IFNULL(octet_length(Parent_ID), 0) "
+                    "+ IFNULL(octet_length(Group_ID), 0) + IFNULL(octet_length(HeadingID), 0) "
+                    "+ IFNULL(octet_length(Title), 0) + IFNULL(octet_length(LastUpdated), 0) "
+                    "+ IFNULL(octet_length(Prefix), 0) + IFNULL(octet_length(Number), 0) AS v "
+                    "FROM Standards WHERE Content='Counting'"),
                 {}, QStringLiteral("v"))
                 .IntegerValue();
         QVERIFY(others > 0 && others < kLimit);
         Fixture::execute(QStringLiteral("UPDATE Standards SET Content=? WHERE Content='Counting'"),
                          {QString(kLimit + beyond - others, u'c')});
+    } else if (limit == u"one level's name and format") {
+        // The name of level 1 brings them to the limit, with the set's ID its row holds too.
+        limitText = QLocale::c().formattedDataSize(kLimit - set.toUtf8().size(), 0, QLocale::DataSizeIecFormat);
+        const qint64 others = ModStandardsDb::SelectValue(
+                                  QStringLiteral("SELECT octet_length(Abbreviation) + octet_length(NumberingFormat) "
+                                                 "AS v FROM StandardLevels WHERE Level=1"),
+                                  {}, QStringLiteral("v"))
+                                  .IntegerValue();
+        Fixture::execute(QStringLiteral("UPDATE StandardLevels SET Name=? WHERE Level=1"),
+                         {QString(kLimit + beyond - others, u'n')});
     } else if (limit == u"one text") {
         Fixture::execute(QStringLiteral("UPDATE Standards SET Content=? WHERE Content='Counting'"),
                          {QString(kLimit + beyond, u'c')});

@@ -62,6 +62,46 @@ private:
     QPersistentModelIndex mIndex;
 };
 
+// One standard of a set file as a case writes it: "id|parent|position|title|content". An empty id leaves the
+// attribute out; an empty parent makes a top-level standard.
+struct Spec {
+    QString id, parent, position, title, content;
+    explicit Spec(const QString& text)
+    {
+        const QStringList f = text.split(QLatin1Char('|'));
+        id = f.value(0);
+        parent = f.value(1);
+        position = f.value(2);
+        title = f.value(3);
+        content = f.value(4);
+    }
+};
+
+inline QString standardXml(const Spec& s, const QString& setId)
+{
+    const QString open =
+        s.id.isEmpty() ? QStringLiteral("<standard>") : QStringLiteral("<standard id=\"%1\">").arg(s.id);
+    const QString parent =
+        s.parent.isEmpty() ? QStringLiteral("<parentId/>") : QStringLiteral("<parentId>%1</parentId>").arg(s.parent);
+    return open + QStringLiteral("<setId>%1</setId>").arg(setId) + parent
+           + QStringLiteral("<groupId/><level>1</level><headingId>%1</headingId><title>%2</title><content>%3</content>"
+                            "<lastUpdated/><prefix/><number>%2</number></standard>")
+                 .arg(s.position, s.title, s.content);
+}
+
+// A set file's document: the set "Arriving" with two levels (Numeric, Lower Case Alpha) and the standards given.
+inline QString documentXml(const QString& setId, const QStringList& standards)
+{
+    QString xml = QStringLiteral("<customStandards name=\"Arriving\" setId=\"%1\" lastUpdated=\"2024-01-01 00:00:00\" "
+                                 "allowCustomNumbering=\"False\"><levels><level number=\"1\" numberFormat=\"Numeric\">"
+                                 "Level 1</level><level number=\"2\" numberFormat=\"Lower Case Alpha\">Level 2</level>"
+                                 "</levels><standards>")
+                      .arg(setId);
+    for (const QString& s : standards)
+        xml += standardXml(Spec(s), setId);
+    return xml + QStringLiteral("</standards></customStandards>");
+}
+
 class Fixture {
 public:
     Fixture()
@@ -267,6 +307,22 @@ public:
             out << QString(depth * 2, QLatin1Char(' ')) + row.text();
         }
         return out;
+    }
+    // The shown set's rows with every row opened, as rows() gives them.
+    QStringList openedRows()
+    {
+        for (int pass = 0; pass < 20; ++pass) {
+            bool opened = false;
+            for (Row& row : shownRows()) {
+                if (row.isFolder() && !row.isExpanded()) {
+                    row.setExpanded(true);
+                    opened = true;
+                }
+            }
+            if (!opened)
+                break;
+        }
+        return rows();
     }
     int topLevelRowCount() { return lbStandards()->model()->rowCount(); }
     Row rowAt(int place)

@@ -10,7 +10,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+using WindowTest::documentXml;
 using WindowTest::Fixture;
+using WindowTest::Spec;
 
 namespace {
 
@@ -18,45 +20,6 @@ const QString kFileError = QStringLiteral("File Error");
 const QString kLoadingError = QStringLiteral("There was an error loading your custom standards set.");
 // A set of the scanning program: its ID is shorter than the window lists.
 const QString kScannerSet = QStringLiteral("SK1");
-
-// One standard as a case writes it: "id|parent|position|title|content". An empty id leaves the attribute out; an
-// empty parent makes a top-level standard.
-struct Spec {
-    QString id, parent, position, title, content;
-    explicit Spec(const QString& text)
-    {
-        const QStringList f = text.split(QLatin1Char('|'));
-        id = f.value(0);
-        parent = f.value(1);
-        position = f.value(2);
-        title = f.value(3);
-        content = f.value(4);
-    }
-};
-
-QString standardXml(const Spec& s, const QString& setId)
-{
-    const QString open =
-        s.id.isEmpty() ? QStringLiteral("<standard>") : QStringLiteral("<standard id=\"%1\">").arg(s.id);
-    const QString parent =
-        s.parent.isEmpty() ? QStringLiteral("<parentId/>") : QStringLiteral("<parentId>%1</parentId>").arg(s.parent);
-    return open + QStringLiteral("<setId>%1</setId>").arg(setId) + parent
-           + QStringLiteral("<groupId/><level>1</level><headingId>%1</headingId><title>%2</title><content>%3</content>"
-                            "<lastUpdated/><prefix/><number>%2</number></standard>")
-                 .arg(s.position, s.title, s.content);
-}
-
-QString documentXml(const QString& setId, const QStringList& standards)
-{
-    QString xml = QStringLiteral("<customStandards name=\"Arriving\" setId=\"%1\" lastUpdated=\"2024-01-01 00:00:00\" "
-                                 "allowCustomNumbering=\"False\"><levels><level number=\"1\" numberFormat=\"Numeric\">"
-                                 "Level 1</level><level number=\"2\" numberFormat=\"Lower Case Alpha\">Level 2</level>"
-                                 "</levels><standards>")
-                      .arg(setId);
-    for (const QString& s : standards)
-        xml += standardXml(Spec(s), setId);
-    return xml + QStringLiteral("</standards></customStandards>");
-}
 
 // The file as the program itself writes it: the standards planted in a set of that ID, exported, and the set deleted.
 QString exportedXml(const QString& setId, const QStringList& standards)
@@ -94,23 +57,6 @@ QStringList storedRows(const QString& setId)
                     .join(QLatin1Char('|'));
     }
     return rows;
-}
-
-// The shown set's rows with every row opened.
-QStringList wholeTree(Fixture& f)
-{
-    for (int pass = 0; pass < 20; ++pass) {
-        bool opened = false;
-        for (WindowTest::Row& row : f.shownRows()) {
-            if (row.isFolder() && !row.isExpanded()) {
-                row.setExpanded(true);
-                opened = true;
-            }
-        }
-        if (!opened)
-            break;
-    }
-    return f.rows();
 }
 
 // What the window says about standards it placed at the top level; the list names each as its row does.
@@ -254,7 +200,7 @@ void TestWindowImportRules::fileIsStoredWhereTheWindowShowsIt()
     SetFile::WriteSetFile(path, xml);
     Fixture::storeLastSelectedSet(deep);
     f.open();
-    QCOMPARE(wholeTree(f), deepTree);
+    QCOMPARE(f.openedRows(), deepTree);
 
     f.dialogs().setNextFile(path);
     Fixture::toolbarButton("ImportToolbarButton")->Action();
@@ -269,7 +215,7 @@ void TestWindowImportRules::fileIsStoredWhereTheWindowShowsIt()
     QCOMPARE(said, told.replaceInStrings(QStringLiteral("%FILE%"), path));
     if (!refused) {
         QCOMPARE(f.window().SelectedSet(), setId);
-        QCOMPARE(wholeTree(f), tree);
+        QCOMPARE(f.openedRows(), tree);
     }
 
     // Nothing of the file joined another set, in the store or in the window.
@@ -277,7 +223,7 @@ void TestWindowImportRules::fileIsStoredWhereTheWindowShowsIt()
     QCOMPARE(ModStandardsDb::ExportCustomSet(kScannerSet), scannerBefore);
     QCOMPARE(storedRows(QString()), QStringList());
     f.choose(deep);
-    QCOMPARE(wholeTree(f), deepTree);
+    QCOMPARE(f.openedRows(), deepTree);
 }
 
 QTEST_MAIN(TestWindowImportRules)

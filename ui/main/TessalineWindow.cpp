@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/SharedFolderFile.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/ElidedText.h"
@@ -293,6 +294,14 @@ QString TessalineWindow::StoreProblemText()
     case OpenProblem::LinkedFolder: return kFolderIsLink().replace(QStringLiteral("%FOLDER%"), path);
     case OpenProblem::LinkedFile: return kDatabaseIsLink().replace(QStringLiteral("%FILE%"), path);
     case OpenProblem::Missing: return kNoDatabaseNow().replace(QStringLiteral("%FILE%"), path);
+    case OpenProblem::NotAFile: {
+        // What stands there now; gone already, it is named as the link or thing it was.
+        const std::optional<SharedFolderFile::Kind> kind =
+            SharedFolderFile::NotARegularFile(ModStandardsDb::StandardsDBProblemPath());
+        return kFileInTheWay()
+            .replace(QStringLiteral("%FILE%"), path)
+            .replace(QStringLiteral("%WHAT%"), StoreAction::KindText(kind.value_or(SharedFolderFile::Kind::Link)));
+    }
     case OpenProblem::None:
     case OpenProblem::NoFolder:
     case OpenProblem::Unopened: break;
@@ -311,6 +320,7 @@ void TessalineWindow::StoreFileMoved()
     if (!mStandardsDB || !mStandardsDB->Moved() || mStandardsDB->InAction())
         return;
     const bool told = !mStandardsDB->ClaimMoveReport();
+    const QString lost = StoreAction::FileLostText(*mStandardsDB);
     const QString setId = mSelectedSet;
     mStandardsDB = ModStandardsDb::ReopenStandardsDatabase();
     QString message;
@@ -331,8 +341,8 @@ void TessalineWindow::StoreFileMoved()
         DisableSetControls();
         message = mDatabaseProblem;
     }
-    Dialogs::inform(this, kTitle(), told ? message : StoreAction::kDatabaseReplaced() + QStringLiteral("  ") + message,
-                    QString(), Dialogs::Icon::Caution);
+    Dialogs::inform(this, kTitle(), told ? message : lost + QStringLiteral("  ") + message, QString(),
+                    Dialogs::Icon::Caution);
 }
 
 void TessalineWindow::ShowStore(const QString& setId)
@@ -349,17 +359,29 @@ void TessalineWindow::CheckStoreFile()
     if (QApplication::activeModalWidget())
         return;
     if (mStandardsDB) {
-        if (!mStandardsDB->InAction() && !mStandardsDB->CheckFile())
+        // Also a file another program rewrote in place while the window sat idle.
+        if (!mStandardsDB->InAction() && !mStandardsDB->LookAtFile())
             StoreFileMoved();
         return;
     }
-    // Only a file that is missing is looked for again: one found damaged or held by another program would cost
-    // a slow open on every return to the window.
-    if (!mStoreLost || ModStandardsDb::StandardsDBProblem() != ModStandardsDb::OpenProblem::Missing)
+    // Opened again, with the checks of the start, only once what kept the window without a file has changed (a
+    // file back, rewritten or given access, the thing in the way gone): a file still damaged or held by another
+    // program would cost a slow open on every return to the window.
+    if (!ModStandardsDb::StandardsDBProblemChanged())
         return;
-    mStandardsDB = ModStandardsDb::ReopenStandardsDatabase();
-    if (mStandardsDB)
-        ShowStore(mSetBeforeLoss);
+    mStandardsDB = ModStandardsDb::GetStandardsDatabase();
+    if (mStandardsDB) {
+        ShowStore(mStoreLost ? mSetBeforeLoss : mPrefs->GetString(QStringLiteral("LastSelectedSet"), QString()));
+        return;
+    }
+    // Still none, for another reason now: the user is told that one.
+    const QString problem = StoreProblemText();
+    if (problem == databaseProblem())
+        return;
+    mDatabaseProblem = problem;
+    InitializeSets(QString());
+    DisableSetControls();
+    Dialogs::inform(this, kTitle(), problem, QString(), Dialogs::Icon::Caution);
 }
 
 void TessalineWindow::DisableSetControls()

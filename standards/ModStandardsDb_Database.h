@@ -317,7 +317,7 @@ public:
         int depth = 0;
         qint64 waitedUs = 0;
         bool reported = false;
-        bool committed = false;
+        bool committed = false; // one of its commits reached the file
     };
     ActionState SuspendAction();
     void ResumeAction(const ActionState& state);

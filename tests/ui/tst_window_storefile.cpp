@@ -1,7 +1,8 @@
-// The main window when the files it keeps open or writes misbehave. The standards database replaced, removed or
-// moved by another program (a sync or backup tool) while the window shows it: nothing is reported as stored that
-// did not reach the file the path names, the user is told once, and the window goes on with the file the path
-// names now, or says that there is none and keeps its commands off. A failed write of the custom-numbering flag
+// The main window when the files it keeps open or writes misbehave. The standards database replaced, removed,
+// moved or rewritten in place by another program (a sync or backup tool) while the window shows it: nothing is
+// reported as stored that did not reach the file the path names (and what did is said to be stored), the user is
+// told once, and the window goes on with the file the path names now, or says that there is none it can use and
+// keeps its commands off; the standard editor, open meanwhile, saves into the file there now or says it cannot. A failed write of the custom-numbering flag
 // leaves the preference at the stored value. Preference files that cannot be written are told once, naming the
 // folder. A planted link where the shared folder or the database should be is named as a link.
 #include "tests/ui/tst_window_fixture.h"

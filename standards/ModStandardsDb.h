@@ -54,6 +54,8 @@ enum class OpenProblem {
 };
 OpenProblem StandardsDBProblem();
 QString StandardsDBProblemPath();
+// For NotAFile: what stood at the problem's path when it was found.
+std::optional<SharedFolderFile::Refusal> StandardsDBInTheWay();
 // The problem's path holds something else now than when the problem was found (the file came back, was rewritten,
 // the thing in the way has gone): worth opening again.
 bool StandardsDBProblemChanged();

@@ -240,6 +240,8 @@ std::shared_ptr<Database> openHeld(bool createWhenMissing)
     }
     // A pipe, a device, a socket or a folder: neither opened nor replaced.
     if (state.exists && !state.regular) {
+        mInTheWay = SharedFolderFile::Refusal{
+            path, SharedFolderFile::NotARegularFile(path).value_or(SharedFolderFile::Kind::Device)};
         setProblem(OpenProblem::NotAFile, path);
         return nullptr;
     }
@@ -265,7 +267,8 @@ std::shared_ptr<Database> openHeld(bool createWhenMissing)
             // Nor do checks kept from reading by something planted beside the file.
             if (checks.Refused() && db->RefusedFile()) {
                 db->Close();
-                setProblem(OpenProblem::NotAFile, db->RefusedFile()->path);
+                mInTheWay = db->RefusedFile();
+                setProblem(OpenProblem::NotAFile, mInTheWay->path);
                 return nullptr;
             }
             // Checks that another program's lock kept from reading the file judge nothing.
@@ -329,6 +332,11 @@ std::shared_ptr<Database> ReopenStandardsDatabase()
 OpenProblem StandardsDBProblem() { return mProblem; }
 
 QString StandardsDBProblemPath() { return mProblemPath; }
+
+std::optional<SharedFolderFile::Refusal> StandardsDBInTheWay()
+{
+    return mProblem == OpenProblem::NotAFile ? mInTheWay : std::nullopt;
+}
 
 bool StandardsDBProblemChanged()
 {

@@ -158,6 +158,10 @@ void TestPlantedFiles::plantedAsTheFile()
     }
     QCOMPARE(StandardsDBProblem(), OpenProblem::NotAFile);
     QCOMPARE(StandardsDBProblemPath(), store.databaseFile());
+    QVERIFY(StandardsDBInTheWay());
+    QCOMPARE(StandardsDBInTheWay()->kind, what == Planted::Pipe     ? SharedFolderFile::Kind::NamedPipe
+                                          : what == Planted::Socket ? SharedFolderFile::Kind::Socket
+                                                                    : SharedFolderFile::Kind::Device);
     QVERIFY(TestSupport::stillPlanted(what, store.databaseFile()));
     QVERIFY(!StandardsDBProblemChanged());
 

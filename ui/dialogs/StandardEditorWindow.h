@@ -137,9 +137,6 @@ private:
     // with the file the path names now (the user is told), or says that there is none that can be used and
     // answers false.
     bool FollowStoreFile();
-    // Another save is worth trying: the one just made found the file replaced under it, and the dialog goes on
-    // with the file there now.
-    bool SaveAgainAfterReplacement(bool firstAttempt);
     // Add mode's store call with the values as the fields hold them now.
     ModStandardsDb::AddedStandard AddWithFieldValues();
     // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.

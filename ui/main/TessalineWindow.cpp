@@ -2,7 +2,6 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
-#include "platform/SharedFolderFile.h"
 #include "prefs/DisplayPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/ElidedText.h"
@@ -294,14 +293,13 @@ QString TessalineWindow::StoreProblemText()
     case OpenProblem::LinkedFolder: return kFolderIsLink().replace(QStringLiteral("%FOLDER%"), path);
     case OpenProblem::LinkedFile: return kDatabaseIsLink().replace(QStringLiteral("%FILE%"), path);
     case OpenProblem::Missing: return kNoDatabaseNow().replace(QStringLiteral("%FILE%"), path);
-    case OpenProblem::NotAFile: {
-        // What stands there now; gone already, it is named as the link or thing it was.
-        const std::optional<SharedFolderFile::Kind> kind =
-            SharedFolderFile::NotARegularFile(ModStandardsDb::StandardsDBProblemPath());
-        return kFileInTheWay()
-            .replace(QStringLiteral("%FILE%"), path)
-            .replace(QStringLiteral("%WHAT%"), StoreAction::KindText(kind.value_or(SharedFolderFile::Kind::Link)));
-    }
+    case OpenProblem::NotAFile:
+        if (const std::optional<SharedFolderFile::Refusal> inTheWay = ModStandardsDb::StandardsDBInTheWay()) {
+            return kFileInTheWay()
+                .replace(QStringLiteral("%FILE%"), QDir::toNativeSeparators(inTheWay->path))
+                .replace(QStringLiteral("%WHAT%"), StoreAction::KindText(inTheWay->kind));
+        }
+        break;
     case OpenProblem::None:
     case OpenProblem::NoFolder:
     case OpenProblem::Unopened: break;
@@ -369,7 +367,11 @@ void TessalineWindow::CheckStoreFile()
     // program would cost a slow open on every return to the window.
     if (!ModStandardsDb::StandardsDBProblemChanged())
         return;
-    mStandardsDB = ModStandardsDb::GetStandardsDatabase();
+    try {
+        mStandardsDB = ModStandardsDb::GetStandardsDatabase();
+    } catch (const std::exception&) {
+        mStandardsDB.reset();
+    }
     if (mStandardsDB) {
         ShowStore(mStoreLost ? mSetBeforeLoss : mPrefs->GetString(QStringLiteral("LastSelectedSet"), QString()));
         return;

@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/Loc.h"
+#include "platform/SharedFolderFile.h"
 #include "platform/SpecialFolders.h"
 #include "xmldict/XMLDictionary.h"
 
@@ -75,10 +76,11 @@ QString resolvePath(const QString& path)
 // reader accepts.
 std::optional<QByteArray> readPrefFile(const QString& path, bool noFollow, bool* tooLarge)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
+    SharedFolderFile::ClearRefusal();
+    const int fd = noFollow ? SharedFolderFile::Open(path, O_RDONLY)
+                            : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return errno == ELOOP && noFollow ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+        return noFollow && SharedFolderFile::TakeRefusal() ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     struct stat st {};
     QFile file;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -2,9 +2,11 @@
 
 #include "platform/ModIdentity.h"
 #include "platform/RuntimeException.h"
+#include "platform/SharedFolderFile.h"
 #include "platform/SystemInfo.h"
 #include "prefs/XMLPreferences.h"
 #include "base/Exceptions.h"
+#include "base/ModDebugLog.h"
 #include "base/ModDebugTrace.h"
 #include "base/ModFS.h"
 
@@ -49,25 +51,29 @@ private:
     int mFd;
 };
 
-[[noreturn]] void raise(const QString& what, int error)
+[[noreturn]] void raise(const QString& what, const QByteArray& path, int error)
 {
-    throw IOException(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)), error);
+    throw IOException(QStringLiteral("%1 \"%2\": %3")
+                          .arg(what, QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(error))),
+                      error);
 }
 
 // The shared folder is writable by every user: the key is read only from a regular file reached without
-// following a link, and only as much of it as a key can be.
+// following a link (SharedFolderFile::Open), and only as much of it as a key can be.
 QString readMachineKey(const QByteArray& path)
 {
-    Fd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
-        raise(QStringLiteral("Cannot open the machine key file"), errno);
+    Fd fd(SharedFolderFile::Open(path.constData(), O_RDONLY));
+    if (fd.get() < 0) {
+        if (const std::optional<SharedFolderFile::Refusal> refused = SharedFolderFile::TakeRefusal())
+            throw IOException(QStringLiteral("The machine key file \"%1\" is %2, not a regular file.")
+                                  .arg(refused->path, SharedFolderFile::KindText(refused->kind)));
+        raise(QStringLiteral("Cannot open the machine key file"), path, errno);
+    }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
-        raise(QStringLiteral("Cannot examine the machine key file"), errno);
-    if (!S_ISREG(st.st_mode))
-        throw IOException(QStringLiteral("The machine key file is not a regular file."));
+        raise(QStringLiteral("Cannot examine the machine key file"), path, errno);
     if (st.st_size > kMaxMachineKeyFileSize)
-        throw IOException(QStringLiteral("The machine key file is too large."));
+        throw IOException(QStringLiteral("The machine key file \"%1\" is too large.").arg(QFile::decodeName(path)));
     QByteArray content(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < content.size()) {
@@ -75,7 +81,7 @@ QString readMachineKey(const QByteArray& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            raise(QStringLiteral("Cannot read the machine key file"), errno);
+            raise(QStringLiteral("Cannot read the machine key file"), path, errno);
         if (n == 0)
             break;
         done += n;
@@ -87,11 +93,12 @@ QString readMachineKey(const QByteArray& path)
 // Creates the file, never over an existing one or through a link. False when another process made it first.
 bool createMachineKeyFile(const QByteArray& path, const QString& key)
 {
-    Fd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    Fd fd(SharedFolderFile::Open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666));
     if (fd.get() < 0) {
-        if (errno == EEXIST)
+        // Made meanwhile, or something else put there: read as an existing file, which refuses the latter.
+        if (errno == EEXIST || SharedFolderFile::TakeRefusal())
             return false;
-        raise(QStringLiteral("Cannot create the machine key file"), errno);
+        raise(QStringLiteral("Cannot create the machine key file"), path, errno);
     }
     const QByteArray bytes = key.toLatin1();
     qsizetype done = 0;
@@ -100,11 +107,11 @@ bool createMachineKeyFile(const QByteArray& path, const QString& key)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            raise(QStringLiteral("Cannot write the machine key file"), errno);
+            raise(QStringLiteral("Cannot write the machine key file"), path, errno);
         done += n;
     }
     if (::close(fd.release()) != 0)
-        raise(QStringLiteral("Cannot write the machine key file"), errno);
+        raise(QStringLiteral("Cannot write the machine key file"), path, errno);
     return true;
 }
 
@@ -153,6 +160,9 @@ void LoadInstallationKeys()
             throw FileHandlingException(QStringLiteral("No shared folder."));
         loadMachineKey(folder);
         loadUserKey();
+    } catch (const RuntimeException& e) {
+        // Not shown (the keys only go with the web services' requests), but named where support looks.
+        ModDebugLog::DebugMessage(QStringLiteral("The installation keys were not loaded: %1").arg(e.Message()), 1);
     } catch (const std::exception&) {
     }
     mLoaded = true;

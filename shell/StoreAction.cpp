@@ -18,10 +18,17 @@ QPointer<QObject> gMovedContext;
 std::function<void()> gMovedHandler;
 bool gMovedQueued = false;
 
-// The handler takes over for the connection the store still holds; one the store has let go is its window's.
+// The handler takes over for a connection that was left; it goes on with whichever connection the store holds.
 bool handlerTakesOver(const std::shared_ptr<ModStandardsDb::Database>& db)
 {
-    return db && db->Moved() && gMovedHandler && gMovedContext && ModStandardsDb::HeldStandardsDatabase() == db;
+    return db && db->Moved() && gMovedHandler && gMovedContext;
+}
+
+// The store holds a connection opened anew since this one was left: whoever opened it has told the user.
+bool reopenedSince(const std::shared_ptr<ModStandardsDb::Database>& db)
+{
+    const std::shared_ptr<ModStandardsDb::Database> held = ModStandardsDb::HeldStandardsDatabase();
+    return held && held != db && !held->Moved();
 }
 
 bool modalOpen()
@@ -80,6 +87,8 @@ bool StoreAction::Busy() const { return mAction && mAction->Busy(); }
 
 bool StoreAction::Replaced() const { return mDb && mDb->Moved(); }
 
+bool StoreAction::Refused() const { return mAction && mAction->Refused(); }
+
 void StoreAction::Tell(const QString& title, const QString& message, const QString& explanation)
 {
     if (const std::optional<QString> text = Report(message))
@@ -95,10 +104,19 @@ std::optional<QString> StoreAction::Report(const QString& message)
         // the dialog's window says it then.
         if (handlerTakesOver(mDb) && !modalOpen())
             return std::nullopt;
-        mDb->ClaimMoveReport();
-        return kDatabaseReplaced();
+        if (!mDb->ClaimMoveReport() && reopenedSince(mDb))
+            return std::nullopt;
+        return FileLostText(*mDb);
     }
-    return Busy() ? kDatabaseInUse() : message;
+    if (Busy())
+        return kDatabaseInUse();
+    if (const std::optional<SharedFolderFile::Refusal> refused = mDb ? mDb->RefusedFile() : std::nullopt;
+        refused && Refused()) {
+        return kFileInTheWay()
+            .replace(QStringLiteral("%FILE%"), refused->path)
+            .replace(QStringLiteral("%WHAT%"), KindText(refused->kind));
+    }
+    return message;
 }
 
 QString StoreAction::kDatabaseInUse()
@@ -113,6 +131,54 @@ QString StoreAction::kDatabaseReplaced()
     return Loc::text("StoreAction.kDatabaseReplaced",
                      QStringLiteral("Another program replaced or removed the standards database while it was open "
                                     "here, so nothing was stored."));
+}
+
+QString StoreAction::kDatabaseChanged()
+{
+    return Loc::text("StoreAction.kDatabaseChanged",
+                     QStringLiteral("Another program changed or damaged the standards database while it was open "
+                                    "here, so nothing was stored."));
+}
+
+QString StoreAction::kStoredThenReplaced()
+{
+    return Loc::text("StoreAction.kStoredThenReplaced",
+                     QStringLiteral("The change was stored, but just after that another program replaced or removed "
+                                    "the standards database."));
+}
+
+QString StoreAction::kStoredThenChanged()
+{
+    return Loc::text("StoreAction.kStoredThenChanged",
+                     QStringLiteral("The change was stored, but just after that another program changed or damaged "
+                                    "the standards database."));
+}
+
+QString StoreAction::FileLostText(const ModStandardsDb::Database& db)
+{
+    if (db.StoredBeforeLeft())
+        return db.Damaged() ? kStoredThenChanged() : kStoredThenReplaced();
+    return db.Damaged() ? kDatabaseChanged() : kDatabaseReplaced();
+}
+
+QString StoreAction::kFileInTheWay()
+{
+    return Loc::text("StoreAction.kFileInTheWay",
+                     QStringLiteral("Nothing was read or stored: \"%FILE%\" is %WHAT%, not a regular file, which "
+                                    "another user or program put beside the standards database.  Tessaline does not "
+                                    "open it.  Have it removed, then try again."));
+}
+
+QString StoreAction::KindText(SharedFolderFile::Kind kind)
+{
+    switch (kind) {
+    case SharedFolderFile::Kind::Link: return Loc::text("StoreAction.kLink", QStringLiteral("a link"));
+    case SharedFolderFile::Kind::NamedPipe: return Loc::text("StoreAction.kNamedPipe", QStringLiteral("a named pipe"));
+    case SharedFolderFile::Kind::Socket: return Loc::text("StoreAction.kSocket", QStringLiteral("a socket"));
+    case SharedFolderFile::Kind::Device: return Loc::text("StoreAction.kDevice", QStringLiteral("a device"));
+    case SharedFolderFile::Kind::Folder: return Loc::text("StoreAction.kFolder", QStringLiteral("a folder"));
+    }
+    return {};
 }
 
 QString StoreAction::kStandardGone()

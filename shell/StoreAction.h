@@ -6,11 +6,14 @@
 // siblings", "no levels"). Tell() then says why, once per action: that the database is in use by another program
 // when a call met its lock, else the caller's own words.
 //
-// When an action finds that another program replaced, moved or removed the store's file (the connection is left:
-// Database::Moved()), one place takes over once the action has ended and no dialog is open: the handler the main
-// window registers (SetFileMovedHandler), which tells the user and opens the file the path names now. The
-// action's own message is then left to it; a window still working on the connection the store has let go says
-// kDatabaseReplaced() itself.
+// When an action finds that another program replaced, moved, removed or rewrote the store's file (the connection is
+// left: Database::Moved()), one place takes over once the action has ended and no dialog is open: the handler the
+// main window registers (SetFileMovedHandler), which tells the user and opens the file the path names now. The
+// action's own message is then left to it; a dialog open over the window says FileLostText() itself, and nothing
+// more is said once whoever opened the file anew has told the user.
+//
+// A call that met something other than a regular file where SQLite opens one (a pipe another user planted as the
+// journal) failed at once; Tell() then names it (kFileInTheWay()).
 //
 //   StoreAction action(this, mStandardsDB);
 //   const QString name = ModStandardsDb::GetSetName(mSelectedSet);
@@ -18,6 +21,8 @@
 //       action.Tell(kTitle(), kStandardsNotRead());
 //       return;
 //   }
+#include "platform/SharedFolderFile.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -43,10 +48,13 @@ public:
     bool Failed() const;
     // One of them failed because another program held the file.
     bool Busy() const;
-    // Another program replaced, moved or removed the file: nothing of the action reached it.
+    // Another program replaced, moved, removed or rewrote the file: nothing of the action reached it since.
     bool Replaced() const;
+    // A call met something other than a regular file where SQLite opens one.
+    bool Refused() const;
     // Tells the user, with the caution icon, unless this action has told already: kDatabaseInUse() when a call
-    // met another program's lock, else message. The explanation goes with either.
+    // met another program's lock, kFileInTheWay() when one met something in the way, else message. The
+    // explanation goes with either.
     void Tell(const QString& title, const QString& message, const QString& explanation = {});
     // What Tell() would show, for a caller that shows it later itself; std::nullopt when this action has told
     // already. Counts as told.
@@ -55,6 +63,17 @@ public:
     static QString kDatabaseInUse();
     // A window whose connection the store has let go after its file moved: nothing it does is stored.
     static QString kDatabaseReplaced();
+    // The same after the file was found rewritten in place or damaged.
+    static QString kDatabaseChanged();
+    // The action had stored its change when the file was found replaced or changed.
+    static QString kStoredThenReplaced();
+    static QString kStoredThenChanged();
+    // What became of the action whose connection was left: one of the four texts above.
+    static QString FileLostText(const ModStandardsDb::Database& db);
+    // Something that is not a regular file stands where SQLite opens one (%FILE%, %WHAT%).
+    static QString kFileInTheWay();
+    // What stands there, in the user's words: "a named pipe".
+    static QString KindText(SharedFolderFile::Kind kind);
 
     // Who takes over when an action finds the store's file moved, run from the event loop (while context lives)
     // after the action has ended. One for the program: the main window. An empty handler takes it back.

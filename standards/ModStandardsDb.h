@@ -49,9 +49,16 @@ enum class OpenProblem {
     Refused,      // RefusedStandardsDBFile()
     InUse,        // StandardsDBFileInUse()
     Unopened,     // no access, or a new file could not be made
+    NotAFile,     // a named pipe, a device, a socket, a folder or a link stands where the file or its journal goes
+                  // (the problem's path names it); it is neither opened nor replaced
 };
 OpenProblem StandardsDBProblem();
 QString StandardsDBProblemPath();
+// For NotAFile: what stood at the problem's path when it was found.
+std::optional<SharedFolderFile::Refusal> StandardsDBInTheWay();
+// The problem's path holds something else now than when the problem was found (the file came back, was rewritten,
+// the thing in the way has gone): worth opening again.
+bool StandardsDBProblemChanged();
 // After the held connection's file moved (Database::Moved(): another program renamed a file over it, deleted it
 // or moved its folder): lets go of that connection and opens the file the path names now, with the checks of the
 // first open; where there is no file none is made, from now on for the run (GetStandardsDatabase too). Without a

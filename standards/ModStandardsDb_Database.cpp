@@ -27,8 +27,6 @@ constexpr int kRefused = SQLITE_MISUSE;
 
 static_assert(Database::kFileMovedCode == SQLITE_READONLY_DBMOVED);
 
-QString kMovedMessage() { return QStringLiteral("Another program replaced, moved or removed the database file."); }
-
 // The progress handler is called every this many virtual-machine steps.
 constexpr int kProgressSteps = 1000;
 
@@ -61,6 +59,12 @@ bool isSymlink(const QByteArray& path)
 {
     struct stat st {};
     return ::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool isDamageCode(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
 // The first keyword of a statement, upper-cased.
@@ -126,8 +130,15 @@ bool Database::open(const QByteArray* key, bool probe)
 {
     Close();
     mMoved = false;
+    mDamaged = false;
+    mStoredBeforeLeft = false;
     mMoveReported = false;
+    mFileInode = 0;
     startCall();
+    if (!useSharedFolderOpen()) {
+        setError(kRefused, QStringLiteral("SQLite's file layer does not let the program open its files."));
+        return false;
+    }
     const QByteArray native = QFile::encodeName(mPath);
     if (native.isEmpty() || isSymlink(native)) {
         setError(kRefused, QStringLiteral("The database file is missing or is a symbolic link."));
@@ -198,7 +209,7 @@ bool Database::CreateDatabaseFile(const QByteArray& key)
         return false;
     }
     const QByteArray native = QFile::encodeName(mPath);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = SharedFolderFile::Open(native.constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         const int err = errno;
         setError(SQLITE_CANTOPEN, QStringLiteral("The database file cannot be created: %1")
@@ -233,94 +244,21 @@ int Database::onProgress(void* self)
     // A long write looks at the path now and then (the clock only every 64th call): another program may have
     // renamed a file over it meanwhile, and the statement then stops at once.
     constexpr quint32 kClockEvery = 64;
-    if (++db->mProgressCalls % kClockEvery == 0 && db->moveCheckDue() && !db->pathNamesOpenFile()) {
-        db->mMoved = true; // rolled back once the statement has stopped
-        return 1;
+    if (++db->mProgressCalls % kClockEvery == 0 && db->moveCheckDue()) {
+        const PathState state = db->lookAtPath();
+        if (state != PathState::Same) {
+            db->leave(state == PathState::Emptied); // rolled back once the statement has stopped
+            return 1;
+        }
     }
     return db->mSteps > kMaxStepsPerCall ? 1 : 0;
-}
-
-bool Database::recordOpenFile()
-{
-    struct stat st {};
-    int moved = 0;
-    // SQLite opened the file by its name: the file there now must be the one it opened.
-    if (::stat(mNativePath.constData(), &st) != 0
-        || (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)) {
-        setError(kRefused, QStringLiteral("The database file was replaced while it was being opened."));
-        return false;
-    }
-    mFileDevice = quint64(st.st_dev);
-    mFileInode = quint64(st.st_ino);
-    mNextMoveCheck = std::chrono::steady_clock::now();
-    return true;
-}
-
-bool Database::pathNamesOpenFile() const
-{
-    if (!mDb)
-        return true;
-    int moved = 0;
-    if (sqlite3_file_control(mDb, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-        return false;
-    // SQLite compares inodes alone; a file of the same inode number on another file system is another file.
-    struct stat st {};
-    return ::stat(mNativePath.constData(), &st) == 0 && quint64(st.st_dev) == mFileDevice
-           && quint64(st.st_ino) == mFileInode;
-}
-
-bool Database::moveCheckDue()
-{
-    if (mMoved || !mDb || sqlite3_get_autocommit(mDb) != 0)
-        return false;
-    const auto now = std::chrono::steady_clock::now();
-    if (now < mNextMoveCheck)
-        return false;
-    mNextMoveCheck = now + std::chrono::milliseconds(kMoveCheckIntervalMs);
-    return true;
-}
-
-void Database::noteMoved()
-{
-    mMoved = true;
-    // The journal was made beside the path, where the file now there could take it for its own: the rollback
-    // deletes it. The old file gets its pages back through the descriptor SQLite holds.
-    if (InTransaction())
-        sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-bool Database::refuseIfMoved()
-{
-    if (!mMoved)
-        return false;
-    if (InTransaction())
-        noteMoved();
-    setError(kFileMovedCode, kMovedMessage());
-    return true;
-}
-
-bool Database::CheckFile()
-{
-    if (mMoved)
-        return false;
-    if (pathNamesOpenFile())
-        return true;
-    noteMoved();
-    return false;
-}
-
-bool Database::ClaimMoveReport()
-{
-    const bool first = mMoved && !mMoveReported;
-    mMoveReported = mMoveReported || mMoved;
-    return first;
 }
 
 int Database::onBusy(void* self, int count)
 {
     auto* db = static_cast<Database*>(self);
     const qint64 leftUs = qint64(kBusyTimeoutMs) * 1000 - db->mAction.waitedUs;
-    if (leftUs <= 0)
+    if (leftUs <= 0 || db->mNoWait)
         return 0;
     const int pause = kBusyPausesMs[std::min<size_t>(size_t(count), std::size(kBusyPausesMs) - 1)];
     const auto start = std::chrono::steady_clock::now();
@@ -335,9 +273,14 @@ void Database::startCall()
     mErrorCode = 0;
     mErrorMessage.clear();
     mSteps = 0;
+    // What an open refuses during this call is this call's.
+    SharedFolderFile::ClearRefusal();
     // Between the statements of a long write (an import of many rows), as during one.
-    if (moveCheckDue() && !pathNamesOpenFile())
-        noteMoved();
+    if (moveCheckDue()) {
+        const PathState state = lookAtPath();
+        if (state != PathState::Same)
+            noteMoved(state == PathState::Emptied);
+    }
     // Outside an action each call has a wait of its own; inside one the action's wait goes on.
     if (mAction.depth == 0)
         mAction.waitedUs = 0;
@@ -347,8 +290,16 @@ void Database::setError(int code, const QString& message)
 {
     mErrorCode = code;
     mErrorMessage = message;
+    // An open refused under this call is why it failed, whatever SQLite made of it.
+    if (std::optional<SharedFolderFile::Refusal> refused = SharedFolderFile::TakeRefusal()) {
+        mErrorCode = kFileRefusedCode;
+        mErrorMessage = QStringLiteral("\"%1\" is %2, not a regular file; it was not opened.")
+                            .arg(refused->path, SharedFolderFile::KindText(refused->kind));
+        mRefused = std::move(refused);
+        ++mFailures.refused;
+    }
     ++mFailures.failed;
-    if (isBusyCode(code))
+    if (isBusyCode(mErrorCode))
         ++mFailures.busy;
 }
 
@@ -357,8 +308,15 @@ void Database::setErrorFromDb(int code)
     // SQLite's own refusal to make a journal for a moved file, or a statement the check above stopped.
     // (The caller rolls back once the statement is reset.)
     if (code == SQLITE_READONLY_DBMOVED || (mMoved && code == SQLITE_INTERRUPT)) {
-        mMoved = true;
-        setError(kFileMovedCode, kMovedMessage());
+        leave(false);
+        setError(kFileMovedCode, lostMessage());
+        return;
+    }
+    // The open file is not the database it was (another program wrote into it, or it is damaged): SQLite says so
+    // of a page it cannot read, SQLCipher of a page that fails its authentication.
+    if (isDamageCode(code) && mFileInode != 0) {
+        leave(true);
+        setError(code, lostMessage() + QStringLiteral(" (%1)").arg(QString::fromUtf8(sqlite3_errstr(code))));
         return;
     }
     setError(code == SQLITE_OK ? SQLITE_ERROR : code,
@@ -494,16 +452,6 @@ void Database::release(sqlite3_stmt* stmt)
 
 bool Database::InTransaction() const { return mDb && sqlite3_get_autocommit(mDb) == 0; }
 
-bool Database::journalIsSafe()
-{
-    // SQLite makes "<file>-journal" when a write begins and follows a link there. In a folder every user can
-    // write to, such a link would let another account aim our journal at one of our own files.
-    if (!isSymlink(QFile::encodeName(mPath + QStringLiteral("-journal"))))
-        return true;
-    setError(kRefused, QStringLiteral("The database journal is a symbolic link."));
-    return false;
-}
-
 bool Database::beginIfWriting(sqlite3_stmt* stmt)
 {
     if (sqlite3_stmt_readonly(stmt) || InTransaction())
@@ -513,21 +461,11 @@ bool Database::beginIfWriting(sqlite3_stmt* stmt)
     return mAutoCommit || runPlain("BEGIN");
 }
 
-bool Database::fileStillNamed()
-{
-    if (CheckFile())
-        return true;
-    refuseIfMoved();
-    return false;
-}
-
 bool Database::runPlain(const char* sql)
 {
-    char* message = nullptr;
-    const int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, &message);
+    const int rc = sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        setError(rc, QString::fromUtf8(message ? message : sqlite3_errstr(rc)));
-    sqlite3_free(message);
+        setErrorFromDb(rc);
     return rc == SQLITE_OK;
 }
 
@@ -545,7 +483,15 @@ bool Database::runControl(Control control)
     switch (control) {
     case Control::Begin: return InTransaction() || (journalIsSafe() && fileStillNamed() && runPlain("BEGIN"));
     // Only what reaches the file the path names is reported as stored.
-    case Control::Commit: return !InTransaction() || (fileStillNamed() && runPlain("COMMIT"));
+    case Control::Commit:
+        if (!InTransaction())
+            return true;
+        if (!fileStillNamed() || !runPlain("COMMIT"))
+            return false;
+        mFileHadContent = true;
+        if (mAction.depth > 0)
+            mAction.committed = true;
+        return true;
     case Control::Rollback: break;
     case Control::Vacuum:
         if (InTransaction()) {

@@ -28,7 +28,12 @@
 // - Reading a field: a missing column throws DatabaseException; a result with no current row (no row matched, or
 //   walked past the end) reads like NULL: StringValue() "", IntegerValue() 0, DateTimeValue() invalid.
 // - Prepared statements are cached by their SQL text, so building the same text again costs no compilation.
-// - A path that is a symbolic link is never opened or created, and no write starts while "<file>-journal" is one.
+// - Every file SQLite opens (the database, its journal, any file it makes beside them, its temporary files) goes
+//   through SharedFolderFile::Open, which the connection installs as the unix layer's "open": the folder is
+//   writable by every user, so a file is opened without blocking, never through a link, and only when it is a
+//   regular file. A call that meets anything else there fails at once with kFileRefusedCode, and RefusedFile()
+//   names it; it works again once the thing has gone. A path that is a symbolic link is never opened or created,
+//   and no write starts while anything but a regular file stands at "<file>-journal".
 // - Every connection is defensive, since anyone on the machine can write the file: no schema writes through SQL
 //   (SQLITE_DBCONFIG_DEFENSIVE), untrusted schema, the file's own triggers and views disabled (TEMP ones work),
 //   cell sizes checked, bounded value and statement lengths, and a work bound per call (kMaxStepsPerCall).
@@ -39,11 +44,17 @@
 //   kMoveCheckIntervalMs. Once it names another file or none the connection is left for good (Moved()): its
 //   transaction is rolled back at once, so its journal does not lie beside the file now there, and every call but
 //   Rollback fails with kFileMovedCode. The store then opens the path's file anew (ReopenStandardsDatabase).
+//   A file another program rewrote in place (a sync tool writing into it, a copy over it, a truncation) is no
+//   longer the database the connection opened either: SQLite's corruption and not-a-database results (SQLCipher
+//   reports a page that fails its authentication so) and a file found empty leave the connection in the same way
+//   (Moved() and Damaged()).
 // - Another program may hold the file (a backup or sync tool, the scanning program): a call waits at most
 //   kBusyTimeoutMs for its lock and then fails as busy. Inside a user action (DatabaseAction) the calls share that
 //   one wait, so a click never freezes the window for longer, however many statements it runs.
 // - Failed calls are counted (Failures()). A read that answers a neutral value when it fails (0, "", an empty
 //   list) is for display; a caller that acts on what it read watches its reads (FailureWatch) and stops.
+#include "platform/SharedFolderFile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -201,6 +212,9 @@ public:
     // The error of every call on a connection whose file the path no longer names (SQLite's own code for it,
     // SQLITE_READONLY_DBMOVED, which it gives when a journal is about to be made for a moved file).
     static constexpr int kFileMovedCode = 8 | (4 << 8);
+    // The error of a call that met something other than a regular file where SQLite opens one (SQLite's "cannot
+    // open" with a code of our own).
+    static constexpr int kFileRefusedCode = 14 | (64 << 8);
 
     explicit Database(const QString& path);
     ~Database(); // a pending transaction is rolled back by SQLite
@@ -222,12 +236,24 @@ public:
     void Close();
 
     // True while the path still names the file the connection has open (one look at the path). False once another
-    // program renamed a file over it, deleted it or moved its folder: the connection is then left (Moved()).
+    // program renamed a file over it, deleted it or moved its folder, or emptied it: the connection is then left
+    // (Moved()).
     bool CheckFile();
-    // The path no longer names the open file: every call but Rollback and Close fails (kFileMovedCode).
+    // CheckFile(), then one read of the file's header, which SQLite follows with its first page when another
+    // program changed the file: a file rewritten in place is found so (Damaged()). Never waits for another
+    // program's lock (held: nothing is judged). For a window the user comes back to; outside transactions only.
+    bool LookAtFile();
+    // The connection was left: the path no longer names the open file, or that file is no longer the database it
+    // opened (Damaged()). Every call but Rollback and Close fails (kFileMovedCode).
     bool Moved() const { return mMoved; }
+    // Left because the file was found rewritten in place, damaged or emptied, rather than replaced or removed.
+    bool Damaged() const { return mDamaged; }
+    // The user action during which the connection was left had committed work before: that much was stored.
+    bool StoredBeforeLeft() const { return mStoredBeforeLeft; }
     // True the first time it is asked after the file moved: whoever tells the user asks first.
     bool ClaimMoveReport();
+    // What stood where SQLite opens a file when a call last failed for it (kFileRefusedCode).
+    std::optional<SharedFolderFile::Refusal> RefusedFile() const { return mRefused; }
 
     // Emulated auto-commit; off by default (see the header comment). On: each write stands alone.
     void SetAutoCommit(bool on) { mAutoCommit = on; }
@@ -270,6 +296,8 @@ public:
         quint64 failed = 0;
         // Of those, the calls that failed because another connection held a lock on the file.
         quint64 busy = 0;
+        // Of those, the calls that met something other than a regular file where SQLite opens one.
+        quint64 refused = 0;
     };
     FailureCount Failures() const { return mFailures; }
 
@@ -289,6 +317,7 @@ public:
         int depth = 0;
         qint64 waitedUs = 0;
         bool reported = false;
+        bool committed = false; // one of its commits reached the file
     };
     ActionState SuspendAction();
     void ResumeAction(const ActionState& state);
@@ -300,11 +329,17 @@ private:
     enum class Control { None, Begin, Commit, Rollback, Vacuum };
 
     bool open(const QByteArray* key, bool probe);
+    // Hands SharedFolderFile::Open to SQLite's unix layer as its "open" (once for the process); false when it
+    // cannot be.
+    static bool useSharedFolderOpen();
+    // Why every call is refused once the connection was left.
+    QString lostMessage() const;
     bool runControl(Control control);
     bool runPlain(const char* sql);
     sqlite3_stmt* prepare(const QString& sql);
     bool bindAll(sqlite3_stmt* stmt, const QList<SqlValue>& values);
     bool beginIfWriting(sqlite3_stmt* stmt);
+    // Nothing but a regular file (or nothing) at "<file>-journal"; else the call fails, naming it.
     bool journalIsSafe();
     // CheckFile() for a call: false, with the call's error set, once the file moved.
     bool fileStillNamed();
@@ -321,11 +356,14 @@ private:
     void setError(int code, const QString& message);
     void setErrorFromDb(int code);
     // Whether the path names the file SQLite has open: SQLite's own view of its descriptor (the inode) and the
-    // device and inode recorded when the file was opened.
-    bool pathNamesOpenFile() const;
+    // device and inode recorded when the file was opened; and whether that file still has content.
+    enum class PathState { Same, Moved, Emptied };
+    PathState lookAtPath() const;
     bool recordOpenFile();
-    // The file moved: the connection is left, and an open transaction rolled back at once.
-    void noteMoved();
+    // The connection is left (damaged: the file is no longer the database it opened); once only.
+    void leave(bool damaged);
+    // The file moved or was damaged: the connection is left, and an open transaction rolled back at once.
+    void noteMoved(bool damaged = false);
     bool refuseIfMoved();
     // While a write is open: checks the path when kMoveCheckIntervalMs have passed since the last look.
     bool moveCheckDue();
@@ -341,8 +379,15 @@ private:
     // The open file's device and inode, and whether the path has stopped naming it.
     quint64 mFileDevice = 0;
     quint64 mFileInode = 0;
+    // The open file held pages (it had content when opened, or a commit wrote them): found empty, it was emptied.
+    bool mFileHadContent = false;
     bool mMoved = false;
+    bool mDamaged = false;
+    bool mStoredBeforeLeft = false;
     bool mMoveReported = false;
+    // While LookAtFile reads: another program's lock is not waited for.
+    bool mNoWait = false;
+    std::optional<SharedFolderFile::Refusal> mRefused;
     std::chrono::steady_clock::time_point mNextMoveCheck;
     quint32 mProgressCalls = 0;
     bool mAutoCommit = false;
@@ -364,6 +409,8 @@ public:
     explicit FailureWatch(const Database& db) : mDb(&db), mStart(db.Failures()) {}
     bool Failed() const { return mDb->Failures().failed != mStart.failed; }
     bool Busy() const { return mDb->Failures().busy != mStart.busy; }
+    // One met something other than a regular file where SQLite opens one (Database::RefusedFile()).
+    bool Refused() const { return mDb->Failures().refused != mStart.refused; }
 
 private:
     const Database* mDb;

@@ -26,6 +26,29 @@ QString mRefusedFile;
 bool mFileInUse = false;
 OpenProblem mProblem = OpenProblem::None;
 QString mProblemPath;
+// What stood at the problem's path when the problem was found (the file, the thing in the way, or nothing).
+struct Look {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    struct timespec changed {};
+    bool operator==(const Look& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && mode == o.mode && size == o.size
+               && changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+Look mProblemLook;
+
+Look lookAtPath(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_ctim};
+}
 // A held file was replaced, removed or moved during the run: where none is found now, none is made, so the
 // window's word that there is none stays true.
 bool mFileLost = false;
@@ -34,6 +57,7 @@ void setProblem(OpenProblem problem, const QString& path)
 {
     mProblem = problem;
     mProblemPath = path;
+    mProblemLook = lookAtPath(path);
 }
 
 void wipe(QByteArray& bytes)
@@ -65,6 +89,7 @@ QByteArray databaseKey()
 struct PathState {
     bool exists = false;
     bool link = false;
+    bool regular = false;
     qint64 size = 0;
 };
 
@@ -76,18 +101,27 @@ PathState lookAt(const QString& path)
         return state;
     state.exists = true;
     state.link = S_ISLNK(st.st_mode);
+    state.regular = S_ISREG(st.st_mode);
     state.size = st.st_size;
     return state;
 }
 
+// Something other than a regular file where the connection opens one (the file, its journal): named, not judged.
+std::optional<SharedFolderFile::Refusal> mInTheWay;
+
 // Opens an existing file without the key, then with it. nullptr when neither works; unreadable then tells
-// whether the file could not even be opened (no access, or another program holding it: mFileInUse), rather than
-// opened and not understood.
+// whether the file could not even be opened (no access, another program holding it: mFileInUse, something in the
+// way: mInTheWay), rather than opened and not understood.
 std::shared_ptr<Database> connectExisting(const QString& path, bool& unreadable)
 {
     auto db = std::make_shared<Database>(path);
     if (db->Connect())
         return db;
+    if (db->ErrorCode() == Database::kFileRefusedCode) {
+        mInTheWay = db->RefusedFile();
+        unreadable = true;
+        return nullptr;
+    }
     // Held by another program: not read, so not judged; the key would only wait for the same lock again.
     if (db->Failures().busy > 0) {
         mFileInUse = true;
@@ -105,6 +139,8 @@ std::shared_ptr<Database> connectExisting(const QString& path, bool& unreadable)
     if (connected)
         return db;
     mFileInUse = db->Failures().busy > 0;
+    if (db->ErrorCode() == Database::kFileRefusedCode)
+        mInTheWay = db->RefusedFile();
     unreadable = mFileInUse || (db->ErrorCode() & 0xff) == SQLITE_CANTOPEN;
     return nullptr;
 }
@@ -173,6 +209,7 @@ void ResetForTesting()
     mStandardsDatabase.reset();
     mRefusedFile.clear();
     mFileInUse = false;
+    mInTheWay.reset();
     mFileLost = false;
     setProblem(OpenProblem::None, QString());
 }
@@ -185,6 +222,7 @@ std::shared_ptr<Database> openHeld(bool createWhenMissing)
 {
     mRefusedFile.clear();
     mFileInUse = false;
+    mInTheWay.reset();
     setProblem(OpenProblem::None, QString());
     const QString path = StandardsDBFile();
     if (path.isEmpty()) {
@@ -200,13 +238,22 @@ std::shared_ptr<Database> openHeld(bool createWhenMissing)
         setProblem(OpenProblem::LinkedFile, path); // planted: never followed, never replaced
         return nullptr;
     }
+    // A pipe, a device, a socket or a folder: neither opened nor replaced.
+    if (state.exists && !state.regular) {
+        mInTheWay = SharedFolderFile::Refusal{
+            path, SharedFolderFile::NotARegularFile(path).value_or(SharedFolderFile::Kind::Device)};
+        setProblem(OpenProblem::NotAFile, path);
+        return nullptr;
+    }
     // A 0-byte file, or one that holds nothing at all, is what an interrupted first start leaves: made anew.
     if (state.exists && state.size > 0) {
         bool unreadable = false;
         auto db = connectExisting(path, unreadable);
         if (!db) {
             // Wrong key, damaged, no access: left as it is.
-            if (!unreadable)
+            if (mInTheWay)
+                setProblem(OpenProblem::NotAFile, mInTheWay->path);
+            else if (!unreadable)
                 refuse(path, QStringLiteral("it opens neither with nor without the key."));
             else
                 setProblem(mFileInUse ? OpenProblem::InUse : OpenProblem::Unopened, path);
@@ -217,6 +264,13 @@ std::shared_ptr<Database> openHeld(bool createWhenMissing)
         if (rows != 0) {
             // Checked before anything else runs on it: the migration below already writes.
             const QString problem = rows < 0 ? db->ErrorMessage() : SchemaProblem(*db);
+            // Nor do checks kept from reading by something planted beside the file.
+            if (checks.Refused() && db->RefusedFile()) {
+                db->Close();
+                mInTheWay = db->RefusedFile();
+                setProblem(OpenProblem::NotAFile, mInTheWay->path);
+                return nullptr;
+            }
             // Checks that another program's lock kept from reading the file judge nothing.
             if (checks.Busy()) {
                 db->Close();
@@ -259,11 +313,15 @@ std::shared_ptr<Database> ReopenStandardsDatabase()
     if (mStandardsDatabase && !mStandardsDatabase->Moved())
         return mStandardsDatabase;
     if (mStandardsDatabase) {
-        // Let go of the file that is no longer there (or no longer at the path): nothing more goes into it.
-        ModDebugLog::DebugMessage(QStringLiteral("The standards database %1 was replaced, moved or removed by "
-                                                 "another program; opening what the path names now.")
-                                      .arg(mStandardsDatabase->DatabaseFile()),
-                                  1);
+        // Let go of the file that is no longer there (or no longer at the path, or no longer the database it
+        // was): nothing more goes into it.
+        ModDebugLog::DebugMessage(
+            QStringLiteral("The standards database %1 was %2 by another program; opening what "
+                           "the path names now.")
+                .arg(mStandardsDatabase->DatabaseFile(), mStandardsDatabase->Damaged()
+                                                             ? QStringLiteral("changed or damaged")
+                                                             : QStringLiteral("replaced, moved or removed")),
+            1);
         mStandardsDatabase->Close();
         mStandardsDatabase.reset();
         mFileLost = true;
@@ -274,6 +332,16 @@ std::shared_ptr<Database> ReopenStandardsDatabase()
 OpenProblem StandardsDBProblem() { return mProblem; }
 
 QString StandardsDBProblemPath() { return mProblemPath; }
+
+std::optional<SharedFolderFile::Refusal> StandardsDBInTheWay()
+{
+    return mProblem == OpenProblem::NotAFile ? mInTheWay : std::nullopt;
+}
+
+bool StandardsDBProblemChanged()
+{
+    return mProblem != OpenProblem::None && !(lookAtPath(mProblemPath) == mProblemLook);
+}
 
 QString RefusedStandardsDBFile() { return mRefusedFile; }
 

@@ -3,9 +3,9 @@
 #include "platform/Loc.h"
 #include "platform/RegularFile.h"
 #include "platform/RuntimeException.h"
+#include "platform/SharedFolderFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -49,6 +49,19 @@ QString kNotAFile()
 }
 
 QString kLeftAsItWas() { return Loc::text("SetFile.kLeftAsItWas", QStringLiteral("The file is as it was.")); }
+
+QString kForeignLink()
+{
+    return Loc::text("SetFile.kForeignLink",
+                     QStringLiteral("\"%1\" is a link that another user made in a folder every user may write to. "
+                                    "Such a link is not followed, so nothing was written to \"%2\"."));
+}
+
+QString kLinkLoop()
+{
+    return Loc::text("SetFile.kLinkLoop",
+                     QStringLiteral("\"%1\" leads through a loop of links, so nothing was written."));
+}
 
 QString kTooLargeToReadBack()
 {
@@ -180,9 +193,10 @@ ScopedMaxWriteSize::~ScopedMaxWriteSize() { gMaxWriteSize = mPrevious; }
 struct Writer::State {
     static constexpr uInt kBufferSize = 256 * 1024;
 
-    QString path;           // as the caller named it, for messages
-    QByteArray target;      // the file replaced, links followed
-    QByteArray temporary;   // the temporary file beside it; empty once it is gone or in place
+    QString path; // as the caller named it, for messages
+    // The folder the file is in and its name there, links followed as far as they may be.
+    std::unique_ptr<SharedFolderFile::WritePlace> place;
+    QByteArray temporary;   // the temporary file's name in that folder; empty once it is gone or in place
     bool replacing = false; // the target was there: a failure leaves it as it was
     int fd = -1;
     bool deflating = false;
@@ -203,7 +217,7 @@ struct Writer::State {
             ::close(fd);
         fd = -1;
         if (!temporary.isEmpty())
-            ::unlink(temporary.constData());
+            ::unlinkat(place->Folder(), temporary.constData(), 0);
         temporary.clear();
     }
 
@@ -216,14 +230,15 @@ struct Writer::State {
         throw IOException(message, error);
     }
 
-    void makeTemporary(const QString& folder, mode_t mode)
+    void makeTemporary(mode_t mode)
     {
         static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name = QFile::encodeName(folder) + "/.tessaline-export-";
+            QByteArray name = ".tessaline-export-";
             for (int i = 0; i < 8; ++i)
                 name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
-            fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            fd =
+                ::openat(place->Folder(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
             if (fd >= 0) {
                 temporary = name;
                 return;
@@ -281,25 +296,36 @@ Writer::Writer(const QString& path) : d(std::make_unique<State>())
 {
     d->path = path;
     d->maxSize = MaxWriteSize();
-    // A link is followed, so the file it names is replaced and the link stays.
-    QFileInfo target(path);
-    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
-        target.setFile(target.symLinkTarget());
-    d->target = QFile::encodeName(target.filePath());
+    // A link is followed, so the file it names is replaced and the link stays; but only where the kernel would
+    // follow it in a folder every user may write to: another user's link there may aim at the user's own file.
+    d->place = std::make_unique<SharedFolderFile::WritePlace>(path);
+    const SharedFolderFile::WritePlace& place = *d->place;
+    switch (place.problem()) {
+    case SharedFolderFile::WritePlace::Problem::None: break;
+    case SharedFolderFile::WritePlace::Problem::ForeignLink:
+        throw IOException(kForeignLink().arg(place.Link(), path), EACCES);
+    case SharedFolderFile::WritePlace::Problem::LinkLoop: throw IOException(kLinkLoop().arg(path), ELOOP);
+    case SharedFolderFile::WritePlace::Problem::Error: raiseIo(QStringLiteral("Could not write"), path, place.Error());
+    }
 
     struct stat st {};
-    if (::stat(d->target.constData(), &st) == 0) {
+    if (::fstatat(place.Folder(), place.Name().constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode))
             raiseIo(QStringLiteral("Could not write"), path, EISDIR);
+        // A link put there since it was looked up is not written through.
+        if (S_ISLNK(st.st_mode))
+            raiseIo(QStringLiteral("Could not write"), path, ELOOP);
         // A named pipe or a device is not a set file: it would be replaced by one.
         if (!S_ISREG(st.st_mode))
             throw IOException(kNotAFile().arg(path), EINVAL);
         // A file the user may not write is not replaced behind its back.
-        if (::access(d->target.constData(), W_OK) != 0)
+        if (::faccessat(place.Folder(), place.Name().constData(), W_OK, 0) != 0)
             raiseIo(QStringLiteral("Could not write"), path, errno);
         d->replacing = true;
+    } else if (errno != ENOENT) {
+        raiseIo(QStringLiteral("Could not write"), path, errno);
     }
-    d->makeTemporary(target.absolutePath(), d->replacing ? 0600 : 0666);
+    d->makeTemporary(d->replacing ? 0600 : 0666);
     if (d->replacing)
         ::fchmod(d->fd, st.st_mode & 07777);
 
@@ -344,12 +370,13 @@ void Writer::Commit()
     const int fd = std::exchange(d->fd, -1);
     if (::close(fd) != 0)
         d->fail(QStringLiteral("Could not write"), errno);
-    if (::rename(d->temporary.constData(), d->target.constData()) != 0)
+    // In the folder found, whatever another program did to the names on the way to it since.
+    const int folder = d->place->Folder();
+    if (::renameat(folder, d->temporary.constData(), folder, d->place->Name().constData()) != 0)
         d->fail(QStringLiteral("Could not replace"), errno);
     d->temporary.clear();
     // The new name on the disk too; a folder that cannot be synced still holds it.
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(d->target)).absolutePath());
-    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);

@@ -65,7 +65,10 @@ private:
 // disk (Commit). Until then, and after any failure, the file named is exactly as it was, and the temporary file
 // goes when the writer does. The file is never written in place: where no temporary file can be made beside it
 // (a folder the user may not create files in, a full disk), nothing is written and IOException says why.
-// A symbolic link is followed: the file it names is replaced, the link stays.
+// A symbolic link is followed (the file it names is replaced, the link stays) only where the kernel follows one in
+// a folder every user may write to (fs.protected_symlinks): a link the user owns, one the folder's owner made, or
+// any link in a folder that is not both sticky and writable by all. Another user's link there, and a loop of
+// links, are refused with IOException, and nothing is written.
 class Writer {
 public:
     // Makes the temporary file. Raises IOException when the file cannot be written.

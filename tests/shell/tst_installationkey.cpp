@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 #include "shell/ModInstallationKey.h"
 #include "base/MachineSettings.h"
+#include "base/ModDebugLog.h"
 #include "base/ModDebugTrace.h"
 
 #include <QDir>
@@ -179,6 +180,17 @@ void TestInstallationKey::unsafeKeyFileNotRead()
     QVERIFY(s.open(QIODevice::ReadOnly));
     QCOMPARE(s.readAll(), QByteArray("not for the update service"));
     QVERIFY(traceLines().filter(u"ModInstallationKey.LoadInstallationKeys exited"_s).size() == 1);
+    // Named where support looks, with what stands there instead of a file.
+    QStringList logged;
+    for (const DebugLogItem& item : ModDebugLog::GetLog())
+        logged << item.Message();
+    const QStringList naming = logged.filter(keyFile());
+    QVERIFY2(!naming.isEmpty(), qPrintable(logged.join(u'\n')));
+    if (kind != u"large"_s)
+        QVERIFY2(naming.last().contains(kind == u"symlink"_s ? u"link"_s
+                                        : kind == u"fifo"_s  ? u"named pipe"_s
+                                                             : u"folder"_s),
+                 qPrintable(naming.last()));
 }
 
 void TestInstallationKey::noSharedFolderGivesEmptyKeys()

@@ -10,6 +10,7 @@
 #include "prefs/DisplayPreferences.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/AppObject.h"
+#include "shell/ModInstallationKey.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Tree.h"
 #include "ui/dialogs/AddSetWindow.h"
@@ -114,6 +115,9 @@ public:
     {
         mWindow.reset();
         UpdateChecker::StopAll();
+        // The update checks keep these for the run, in this fixture's folders, which go with it.
+        ModCrashCount::ResetForTesting();
+        ModInstallationKey::ResetForTesting();
         TessalineWindow::sRunDialogHook = nullptr;
         TessalineWindow::sRunMenuHook = nullptr;
         TessalineWindow::sChildRowsHook = nullptr;

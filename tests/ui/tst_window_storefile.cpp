@@ -1,7 +1,8 @@
-// The main window when the files it keeps open or writes misbehave. The standards database replaced, removed or
-// moved by another program (a sync or backup tool) while the window shows it: nothing is reported as stored that
-// did not reach the file the path names, the user is told once, and the window goes on with the file the path
-// names now, or says that there is none and keeps its commands off. A failed write of the custom-numbering flag
+// The main window when the files it keeps open or writes misbehave. The standards database replaced, removed,
+// moved or rewritten in place by another program (a sync or backup tool) while the window shows it: nothing is
+// reported as stored that did not reach the file the path names (and what did is said to be stored), the user is
+// told once, and the window goes on with the file the path names now, or says that there is none it can use and
+// keeps its commands off; the standard editor, open meanwhile, saves into the file there now or says it cannot. A failed write of the custom-numbering flag
 // leaves the preference at the stored value. Preference files that cannot be written are told once, naming the
 // folder. A planted link where the shared folder or the database should be is named as a link.
 #include "tests/ui/tst_window_fixture.h"
@@ -10,9 +11,11 @@
 #include "shell/StoreAction.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
+#include "ui/dialogs/StandardEditorWindow.h"
 #include "ui/prefs/PreferencesWindow.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 
 #include <unistd.h>
 
@@ -32,6 +35,15 @@ QStringList messagesShown(const Dialogs::RecordingDialogs& dialogs, int from = 0
     QStringList out;
     for (const Dialogs::Shown& shown : dialogs.shown.mid(from))
         out << shown.message.message;
+    return out;
+}
+
+// The same with each message's explanation after it.
+QStringList explainedMessages(const Dialogs::RecordingDialogs& dialogs, int from = 0)
+{
+    QStringList out;
+    for (const Dialogs::Shown& shown : dialogs.shown.mid(from))
+        out << shown.message.message + u"\n"_s + shown.message.explanation;
     return out;
 }
 
@@ -103,7 +115,52 @@ QAction* menuItem(TessalineWindow& window, const char* name)
     return bar ? bar->item(QLatin1String(name)) : nullptr;
 }
 
+// How another program rewrites the file in place (a sync tool writing into it, a copy over it): the path keeps
+// naming the same file, which no longer holds the database the window opened.
+enum class InPlace { CopiedOver, TruncatedToHalf, Emptied };
+
+void rewriteInPlace(InPlace how, const QString& path, const QString& other)
+{
+    QFile file(path);
+    bool done = false;
+    switch (how) {
+    case InPlace::CopiedOver: {
+        QFile source(other);
+        done = source.open(QIODevice::ReadOnly) && file.open(QIODevice::ReadWrite | QIODevice::Truncate)
+               && file.write(source.readAll()) == source.size();
+        break;
+    }
+    case InPlace::TruncatedToHalf: done = file.resize(QFileInfo(path).size() / 2); break;
+    case InPlace::Emptied: done = file.resize(0); break;
+    }
+    if (!done)
+        qFatal("the other program cannot rewrite the file");
+}
+
+// A copy of the file as it is now, renamed over it: the same rows in a new file, as a sync tool leaves it.
+void renameCopyOver(const QString& path)
+{
+    const QString copy = path + u".copy"_s;
+    if (!QFile::copy(path, copy) || ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(path).constData()))
+        qFatal("the other program cannot copy the file");
+}
+
+// Runs once when a statement of the connection ends whose text is sql.
+struct AfterStatement {
+    QString sql;
+    std::function<void()> step;
+    static int onTrace(unsigned, void* self, void* statement, void*)
+    {
+        auto* after = static_cast<AfterStatement*>(self);
+        if (after->step && QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))) == after->sql)
+            std::exchange(after->step, nullptr)();
+        return 0;
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(InPlace)
 
 class TestWindowStoreFile : public QObject {
     Q_OBJECT
@@ -118,6 +175,11 @@ private slots:
     void preferencesThatCannotBeSavedAreToldOnce();
     void plantedLinkIsNamed_data();
     void plantedLinkIsNamed();
+    void rewrittenInPlaceWhileIdle_data();
+    void rewrittenInPlaceWhileIdle();
+    void editorSavesAfterTheFileWasReplaced_data();
+    void editorSavesAfterTheFileWasReplaced();
+    void deletedSetWhoseCompactionSawARename();
 };
 
 void TestWindowStoreFile::commandAfterTheFileChanged_data()
@@ -366,6 +428,173 @@ void TestWindowStoreFile::plantedLinkIsNamed()
     QCOMPARE(told.first(), folder ? TessalineWindow::kFolderIsLink().replace(u"%FOLDER%"_s, link)
                                   : TessalineWindow::kDatabaseIsLink().replace(u"%FILE%"_s, link));
     QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void TestWindowStoreFile::rewrittenInPlaceWhileIdle_data()
+{
+    QTest::addColumn<InPlace>("how");
+    QTest::addColumn<QString>("noticed");
+    const QList<std::pair<const char*, InPlace>> ways{{"another store file copied over it", InPlace::CopiedOver},
+                                                      {"truncated to half", InPlace::TruncatedToHalf},
+                                                      {"emptied", InPlace::Emptied}};
+    for (const auto& [name, how] : ways)
+        for (const char* noticed : {"returning to the window", "choosing a set"})
+            QTest::addRow("%s, %s", name, noticed) << how << QString::fromLatin1(noticed);
+}
+
+// The window sits idle while another program rewrites its file in place. The user's return to the window, or the
+// next command, finds it: the user is told once that another program changed or damaged the file, and the window
+// shows what the file holds now, or says that it cannot and keeps its commands off.
+void TestWindowStoreFile::rewrittenInPlaceWhileIdle()
+{
+    QFETCH(InPlace, how);
+    QFETCH(QString, noticed);
+    Scene s;
+    QVERIFY(s.f.openShown());
+    QTest::qWait(0);
+    const int before = int(s.f.dialogs().shown.size());
+    rewriteInPlace(how, s.path, s.fresh);
+
+    if (noticed == u"returning to the window") {
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_VERIFY(elsewhere.isActiveWindow());
+        s.f.window().activateWindow();
+        QTRY_VERIFY(s.f.window().isActiveWindow());
+    } else {
+        act(s, u"choose"_s);
+    }
+    QTRY_VERIFY(!messagesShown(s.f.dialogs(), before).isEmpty());
+    QCoreApplication::processEvents();
+    const QStringList told = messagesShown(s.f.dialogs(), before);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().contains(s.path), qPrintable(told.first()));
+    QVERIFY2(told.first().startsWith(StoreAction::kDatabaseChanged() + u"  "_s), qPrintable(told.first()));
+    if (how == InPlace::CopiedOver) {
+        QVERIFY(s.f.window().HasDatabase());
+        QCOMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
+        QVERIFY(told.first().endsWith(TessalineWindow::kShowingFileNow().replace(u"%FILE%"_s, s.path)));
+        return;
+    }
+    // Said as the start says it: damaged, or no file there now (an emptied file holds nothing at all).
+    QVERIFY(told.first().endsWith(how == InPlace::Emptied
+                                      ? TessalineWindow::kNoDatabaseNow().replace(u"%FILE%"_s, s.path)
+                                      : TessalineWindow::kDatabaseDamaged().replace(u"%FILE%"_s, s.path)));
+    QVERIFY(!s.f.window().HasDatabase());
+    QVERIFY(!s.f.pupSets()->isEnabled());
+    QCOMPARE(s.f.topLevelRowCount(), 0);
+}
+
+void TestWindowStoreFile::editorSavesAfterTheFileWasReplaced_data()
+{
+    QTest::addColumn<QString>("command");     // edit or add
+    QTest::addColumn<QString>("replacement"); // what the other program leaves at the path
+    QTest::addColumn<QString>("save");
+    QTest::newRow("edit, a copy of the file renamed over it") << u"edit"_s << u"copy"_s << u"btnSave"_s;
+    QTest::newRow("edit, another store file renamed over it") << u"edit"_s << u"other"_s << u"btnSave"_s;
+    QTest::newRow("edit, the file deleted") << u"edit"_s << u"none"_s << u"btnSave"_s;
+    QTest::newRow("add, a copy renamed over it, save and add sibling")
+        << u"add"_s << u"copy"_s << u"btnSaveAndAddSibling"_s;
+    QTest::newRow("add, the file deleted, save and add child") << u"add"_s << u"none"_s << u"btnSaveAndAddChild"_s;
+}
+
+// The standard editor is open while another program replaces the file. Save stores into the file the path names
+// now, or says plainly that it cannot and keeps what was typed until the dialog is closed; no message asks the
+// user to try again what cannot succeed, and the user hears of the replaced file once.
+void TestWindowStoreFile::editorSavesAfterTheFileWasReplaced()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, replacement);
+    QFETCH(QString, save);
+    Scene s;
+    const int before = int(s.f.dialogs().shown.size());
+    bool stayedOpen = false;
+    QStringList toldInEditor;
+    TessalineWindow::sRunDialogHook = [&](QDialog& dialog) {
+        auto* editor = qobject_cast<StandardEditorWindow*>(&dialog);
+        QVERIFY(editor);
+        // Shown modally, as the window shows it.
+        editor->setModal(true);
+        editor->show();
+        if (replacement == u"copy")
+            renameCopyOver(s.path);
+        else
+            s.change(replacement == u"other" ? FileChange::RenamedOver : FileChange::Deleted);
+        editor->taDescription->setPlainText(u"typed"_s);
+        editor->findChild<QPushButton*>(save)->click();
+        if (replacement != u"copy")
+            editor->findChild<QPushButton*>(save)->click(); // again: said as plainly
+        toldInEditor = explainedMessages(s.f.dialogs(), before);
+        stayedOpen = editor->result() != int(QDialog::Accepted);
+        if (stayedOpen && replacement != u"copy")
+            QCOMPARE(editor->taDescription->toPlainText(), u"typed"_s);
+        editor->btnCancel->click();
+    };
+    if (command == u"edit") {
+        s.f.rowFor(s.standard)->setCurrent();
+        s.f.button("btnEditStandard")->click();
+    } else {
+        s.f.button("btnAddRoot")->click();
+    }
+    TessalineWindow::sRunDialogHook = nullptr;
+    QCoreApplication::processEvents();
+
+    for (const QString& message : toldInEditor)
+        QVERIFY2(!message.contains(u"Try again"_s, Qt::CaseInsensitive), qPrintable(message));
+    QVERIFY(!toldInEditor.isEmpty());
+    QVERIFY2(toldInEditor.first().contains(s.path), qPrintable(toldInEditor.first()));
+    const QString savingThere = StandardEditorWindow::kSavingToFileNow().replace(u"%FILE%"_s, s.path) + u"\n"_s;
+    if (replacement == u"copy") {
+        // Stored in the file there now, and told once.
+        QCOMPARE(stayedOpen, save != u"btnSave");
+        QCOMPARE(toldInEditor, QStringList{savingThere});
+        QVERIFY(StoredRowsOf(s.path).join(u'\n').contains(u"|typed|"_s));
+        QTRY_VERIFY(s.f.window().HasDatabase());
+        QCOMPARE(s.f.setNames(), (QStringList{u"Old"_s, u"Other"_s}));
+        QCOMPARE(explainedMessages(s.f.dialogs(), before), toldInEditor);
+        return;
+    }
+    QVERIFY(stayedOpen);
+    if (replacement == u"other") {
+        // The file there now does not hold the standard: said so, each time, with what was typed kept.
+        const QString gone = StoreAction::kStandardGone() + u"\n"_s + StandardEditorWindow::kTypedTextStays();
+        QCOMPARE(toldInEditor, (QStringList{savingThere, gone, gone}));
+        QCOMPARE(StoredRowsOf(s.path), s.freshRows);
+        QTRY_COMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
+        QCOMPARE(explainedMessages(s.f.dialogs(), before), toldInEditor);
+        return;
+    }
+    const QString none = StandardEditorWindow::kNoFileToSaveIn().replace(u"%FILE%"_s, s.path) + u"\n"_s
+                         + StandardEditorWindow::kTypedTextStays();
+    QCOMPARE(toldInEditor, (QStringList{none, none}));
+    QCOMPARE(StoredRowsOf(s.path), QStringList{u"missing"_s});
+    QTRY_VERIFY(!s.f.window().HasDatabase());
+}
+
+// Delete Set commits the deletion, and another program renames a copy of the file made just then over it while
+// the file is being compacted: the message says that the deletion was stored, and the window shows the file there
+// now, which holds it.
+void TestWindowStoreFile::deletedSetWhoseCompactionSawARename()
+{
+    Scene s;
+    AfterStatement after{u"COMMIT"_s, [&s] { renameCopyOver(s.path); }};
+    sqlite3_trace_v2(ModStandardsDb::HeldStandardsDatabase()->handle(), SQLITE_TRACE_PROFILE, &AfterStatement::onTrace,
+                     &after);
+    const int before = int(s.f.dialogs().shown.size());
+    act(s, u"delete set"_s);
+    QTRY_VERIFY(messagesShown(s.f.dialogs(), before).size() == 2);
+    QCoreApplication::processEvents();
+
+    QVERIFY(!after.step);
+    const QStringList told = messagesShown(s.f.dialogs(), before);
+    QCOMPARE(told.size(), 2); // the question, then what became of the deletion
+    QVERIFY2(!told.last().contains(u"nothing was stored"_s), qPrintable(told.last()));
+    QCOMPARE(told.last(), StoreAction::kStoredThenReplaced() + u"  "_s
+                              + TessalineWindow::kShowingFileNow().replace(u"%FILE%"_s, s.path));
+    QVERIFY(s.f.window().HasDatabase());
+    QCOMPARE(s.f.setNames(), QStringList{u"Other"_s});
+    QVERIFY(!StoredRowsOf(s.path).join(u'\n').contains(u"|Old|"_s));
 }
 
 QTEST_MAIN(TestWindowStoreFile)

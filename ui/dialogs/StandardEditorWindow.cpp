@@ -61,6 +61,25 @@ QString StandardEditorWindow::kChangesKept()
                      QStringLiteral("What you typed is still in the dialog. Try again, or copy it before you close "
                                     "the dialog."));
 }
+QString StandardEditorWindow::kTypedTextStays()
+{
+    return Loc::text("StandardEditorWindow.kTypedTextStays",
+                     QStringLiteral("What you typed stays in the dialog until you close it; copy it first if you want "
+                                    "to keep it."));
+}
+QString StandardEditorWindow::kSavingToFileNow()
+{
+    return Loc::text("StandardEditorWindow.kSavingToFileNow",
+                     QStringLiteral("Another program replaced, removed or changed the standards database while this "
+                                    "dialog was open.  What you save now goes into \"%FILE%\", the file there now."));
+}
+QString StandardEditorWindow::kNoFileToSaveIn()
+{
+    return Loc::text("StandardEditorWindow.kNoFileToSaveIn",
+                     QStringLiteral("Another program replaced, removed or changed the standards database while this "
+                                    "dialog was open, and there is no standards database at \"%FILE%\" now that "
+                                    "can be used, so the standard cannot be saved."));
+}
 QString StandardEditorWindow::kCannotReadStandard()
 {
     return Loc::text("StandardEditorWindow.kCannotReadStandard",

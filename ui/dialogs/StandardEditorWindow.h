@@ -54,6 +54,12 @@ public:
     static QString kSaveAndAddChild();
     static QString kCannotSaveStandard();
     static QString kChangesKept();
+    // What was typed stays until the dialog is closed, where trying again cannot help.
+    static QString kTypedTextStays();
+    // The file was replaced while the dialog was open: saves go into the one there now (%FILE%), or, when there is
+    // none that can be used, nothing can be saved.
+    static QString kSavingToFileNow();
+    static QString kNoFileToSaveIn();
     static QString kCannotReadStandard();
     static QString kCannotPrepareStandard();
     static QString kChangedElsewhere();
@@ -111,12 +117,26 @@ private:
     // What a save stores, read from the fields now. In edit mode a field the user left as it opened gives the
     // stored text it opened with, exactly.
     ModStandardsDb::StandardTexts ValuesToStore() const;
-    // Edit mode's save: false, with the user told or asked, when the dialog is to stay open.
-    bool SaveEdits(StoreAction& action);
+    // What a save came to: stored; not stored, the user told or asked; or not stored because another program
+    // replaced the file during it, nothing said yet: the save is made again in the file there now.
+    enum class Saved { Yes, No, FileReplaced };
+    // Runs a save (given whether it may answer FileReplaced) in the file the path names, following a replaced
+    // file once more when the save met it itself.
+    void SaveInFileNow(const std::function<Saved(StoreAction& action, bool mayRetry)>& save);
+    // Edit mode's save.
+    Saved SaveEdits(StoreAction& action, bool mayRetry);
+    // Add mode's save; newId receives the new standard's ID.
+    Saved SaveNew(StoreAction& action, bool mayRetry, QString& newId);
+    // A save the store did not take: FileReplaced when that may be tried again, else the user is told.
+    Saved SaveFailed(StoreAction& action, bool mayRetry);
     // The save kept changes another program made while the dialog was open.
     void TellChangedElsewhere(bool nothingTyped);
     // The content a save stores: the stored content as it was when the user left it so, else the text shown.
     QString ContentToStore() const;
+    // Before a save: when another program replaced, removed or rewrote the file since the dialog opened, goes on
+    // with the file the path names now (the user is told), or says that there is none that can be used and
+    // answers false.
+    bool FollowStoreFile();
     // Add mode's store call with the values as the fields hold them now.
     ModStandardsDb::AddedStandard AddWithFieldValues();
     // Save and Add Sibling (false) / Save and Add Child (true): store, report, prepare the next standard.

@@ -185,27 +185,75 @@ ModStandardsDb::AddedStandard StandardEditorWindow::AddWithFieldValues()
     return ModStandardsDb::AddStandard(mSetId, mParentID, v.prefix, number, v.content);
 }
 
-void StandardEditorWindow::SaveAndClose()
+bool StandardEditorWindow::FollowStoreFile()
 {
-    StoreAction action(this, mStandardsDatabase);
-    if (mEditing) {
-        if (SaveEdits(action))
-            accept();
-        return;
+    if (!mStandardsDatabase || mStandardsDatabase->CheckFile())
+        return true;
+    // Told here, so the main window says nothing more of it once the dialog has closed.
+    mStandardsDatabase->ClaimMoveReport();
+    std::shared_ptr<ModStandardsDb::Database> reopened;
+    try {
+        reopened = ModStandardsDb::ReopenStandardsDatabase();
+    } catch (const std::exception&) {
+        reopened.reset();
     }
-    const ModStandardsDb::WriteOutcome outcome = AddWithFieldValues().outcome;
-    if (outcome == ModStandardsDb::WriteOutcome::Gone) {
-        ShowSaveGone(action);
-        return;
+    if (!reopened) {
+        Dialogs::inform(this, QString(),
+                        kNoFileToSaveIn().replace(QStringLiteral("%FILE%"), mStandardsDatabase->DatabaseFile()),
+                        kTypedTextStays(), Dialogs::Icon::Caution);
+        return false;
     }
-    if (outcome != ModStandardsDb::WriteOutcome::Done) {
-        ShowSaveFailed(action);
-        return;
-    }
-    accept();
+    mStandardsDatabase = reopened;
+    Dialogs::inform(this, QString(), kSavingToFileNow().replace(QStringLiteral("%FILE%"), reopened->DatabaseFile()),
+                    QString(), Dialogs::Icon::Caution);
+    return true;
 }
 
-bool StandardEditorWindow::SaveEdits(StoreAction& action)
+void StandardEditorWindow::SaveInFileNow(const std::function<Saved(StoreAction& action, bool mayRetry)>& save)
+{
+    // Found replaced under the save itself, the file is followed once more and the save made again there.
+    constexpr int kAttempts = 2;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (!FollowStoreFile())
+            return;
+        StoreAction action(this, mStandardsDatabase);
+        if (save(action, attempt < kAttempts) != Saved::FileReplaced)
+            return;
+    }
+}
+
+StandardEditorWindow::Saved StandardEditorWindow::SaveFailed(StoreAction& action, bool mayRetry)
+{
+    if (mayRetry && action.Replaced())
+        return Saved::FileReplaced;
+    ShowSaveFailed(action);
+    return Saved::No;
+}
+
+StandardEditorWindow::Saved StandardEditorWindow::SaveNew(StoreAction& action, bool mayRetry, QString& newId)
+{
+    const ModStandardsDb::AddedStandard added = AddWithFieldValues();
+    switch (added.outcome) {
+    case ModStandardsDb::WriteOutcome::Done: newId = added.id; return Saved::Yes;
+    case ModStandardsDb::WriteOutcome::Gone: ShowSaveGone(action); return Saved::No;
+    case ModStandardsDb::WriteOutcome::Failed:
+    case ModStandardsDb::WriteOutcome::Changed: break;
+    }
+    return SaveFailed(action, mayRetry);
+}
+
+void StandardEditorWindow::SaveAndClose()
+{
+    SaveInFileNow([this](StoreAction& action, bool mayRetry) {
+        QString newId;
+        const Saved saved = mEditing ? SaveEdits(action, mayRetry) : SaveNew(action, mayRetry, newId);
+        if (saved == Saved::Yes)
+            accept();
+        return saved;
+    });
+}
+
+StandardEditorWindow::Saved StandardEditorWindow::SaveEdits(StoreAction& action, bool mayRetry)
 {
     using ModStandardsDb::StandardTexts;
     const StandardTexts edited = ValuesToStore();
@@ -215,12 +263,12 @@ bool StandardEditorWindow::SaveEdits(StoreAction& action)
     for (;;) {
         const auto edit = ModStandardsDb::EditStandard(mEditingId, opened, edited);
         switch (edit.outcome) {
-        case ModStandardsDb::WriteOutcome::Gone: ShowSaveGone(action); return false;
-        case ModStandardsDb::WriteOutcome::Failed: ShowSaveFailed(action); return false;
+        case ModStandardsDb::WriteOutcome::Gone: ShowSaveGone(action); return Saved::No;
+        case ModStandardsDb::WriteOutcome::Failed: return SaveFailed(action, mayRetry);
         case ModStandardsDb::WriteOutcome::Done:
             if (edit.changedElsewhere && !(edit.stored == edited))
                 TellChangedElsewhere(edited == mOpened);
-            return true;
+            return Saved::Yes;
         case ModStandardsDb::WriteOutcome::Changed: break;
         }
         // Changed here and elsewhere: the user sees the other program's texts and decides. Replacing takes them
@@ -237,7 +285,7 @@ bool StandardEditorWindow::SaveEdits(StoreAction& action)
             seen.*field = edit.stored.*field;
         }
         if (!OtherChange::AskReplace(this, QString(), kChangedElsewhere(), theirs))
-            return false;
+            return Saved::No;
         opened = seen;
     }
 }
@@ -256,25 +304,21 @@ void StandardEditorWindow::SaveAndPrepareNext(bool underNewStandard)
 {
     if (mEditing)
         return;
-    StoreAction action(this, mStandardsDatabase);
-    const ModStandardsDb::AddedStandard added = AddWithFieldValues();
-    if (added.outcome == ModStandardsDb::WriteOutcome::Gone) {
-        ShowSaveGone(action);
-        return;
-    }
-    if (added.outcome != ModStandardsDb::WriteOutcome::Done) {
-        ShowSaveFailed(action);
-        return;
-    }
-    const QString newId = added.id;
-    // Save and Add Child reports the new standard as its own parent: that is the row the list opens next.
-    if (underNewStandard)
-        mParentID = newId;
-    // A failing handler must not leave the stored standard's text in the fields, where a second save would store
-    // it twice: the dialog is prepared for the next standard either way.
-    if (mNewStandardAddedHandler)
-        Guard::run("NewStandardAddedHandler", [&] { mNewStandardAddedHandler(mParentID, newId); });
-    InitializeAdding();
+    SaveInFileNow([this, underNewStandard](StoreAction& action, bool mayRetry) {
+        QString newId;
+        const Saved saved = SaveNew(action, mayRetry, newId);
+        if (saved != Saved::Yes)
+            return saved;
+        // Save and Add Child reports the new standard as its own parent: that is the row the list opens next.
+        if (underNewStandard)
+            mParentID = newId;
+        // A failing handler must not leave the stored standard's text in the fields, where a second save would
+        // store it twice: the dialog is prepared for the next standard either way.
+        if (mNewStandardAddedHandler)
+            Guard::run("NewStandardAddedHandler", [&] { mNewStandardAddedHandler(mParentID, newId); });
+        InitializeAdding();
+        return saved;
+    });
 }
 
 void StandardEditorWindow::ShowSaveFailed(StoreAction& action)
@@ -285,7 +329,8 @@ void StandardEditorWindow::ShowSaveFailed(StoreAction& action)
 void StandardEditorWindow::ShowSaveGone(StoreAction& action)
 {
     mFoundGone = true;
-    action.Tell(QString(), GoneText(action), kChangesKept());
+    // Another save cannot bring it back.
+    action.Tell(QString(), GoneText(action), kTypedTextStays());
 }
 
 QString StandardEditorWindow::GoneText(StoreAction& action) const

@@ -293,6 +293,13 @@ QString TessalineWindow::StoreProblemText()
     case OpenProblem::LinkedFolder: return kFolderIsLink().replace(QStringLiteral("%FOLDER%"), path);
     case OpenProblem::LinkedFile: return kDatabaseIsLink().replace(QStringLiteral("%FILE%"), path);
     case OpenProblem::Missing: return kNoDatabaseNow().replace(QStringLiteral("%FILE%"), path);
+    case OpenProblem::NotAFile:
+        if (const std::optional<SharedFolderFile::Refusal> inTheWay = ModStandardsDb::StandardsDBInTheWay()) {
+            return kFileInTheWay()
+                .replace(QStringLiteral("%FILE%"), QDir::toNativeSeparators(inTheWay->path))
+                .replace(QStringLiteral("%WHAT%"), StoreAction::KindText(inTheWay->kind));
+        }
+        break;
     case OpenProblem::None:
     case OpenProblem::NoFolder:
     case OpenProblem::Unopened: break;
@@ -311,6 +318,7 @@ void TessalineWindow::StoreFileMoved()
     if (!mStandardsDB || !mStandardsDB->Moved() || mStandardsDB->InAction())
         return;
     const bool told = !mStandardsDB->ClaimMoveReport();
+    const QString lost = StoreAction::FileLostText(*mStandardsDB);
     const QString setId = mSelectedSet;
     mStandardsDB = ModStandardsDb::ReopenStandardsDatabase();
     QString message;
@@ -331,8 +339,8 @@ void TessalineWindow::StoreFileMoved()
         DisableSetControls();
         message = mDatabaseProblem;
     }
-    Dialogs::inform(this, kTitle(), told ? message : StoreAction::kDatabaseReplaced() + QStringLiteral("  ") + message,
-                    QString(), Dialogs::Icon::Caution);
+    Dialogs::inform(this, kTitle(), told ? message : lost + QStringLiteral("  ") + message, QString(),
+                    Dialogs::Icon::Caution);
 }
 
 void TessalineWindow::ShowStore(const QString& setId)
@@ -349,17 +357,33 @@ void TessalineWindow::CheckStoreFile()
     if (QApplication::activeModalWidget())
         return;
     if (mStandardsDB) {
-        if (!mStandardsDB->InAction() && !mStandardsDB->CheckFile())
+        // Also a file another program rewrote in place while the window sat idle.
+        if (!mStandardsDB->InAction() && !mStandardsDB->LookAtFile())
             StoreFileMoved();
         return;
     }
-    // Only a file that is missing is looked for again: one found damaged or held by another program would cost
-    // a slow open on every return to the window.
-    if (!mStoreLost || ModStandardsDb::StandardsDBProblem() != ModStandardsDb::OpenProblem::Missing)
+    // Opened again, with the checks of the start, only once what kept the window without a file has changed (a
+    // file back, rewritten or given access, the thing in the way gone): a file still damaged or held by another
+    // program would cost a slow open on every return to the window.
+    if (!ModStandardsDb::StandardsDBProblemChanged())
         return;
-    mStandardsDB = ModStandardsDb::ReopenStandardsDatabase();
-    if (mStandardsDB)
-        ShowStore(mSetBeforeLoss);
+    try {
+        mStandardsDB = ModStandardsDb::GetStandardsDatabase();
+    } catch (const std::exception&) {
+        mStandardsDB.reset();
+    }
+    if (mStandardsDB) {
+        ShowStore(mStoreLost ? mSetBeforeLoss : mPrefs->GetString(QStringLiteral("LastSelectedSet"), QString()));
+        return;
+    }
+    // Still none, for another reason now: the user is told that one.
+    const QString problem = StoreProblemText();
+    if (problem == databaseProblem())
+        return;
+    mDatabaseProblem = problem;
+    InitializeSets(QString());
+    DisableSetControls();
+    Dialogs::inform(this, kTitle(), problem, QString(), Dialogs::Icon::Caution);
 }
 
 void TessalineWindow::DisableSetControls()

@@ -103,6 +103,9 @@ public:
     static QString kNoDatabaseNow(const QString& language = {});
     // Shown when another program replaced the file (%FILE%) and the window now shows the one there.
     static QString kShowingFileNow(const QString& language = {});
+    // Shown when something other than a regular file (%WHAT%: what, in the user's words) stands where the
+    // database or its journal goes (%FILE%).
+    static QString kFileInTheWay(const QString& language = {});
 
     // While true, a change of the set selector shows the chosen set again even when it is the shown one.
     bool mForceRefresh = false;
@@ -219,11 +222,12 @@ private:
     QString databaseProblem() const;
     // Why the store gave no connection, as the window says it.
     static QString StoreProblemText();
-    // The store's file was replaced, moved or removed by another program (StoreAction hands it here once the
-    // action that found it has ended): the user is told once, and the window goes on with the file the path
-    // names now, or keeps its commands off when there is none.
+    // The store's file was replaced, moved, removed or rewritten by another program (StoreAction hands it here
+    // once the action that found it has ended): the user is told once, and the window goes on with the file the
+    // path names now, or keeps its commands off when there is none it can use.
     void StoreFileMoved();
-    // On activation: has the file moved while the user was elsewhere, or is a file back where there was none?
+    // On activation: has the file moved or been rewritten while the user was elsewhere, or has what kept the
+    // window without a file changed (a file back, the thing in the way gone)?
     void CheckStoreFile();
     void ShowStore(const QString& setId);
     void TSLToolbar1_Action(QAction* item);
@@ -381,7 +385,7 @@ private:
     std::shared_ptr<ModStandardsDb::Database> mStandardsDB;
     // Why there is no database, as the window says it; empty: DatabaseUnavailableText().
     QString mDatabaseProblem;
-    // The file was removed during the run: the set shown then, to show again when a file is back.
+    // The file was removed or damaged during the run: the set shown then, to show again when a file is back.
     bool mStoreLost = false;
     QString mSetBeforeLoss;
     // The shown set's custom-numbering flag as last read, what the preference goes back to when storing it fails.

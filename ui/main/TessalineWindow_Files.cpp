@@ -281,8 +281,8 @@ void TessalineWindow::ImportSet(const QString& file)
                 action.Tell(kTitle(), SetOverwriteQuestion::kStoredSetNotChecked());
             return;
         case ModStandardsDb::LoadOutcome::Failed:
-            // Not the file's fault: another program held the database, or replaced it.
-            if (action.Busy() || action.Replaced()) {
+            // Not the file's fault: another program held the database, replaced it, or put something beside it.
+            if (action.Busy() || action.Replaced() || action.Refused()) {
                 action.Tell(kTitle(), ImportRefusedText(path, failure));
                 return;
             }

@@ -188,6 +188,15 @@ QString TessalineWindow::kShowingFileNow(const QString& language)
     return Loc::text("TessalineWindow.kShowingFileNow",
                      QStringLiteral("The window now shows the standards sets of \"%FILE%\" as it is now."), language);
 }
+QString TessalineWindow::kFileInTheWay(const QString& language)
+{
+    return Loc::text("TessalineWindow.kFileInTheWay",
+                     QStringLiteral("\"%FILE%\" is %WHAT%, not a regular file: another user or program put it where "
+                                    "the standards database keeps its file or journal.  Tessaline does not open it, so "
+                                    "no standards set can be shown or changed.  Have it removed, then return to this "
+                                    "window."),
+                     language);
+}
 QString TessalineWindow::kStandardsNotRead(const QString& language)
 {
     return Loc::text("TessalineWindow.kStandardsNotRead",

@@ -1,0 +1,138 @@
+#pragma once
+// What another user or program may leave in a folder every user can write to, where the program expects a file of
+// its own: a named pipe, a device (root only) or a socket. PipeReleaser bounds a call that the old behaviour would
+// hold for ever on such a pipe: past its bound it plays the missing other side (a writer for a blocked reader, a
+// reader for a blocked writer) until the call returns, and says that it had to. Header-only.
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace TestSupport {
+
+enum class Planted { Pipe, Device, Socket };
+
+inline const char* plantedName(Planted what)
+{
+    switch (what) {
+    case Planted::Pipe: return "a named pipe";
+    case Planted::Device: return "a device";
+    case Planted::Socket: return "a socket";
+    }
+    return "";
+}
+
+// Whether this process can plant it: a device node needs root.
+inline bool canPlant(Planted what) { return what != Planted::Device || ::geteuid() == 0; }
+
+// Plants it at path, open to every user as another user's would be. False when that failed.
+inline bool plant(Planted what, const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    switch (what) {
+    case Planted::Pipe: return ::mkfifo(native.constData(), 0666) == 0 && ::chmod(native.constData(), 0666) == 0;
+    // The zero device: every read succeeds and never ends.
+    case Planted::Device: return ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+    case Planted::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(native.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd); // the socket file stays, with no one listening
+        return bound;
+    }
+    }
+    return false;
+}
+
+// True while the path holds the kind planted there (not replaced by a file, not removed).
+inline bool stillPlanted(Planted what, const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    switch (what) {
+    case Planted::Pipe: return S_ISFIFO(st.st_mode);
+    case Planted::Device: return S_ISCHR(st.st_mode);
+    case Planted::Socket: return S_ISSOCK(st.st_mode);
+    }
+    return false;
+}
+
+// Lives around a call that may block on the pipe at path. After `seconds` it opens the other end now and then
+// (without blocking itself) until the call has returned; released() then tells that the call had waited.
+class PipeReleaser {
+public:
+    PipeReleaser(const QString& path, int seconds = 10)
+        : mPath(QFile::encodeName(path)), mThread([this, seconds] {
+              std::unique_lock<std::mutex> lock(mMutex);
+              if (mDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return mFinished; }))
+                  return;
+              while (!mFinished) {
+                  mReleased = true;
+                  lock.unlock();
+                  playOtherSide();
+                  lock.lock();
+                  mDone.wait_for(lock, std::chrono::milliseconds(50), [this] { return mFinished; });
+              }
+          })
+    {
+    }
+    ~PipeReleaser() { finish(); }
+    PipeReleaser(const PipeReleaser&) = delete;
+    PipeReleaser& operator=(const PipeReleaser&) = delete;
+
+    // The call has returned; true when it had to be released.
+    bool finish()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mMutex);
+            mFinished = true;
+        }
+        mDone.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return mReleased;
+    }
+
+private:
+    void playOtherSide()
+    {
+        // A writer for a reader held in open(): it sees the end of the pipe once this end closes.
+        const int writer = ::open(mPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+        // A reader for a writer held by a full pipe.
+        const int reader = ::open(mPath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader >= 0) {
+            char buffer[65536];
+            while (::read(reader, buffer, sizeof buffer) > 0) {
+            }
+            ::close(reader);
+        }
+    }
+
+    QByteArray mPath;
+    std::mutex mMutex;
+    std::condition_variable mDone;
+    bool mFinished = false;
+    bool mReleased = false;
+    std::thread mThread; // last: starts once the members it uses exist
+};
+
+} // namespace TestSupport

@@ -15,6 +15,41 @@ namespace {
 // of one count query per row; the first child found answers it.
 const QString kHasChildren = QStringLiteral("EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID)");
 
+// A text column as a row reads it: the first kRowTextBytes bytes (the statement's first value) of what the store
+// holds, as text, so the engine hands over no more of it whatever it holds. Cut by bytes, not by characters: the
+// engine takes a lead byte with every continuation byte after it for one character, however many follow, and
+// stops at a NUL. A number is read as it is.
+QString rowText(QLatin1StringView column)
+{
+    return QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'real') THEN %1 "
+                          "ELSE CAST(substr(CAST(%1 AS BLOB), 1, ?1) AS TEXT) END")
+        .arg(column);
+}
+
+// Where UTF-8 cut at a byte count ends without the character cut in two, if any.
+qsizetype withoutCutCharacter(QUtf8StringView utf8)
+{
+    const qsizetype n = utf8.size();
+    for (qsizetype i = n - 1; i >= 0 && i >= n - 4; --i) {
+        const auto byte = quint8(utf8.data()[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its character began before it
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return i + length > n ? i : n;
+    }
+    return n;
+}
+
+// A text read by rowText, as the start of what Select() reads of the whole: decoded the same way, a character
+// cut at the end left out.
+QString startOfText(const ModStandardsDb::RowView& row, int column)
+{
+    if (row.Kind(column) != ModStandardsDb::SqlValue::Kind::Text)
+        return row.Value(column).StringValue();
+    const QUtf8StringView utf8 = row.Utf8(column);
+    return utf8.size() < kRowTextBytes ? utf8.toString() : utf8.first(withoutCutCharacter(utf8)).toString();
+}
+
 std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& where,
                                        const QList<ModStandardsDb::SqlValue>& values)
 {
@@ -78,30 +113,33 @@ std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QStr
 
 std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, const QStringList& ids)
 {
-    // One statement text for every read (a short batch repeats an ID), so the connection prepares it once.
+    // One statement text for every read (a short batch repeats an ID), so the connection prepares it once. Each
+    // row's texts are read only as far as a row shows them.
     constexpr qsizetype kIdsPerRead = 64;
-    static const QString sql = QStringLiteral("SELECT s.ID, s.Title, s.Content, s.Prefix, ") + kHasChildren
+    static const QString sql = QStringLiteral("SELECT s.ID, ") + rowText(QLatin1StringView("s.Title"))
+                               + QStringLiteral(", ") + rowText(QLatin1StringView("s.Content")) + QStringLiteral(", ")
+                               + rowText(QLatin1StringView("s.Prefix")) + QStringLiteral(", ") + kHasChildren
                                + QStringLiteral(" FROM Standards s WHERE s.ID IN (?")
                                + QStringLiteral(",?").repeated(kIdsPerRead - 1) + QLatin1Char(')');
     QHash<QString, TreeRow> rows;
     rows.reserve(ids.size());
     for (qsizetype first = 0; first < ids.size(); first += kIdsPerRead) {
         QList<ModStandardsDb::SqlValue> values;
-        values.reserve(kIdsPerRead);
+        values.reserve(kIdsPerRead + 1);
+        values.append(qint64(kRowTextBytes));
         for (qsizetype i = 0; i < kIdsPerRead; ++i)
             values.append(ids.at(first + i < ids.size() ? first + i : first));
-        auto rs = db.Select(sql, values);
-        if (!rs)
-            return std::nullopt;
-        for (; !rs->AtEnd(); rs->MoveNext()) {
+        const bool read = db.ForEachRow(sql, values, [&rows](const ModStandardsDb::RowView& rs) {
             TreeRow row;
-            row.id = rs->IdxField(0).StringValue();
-            row.title = rs->IdxField(1).StringValue();
-            row.content = rs->IdxField(2).StringValue();
-            row.prefix = rs->IdxField(3).StringValue();
-            row.hasChildren = rs->IdxField(4).IntegerValue() != 0;
+            row.id = rs.String(0);
+            row.title = startOfText(rs, 1);
+            row.content = startOfText(rs, 2);
+            row.prefix = startOfText(rs, 3);
+            row.hasChildren = rs.Int64(4) != 0;
             rows.insert(row.id, row);
-        }
+        });
+        if (!read)
+            return std::nullopt;
     }
     return rows;
 }
@@ -111,23 +149,19 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
     using Group = QList<TreeRow>;
     Group top;
     QHash<QString, Group> groups;
-    const bool read = db.ForEachRow(QStringLiteral("SELECT ID, Parent_ID, Title, Content, CAST(HeadingID AS INTEGER), "
-                                                   "Prefix FROM Standards WHERE +Abbreviation = ?"),
+    const bool read = db.ForEachRow(QStringLiteral("SELECT ID, Parent_ID, CAST(HeadingID AS INTEGER) FROM Standards "
+                                                   "WHERE +Abbreviation = ?"),
                                     {setId}, [&](const ModStandardsDb::RowView& rs) {
                                         TreeRow row;
                                         row.id = rs.String(0);
-                                        row.title = rs.String(2);
-                                        row.content = rs.String(3);
-                                        row.position = rs.Int64(4);
-                                        row.prefix = rs.String(5);
+                                        row.position = rs.Int64(2);
+                                        row.complete = false;
                                         (rs.IsNull(1) ? top : groups[rs.String(1)]).append(std::move(row));
                                     });
     if (!read)
         return std::nullopt;
-    const auto ordered = [&groups](Group rows) {
+    const auto ordered = [](Group rows) {
         TreeDetail::SortByPosition(rows, [](const TreeRow& row) { return row.position; });
-        for (TreeRow& row : rows)
-            row.hasChildren = groups.contains(row.id);
         return rows;
     };
     RowsByParent byParent;

@@ -493,17 +493,23 @@ int showLargeChild(const QString& setId, const QString& firstId)
     QCoreApplication::processEvents();
     auto* pupSets = w.findChild<QComboBox*>(QStringLiteral("pupSets"));
     auto* list = w.findChild<QTreeView*>(QStringLiteral("lbStandards"));
+    QElapsedTimer t;
+    t.start();
     pupSets->setCurrentIndex(pupSets->findData(setId));
     QCoreApplication::processEvents();
     w.repaint();
+    const double showMs = msSince(t);
     const double shown = peakMiB();
+    t.restart();
     list->setCurrentIndex(ShownRows::find(list->model(), firstId));
     QCoreApplication::processEvents();
     w.repaint();
+    const double selectMs = msSince(t);
     auto* panel = w.findChild<QPlainTextEdit*>(QStringLiteral("lblDescription"));
     if (w.SelectedNode() != firstId)
         qFatal("the standard was not selected");
-    std::printf("%.1f %.1f %.1f %lld\n", start, shown, peakMiB(), qint64(panel->property("text").toString().size()));
+    std::printf("%.1f %.1f %.1f %lld %.0f %.0f\n", start, shown, peakMiB(),
+                qint64(panel->property("text").toString().size()), showMs, selectMs);
     return 0;
 }
 
@@ -549,11 +555,12 @@ void runLarge(Database& db, const QString& sharedFolder, int count, qint64 chara
         if (!process.waitForFinished(30 * 60 * 1000) || process.exitCode() != 0)
             qFatal("the child did not end well");
         const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 4)
+        if (f.size() != 6)
             qFatal("the child printed no figures");
-        std::printf("  peak %s MiB at start, %s MiB once the set is shown, %s MiB once its first content is selected "
-                    "(%s characters in the panel)\n",
-                    f[0].constData(), f[1].constData(), f[2].constData(), f[3].constData());
+        std::printf("  peak %s MiB at start, %s MiB once the set is shown (in %s ms), %s MiB once its first content "
+                    "is selected (in %s ms, %s characters in the panel)\n",
+                    f[0].constData(), f[1].constData(), f[4].constData(), f[2].constData(), f[5].constData(),
+                    f[3].constData());
         std::fflush(stdout);
         return f[2].toDouble();
     };

@@ -4,6 +4,8 @@
 #include "standards/ModStandardsDb_Database.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -15,23 +17,23 @@ namespace {
 // of one count query per row; the first child found answers it.
 const QString kHasChildren = QStringLiteral("EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID)");
 
-// A text column as a row reads it: the first kRowTextBytes bytes (the statement's first value) of what the store
-// holds, as text, so the engine hands over no more of it whatever it holds. Cut by bytes, not by characters: the
-// engine takes a lead byte with every continuation byte after it for one character, however many follow, and
-// stops at a NUL. A number is read as it is.
+// A text column as a row reads it: whole when it takes at most kRowTextBytes bytes (the statement's first value),
+// and then a NULL; else NULL, and then what it is ('text' or 'blob'). A long one's start is read apart
+// (Database::ReadValueStart), from only the pages it lies on: a statement would read the whole value, every page
+// of it, and a screenful of contents of 64 MiB would take seconds. Its length and kind are read without it.
 QString rowText(QLatin1StringView column)
 {
-    return QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'real') THEN %1 "
-                          "ELSE CAST(substr(CAST(%1 AS BLOB), 1, ?1) AS TEXT) END")
+    return QStringLiteral("CASE WHEN octet_length(%1) > ?1 THEN NULL ELSE %1 END, "
+                          "CASE WHEN octet_length(%1) > ?1 THEN typeof(%1) END")
         .arg(column);
 }
 
 // Where UTF-8 cut at a byte count ends without the character cut in two, if any.
-qsizetype withoutCutCharacter(QUtf8StringView utf8)
+qsizetype withoutCutCharacter(QByteArrayView utf8)
 {
     const qsizetype n = utf8.size();
     for (qsizetype i = n - 1; i >= 0 && i >= n - 4; --i) {
-        const auto byte = quint8(utf8.data()[i]);
+        const auto byte = quint8(utf8[i]);
         if ((byte & 0xC0) == 0x80)
             continue; // a continuation byte: its character began before it
         const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
@@ -40,14 +42,18 @@ qsizetype withoutCutCharacter(QUtf8StringView utf8)
     return n;
 }
 
-// A text read by rowText, as the start of what Select() reads of the whole: decoded the same way, a character
-// cut at the end left out.
-QString startOfText(const ModStandardsDb::RowView& row, int column)
+// The start of a long value as the file holds it, decoded as a statement's whole value is read (a block of bytes
+// and a text of a UTF-8 file as UTF-8), a character cut at the end left out: the start of what Select() reads.
+QString startOfValue(const QByteArray& bytes, bool text, QStringView fileEncoding)
 {
-    if (row.Kind(column) != ModStandardsDb::SqlValue::Kind::Text)
-        return row.Value(column).StringValue();
-    const QUtf8StringView utf8 = row.Utf8(column);
-    return utf8.size() < kRowTextBytes ? utf8.toString() : utf8.first(withoutCutCharacter(utf8)).toString();
+    if (text && fileEncoding.startsWith(u"UTF-16", Qt::CaseInsensitive)) {
+        // Decoded with state: a surrogate or byte cut at the end stays in the decoder, out of the text. A leading
+        // U+FEFF goes, as the engine's own conversion drops it.
+        QStringDecoder decoder(fileEncoding.endsWith(u"be", Qt::CaseInsensitive) ? QStringDecoder::Utf16BE
+                                                                                 : QStringDecoder::Utf16LE);
+        return decoder(bytes);
+    }
+    return QUtf8StringView(bytes.constData(), withoutCutCharacter(bytes)).toString();
 }
 
 std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& where,
@@ -116,11 +122,15 @@ std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, 
     // One statement text for every read (a short batch repeats an ID), so the connection prepares it once. Each
     // row's texts are read only as far as a row shows them.
     constexpr qsizetype kIdsPerRead = 64;
-    static const QString sql = QStringLiteral("SELECT s.ID, ") + rowText(QLatin1StringView("s.Title"))
+    static const QString sql = QStringLiteral("SELECT s.ID, s.rowid, ") + rowText(QLatin1StringView("s.Title"))
                                + QStringLiteral(", ") + rowText(QLatin1StringView("s.Content")) + QStringLiteral(", ")
                                + rowText(QLatin1StringView("s.Prefix")) + QStringLiteral(", ") + kHasChildren
                                + QStringLiteral(" FROM Standards s WHERE s.ID IN (?")
                                + QStringLiteral(",?").repeated(kIdsPerRead - 1) + QLatin1Char(')');
+    const auto encoding = db.Select(QStringLiteral("PRAGMA encoding"));
+    if (!encoding)
+        return std::nullopt;
+    const QString fileEncoding = encoding->IdxField(0).StringValue();
     QHash<QString, TreeRow> rows;
     rows.reserve(ids.size());
     for (qsizetype first = 0; first < ids.size(); first += kIdsPerRead) {
@@ -129,16 +139,25 @@ std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, 
         values.append(qint64(kRowTextBytes));
         for (qsizetype i = 0; i < kIdsPerRead; ++i)
             values.append(ids.at(first + i < ids.size() ? first + i : first));
-        const bool read = db.ForEachRow(sql, values, [&rows](const ModStandardsDb::RowView& rs) {
+        bool startsRead = true;
+        const bool read = db.ForEachRow(sql, values, [&](const ModStandardsDb::RowView& rs) {
+            // The text in the given column, or the start of the long one the next column names.
+            const auto text = [&](int column, const char* name) {
+                if (rs.IsNull(column + 1))
+                    return rs.Value(column).StringValue();
+                const auto start = db.ReadValueStart("Standards", name, rs.Int64(1), int(kRowTextBytes));
+                startsRead = startsRead && start.has_value();
+                return start ? startOfValue(*start, rs.String(column + 1) == u"text", fileEncoding) : QString();
+            };
             TreeRow row;
             row.id = rs.String(0);
-            row.title = startOfText(rs, 1);
-            row.content = startOfText(rs, 2);
-            row.prefix = startOfText(rs, 3);
-            row.hasChildren = rs.Int64(4) != 0;
+            row.title = text(2, "Title");
+            row.content = text(4, "Content");
+            row.prefix = text(6, "Prefix");
+            row.hasChildren = rs.Int64(8) != 0;
             rows.insert(row.id, row);
         });
-        if (!read)
+        if (!read || !startsRead)
             return std::nullopt;
     }
     return rows;

@@ -1,14 +1,15 @@
-// The listings the main window shows, against a real encrypted store holding texts as another program may have
-// stored them: every read of the tree's rows holds at most a bounded start of each text, whatever the text's
-// length or bytes, and what it holds is the text's own start as the store reads the whole.
-#include "tests/standards/tst_tree_fixture.h"
+// The listings the main window shows, against real encrypted store files holding texts as another program may
+// have stored them, in a file of UTF-8 or UTF-16 texts: every read of the tree's rows holds at most a bounded
+// start of each text, whatever the text's length or bytes, and what it holds is the text's own start as the store
+// reads the whole.
+#include "tests/support/StandardsFixture.h"
 
 #include "standards/ModStandardsDb_Listing.h"
 
 #include <QTest>
 
 using namespace ModStandardsDb;
-using TreeFixture::Store;
+using TestSupport::ScopedStandardsStore;
 
 Q_DECLARE_METATYPE(ModStandardsDb::SqlValue)
 
@@ -33,6 +34,7 @@ private slots:
 
 void TstListing::rowsHoldABoundedStartOfEachText_data()
 {
+    QTest::addColumn<QByteArray>("encoding"); // of the file's texts
     QTest::addColumn<SqlValue>("title");
     QTest::addColumn<SqlValue>("content");
     QTest::addColumn<SqlValue>("prefix");
@@ -40,43 +42,64 @@ void TstListing::rowsHoldABoundedStartOfEachText_data()
     const SqlValue small(QStringLiteral("1."));
     const SqlValue none{};
     const qsizetype mega = 1 << 20;
-    QTest::newRow("short texts") << small << SqlValue(QStringLiteral("A short standard.")) << none;
-    QTest::newRow("a content of a million characters") << small << SqlValue(QString(mega, u'x')) << none;
-    QTest::newRow("a title of a million characters") << SqlValue(QString(mega, u't')) << small << none;
-    QTest::newRow("a prefix of a million characters, the title beginning with it")
-        << SqlValue(QString(mega, u'p') + QStringLiteral("1.")) << small << SqlValue(QString(mega, u'p'));
-    QTest::newRow("three-byte characters") << small << SqlValue(QString(mega / 2, QChar(0x20AC))) << none;
-    QTest::newRow("four-byte characters") << small << SqlValue(QStringLiteral("\U0001F600").repeated(mega / 4)) << none;
-    QTest::newRow("CR LF line ends") << small << SqlValue(QStringLiteral("\r\n").repeated(mega / 2)) << none;
-    // The engine counts a lead byte and every continuation byte after it as one character.
-    QTest::newRow("bytes that are no UTF-8, stored as bytes")
-        << small << SqlValue(QByteArray("\xC3") + QByteArray(mega, '\x80')) << none;
-    QTest::newRow("a NUL early in a long text")
-        << small << SqlValue(QStringLiteral("a") + QChar(0) + QString(mega, u'b')) << none;
-    QTest::newRow("numbers") << SqlValue(qint64(12)) << SqlValue(2.5) << SqlValue(qint64(1));
+    const struct {
+        const char* name;
+        SqlValue title, content, prefix;
+    } shapes[] = {
+        {"short texts", small, SqlValue(QStringLiteral("A short standard.")), none},
+        {"a content of a million characters", small, SqlValue(QString(mega, u'x')), none},
+        {"a title of a million characters", SqlValue(QString(mega, u't')), small, none},
+        {"a prefix of a million characters, the title beginning with it",
+         SqlValue(QString(mega, u'p') + QStringLiteral("1.")), small, SqlValue(QString(mega, u'p'))},
+        {"three-byte characters", small, SqlValue(QString(mega / 2, QChar(0x20AC))), none},
+        {"four-byte characters", small, SqlValue(QStringLiteral("\U0001F600").repeated(mega / 4)), none},
+        {"CR LF line ends", small, SqlValue(QStringLiteral("\r\n").repeated(mega / 2)), none},
+        {"a character just past the start", small,
+         SqlValue(QString(Listing::kRowTextBytes / 3 - 1, QChar(0x20AC)) + QStringLiteral("\U0001F600x")), none},
+        // The engine counts a lead byte and every continuation byte after it as one character.
+        {"bytes that are no UTF-8, stored as bytes", small, SqlValue(QByteArray("\xC3") + QByteArray(mega, '\x80')),
+         none},
+        {"a NUL early in a long text", small, SqlValue(QStringLiteral("a") + QChar(0) + QString(mega, u'b')), none},
+        {"a byte-order mark first", small, SqlValue(QChar(0xFEFF) + QString(mega, u'b')), none},
+        {"numbers", SqlValue(qint64(12)), SqlValue(2.5), SqlValue(qint64(1))},
+    };
+    for (const QByteArray& encoding : {QByteArray("UTF-8"), QByteArray("UTF-16le"), QByteArray("UTF-16be")}) {
+        for (const auto& shape : shapes)
+            QTest::addRow("%s, %s", shape.name, encoding.constData())
+                << encoding << shape.title << shape.content << shape.prefix;
+    }
 }
 
 void TstListing::rowsHoldABoundedStartOfEachText()
 {
+    QFETCH(QByteArray, encoding);
     QFETCH(SqlValue, title);
     QFETCH(SqlValue, content);
     QFETCH(SqlValue, prefix);
-    Store s;
-    Database& db = s.db();
-    s.row(QStringLiteral("TOP"), QString(), 1);
-    s.row(QStringLiteral("KID"), QStringLiteral("TOP"), 1);
-    for (const QString& id : {QStringLiteral("TOP"), QStringLiteral("KID")}) {
-        QVERIFY2(db.Execute(QStringLiteral("UPDATE Standards SET Title=?, Content=?, Prefix=? WHERE ID=?"),
-                            {title, content, prefix, id}),
-                 qPrintable(db.ErrorMessage()));
-    }
+    // A file of the store's schema, its texts in the encoding given (which a file takes before its first table).
+    ScopedStandardsStore store;
+    store.makeMakerFolder();
+    Database db(store.databaseFile());
+    QVERIFY(db.CreateDatabaseFile(ScopedStandardsStore::testKey()));
+    QCOMPARE(sqlite3_exec(db.handle(), QByteArray("PRAGMA encoding = '" + encoding + "'").constData(), nullptr, nullptr,
+                          nullptr),
+             SQLITE_OK);
+    for (const QString& statement : CreationStatements())
+        QVERIFY2(db.Execute(statement), qPrintable(db.ErrorMessage()));
+    const QString setId = QStringLiteral("SET-0001-0001");
+    const QString insert =
+        QStringLiteral("INSERT INTO Standards (ID, Parent_ID, Abbreviation, HeadingID, Title, Content, "
+                       "Prefix) VALUES (?, ?, ?, '1', ?, ?, ?)");
+    QVERIFY(db.Execute(insert, {QStringLiteral("TOP"), SqlValue(), setId, title, content, prefix}));
+    QVERIFY(db.Execute(insert, {QStringLiteral("KID"), QStringLiteral("TOP"), setId, title, content, prefix}));
     QVERIFY(db.Commit());
+    QCOMPARE(db.Select(QStringLiteral("PRAGMA encoding"))->IdxField(0).StringValue().toLatin1(), encoding);
 
     QList<Listing::TreeRow> read;
-    const auto top = Listing::TopLevelRows(db, s.setId());
+    const auto top = Listing::TopLevelRows(db, setId);
     const auto children = Listing::ChildRows(db, QStringLiteral("TOP"));
     const auto byId = Listing::RowsForIds(db, {QStringLiteral("TOP"), QStringLiteral("KID")});
-    const auto bySet = Listing::SetRowsByParent(db, s.setId());
+    const auto bySet = Listing::SetRowsByParent(db, setId);
     QVERIFY(top && children && byId && bySet);
     read << *top << *children << byId->values() << bySet->topLevel << bySet->children.value(QStringLiteral("TOP"));
     QCOMPARE(read.size(), 6);

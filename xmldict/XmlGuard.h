@@ -21,8 +21,9 @@
 // most kMaxUncountedBytes are not counted yet. Only what may still turn out to be a delimiter or a reference waits,
 // and no longer than it can: a reference's '&' and name until its ';' (then counted as the character it stands for,
 // or after 12 characters as they stand), the last two ']' in a CDATA section until the next character shows whether
-// they close it (a ']' before them is text at once), and the bytes of a character cut between two pieces. So a text
-// past the bound is refused within a few bytes of the place where it passes it, before the reader holds more of it.
+// they close it (a ']' before them is text at once), and the bytes of a character cut between two pieces (at the
+// start, of the first four, which tell the encoding). So a text past the bound is refused within a few bytes of the
+// place where it passes it, before the reader holds more of it.
 // It keeps a few bytes of state, takes time linear in the document's length and gives the same answer however the
 // document is cut into pieces. It never refuses a well-formed document within its limits; what it lets through of
 // a malformed one, Qt's reader refuses at the first fault.
@@ -61,7 +62,8 @@ public:
     // The longest XML declaration, in characters: a version, an encoding and a standalone flag take far less.
     static constexpr int kMaxDeclarationLength = 512;
     // The most the guard has let through and not counted yet, in UTF-8 bytes (see above): a reference's '&' and 12
-    // characters of its name, each of at most four bytes, and three bytes of a character cut between two pieces.
+    // characters of its name, each of at most four bytes, and three bytes of a character cut between two pieces
+    // (or of the first four).
     static constexpr qint64 kMaxUncountedBytes = 64;
 
     struct Limits {

@@ -105,6 +105,13 @@ inline std::vector<Shape> shapes(qint64 bytes)
              out.repeat("<![CDATA[0123456789abcdef]]>", n);
              out.put(kTail);
          }},
+        // One CDATA section of ']' alone: every one of them may begin the "]]>" that closes it.
+        {"cdata-brackets", "one <content> of one CDATA section of %lld ']'", bytes,
+         [](ShapeWriter& out, qint64 n) {
+             out.put(setHead("Hostile") + kStandardHead + "<![CDATA[");
+             out.repeat("]", n);
+             out.put("]]>" + kTail);
+         }},
         {"text", "one text of %lld bytes", qint64(200) << 20,
          [](ShapeWriter& out, qint64 n) {
              out.put(setHead("Hostile") + kStandardHead);

@@ -16,6 +16,7 @@
 //                                            the set is imported.
 //   conversion, file at its limit            a master list of the largest size sent, to a service that refuses it
 #include "base/MachineSettings.h"
+#include "bench/ProcStatus.h"
 #include "net/HTTPSocket.h"
 #include "net/UpdateThread.h"
 #include "platform/Dialogs.h"
@@ -62,18 +63,7 @@ const QString kSetId = QStringLiteral("6A0C2F6E-3D1B-4B8A-9C55-0E4F1A2B3C4D");
     std::exit(1);
 }
 
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
+using ProcStatus::statusKiB;
 
 double mib(double bytes) { return bytes / 1048576.0; }
 

@@ -17,7 +17,12 @@
 //                                limit (every '<' and '=' a UTF-7 sequence), and one whose document type holds an
 //                                <!ATTLIST> of as many definitions; a conversion reply declaring UTF-7 with 65,536
 //                                attributes, and one of 10 million nested elements
+//   namespaces                   com.TSL/TSL.plist just under the size limit: dictionaries nested as deep as read,
+//                                each declaring 16 namespace prefixes of its own (4,064 in scope), and inside them
+//                                elements named with the outermost prefix until the file is full: read in time
+//                                that does not grow with the declarations
 #include "base/MachineSettings.h"
+#include "bench/ProcStatus.h"
 #include "net/ModStandardsConversion.h"
 #include "prefs/XMLPreferences.h"
 #include "xmldict/XMLDictionary.h"
@@ -34,17 +39,7 @@
 
 namespace {
 
-// A line of /proc/self/status in KiB ("VmHWM").
-long statusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
+using ProcStatus::statusKiB;
 
 // A property list of about `bytes` bytes: many small keys, or one long string.
 bool writePlist(const QString& path, qint64 bytes, bool oneString)
@@ -220,8 +215,25 @@ int main(int argc, char** argv)
     for (int i = 0; attlist.size() < limit - entry.size() - 64; ++i)
         attlist += " d" + QByteArray::number(i) + " CDATA 'x'";
     attlist += ">]>" + entry;
+    // Namespace declarations as many as the bounds let a file carry, and names that would be looked up in all of them.
+    // The outer dictionary and 253 inside it, each declaring 16: the elements inside are nested 256 deep. The
+    // prefixes are of one length and differ only at their end, so telling them apart takes a look at each whole.
+    const auto prefix = [](int n) { return "p" + QByteArray(40, 'x') + QByteArray::number(n).rightJustified(4, '0'); };
+    QByteArray namespaced = "<plist version=\"1.0\">";
+    QByteArray closing = "</plist>";
+    for (int level = 0; level < 254; ++level) {
+        namespaced += level ? "<key>n</key><dict" : "<dict";
+        for (int i = 0; i < 16; ++i)
+            namespaced += " xmlns:" + prefix(level * 16 + i) + "=\"u\"";
+        namespaced += level ? ">" : "><key>k1</key><integer>1</integer>";
+        closing.prepend("</dict>");
+    }
+    while (namespaced.size() + closing.size() + 64 < limit)
+        namespaced += "<" + prefix(0) + ":a/>";
+    namespaced += closing;
     for (const auto& [label, content] : {std::pair{"preference file declaring UTF-7, attributes hidden", utf7},
-                                         std::pair{"preference file, <!ATTLIST> in its document type", attlist}}) {
+                                         std::pair{"preference file, <!ATTLIST> in its document type", attlist},
+                                         std::pair{"preference file, 4,064 namespace prefixes in scope", namespaced}}) {
         const QString where = folder(QStringLiteral("case%1").arg(++n));
         const QString path = QDir(where).filePath(QStringLiteral("com.TSL/TSL.plist"));
         QDir().mkpath(QFileInfo(path).path());

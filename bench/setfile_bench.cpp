@@ -25,6 +25,7 @@
 // so its peak resident memory is its own.
 #include "base/MachineSettings.h"
 #include "bench/HostileSetFiles.h"
+#include "bench/ProcStatus.h"
 #include "platform/RuntimeException.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
@@ -69,20 +70,6 @@ void useStore(const QString& folder)
 double seconds(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e9;
-}
-
-// The high-water mark of this process's resident memory since its exec (getrusage would report the parent's,
-// inherited through the fork that started it).
-long peakRssKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 [[noreturn]] void fail(const QString& what)
@@ -420,7 +407,7 @@ int importChild(const QString& mode, const QString& file, const QString& folder,
     if (!GetStandardsDatabase())
         fail(QStringLiteral("no database"));
     const QString head = mode == u"export-floor" ? exportHead(setId) : QString();
-    const long baseline = peakRssKiB();
+    const long baseline = ProcStatus::peakKiB();
     QElapsedTimer timer;
     timer.start();
     if (mode == u"export") {
@@ -442,7 +429,7 @@ int importChild(const QString& mode, const QString& file, const QString& folder,
     const double elapsed = seconds(timer);
     const qint64 rows = SelectValue(QStringLiteral("SELECT COUNT(*) AS n FROM Standards"), {}, QStringLiteral("n"))
                             .Int64Value();
-    std::printf("%.6f %ld %ld %lld\n", elapsed, baseline, peakRssKiB(), rows);
+    std::printf("%.6f %ld %ld %lld\n", elapsed, baseline, ProcStatus::peakKiB(), rows);
     return 0;
 }
 

@@ -16,8 +16,14 @@
 // the rest of its row), as 80-character lines, beside its floor, a bare editable QPlainTextEdit of the content
 // area's size in a window of its own given the same text (already in memory). Timed from the event loop until the
 // window has painted, as above. Target: within 1.5x of the floor.
-// Usage: window_bench [rounds] [tree|panel|editor]   (every part by default; offscreen unless QT_QPA_PLATFORM says
-// otherwise)
+// A set of a few very large contents (large [count] [characters], by default 16 contents of 67,000,000 characters
+// in lines of 80, as large as a set file may carry): the set is planted in a store, then shown in a child process of
+// its own so that the peak resident memory (VmHWM) is the showing's own: a window opens on the empty set, the set is
+// chosen and painted, and its first standard selected, its content in the panel. Beside it, a set of that one
+// content alone, shown the same way. Goal: the same peak for both, whatever the set's other contents hold.
+// Usage: window_bench [rounds] [tree|panel|editor|large [count] [characters]]   (every part but large by default;
+// offscreen unless QT_QPA_PLATFORM says otherwise)
+#include "bench/ProcStatus.h"
 #include "bench/ShownRows.h"
 #include "tests/support/StandardsFixture.h"
 
@@ -33,9 +39,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -469,6 +478,99 @@ void runEditor(int rounds)
     std::printf("  editor against bare editable QPlainTextEdit: ratio %.2f (target <= 1.5)\n", o / f);
 }
 
+// ---- A set of a few very large contents ------------------------------------------------------------------------
+
+// The high-water mark of this process's resident memory, in MiB.
+double peakMiB() { return double(ProcStatus::peakKiB()) / 1024.0; }
+
+// In a child: the window shows the set and selects its first standard, its content in the panel. Prints the peak at
+// the start, once the set is shown, and once the standard is selected, and the characters in the panel.
+int showLargeChild(const QString& setId, const QString& firstId)
+{
+    const double start = peakMiB();
+    TessalineWindow w;
+    w.show();
+    QCoreApplication::processEvents();
+    auto* pupSets = w.findChild<QComboBox*>(QStringLiteral("pupSets"));
+    auto* list = w.findChild<QTreeView*>(QStringLiteral("lbStandards"));
+    QElapsedTimer t;
+    t.start();
+    pupSets->setCurrentIndex(pupSets->findData(setId));
+    QCoreApplication::processEvents();
+    w.repaint();
+    const double showMs = msSince(t);
+    const double shown = peakMiB();
+    t.restart();
+    list->setCurrentIndex(ShownRows::find(list->model(), firstId));
+    QCoreApplication::processEvents();
+    w.repaint();
+    const double selectMs = msSince(t);
+    auto* panel = w.findChild<QPlainTextEdit*>(QStringLiteral("lblDescription"));
+    if (w.SelectedNode() != firstId)
+        qFatal("the standard was not selected");
+    std::printf("%.1f %.1f %.1f %lld %.0f %.0f\n", start, shown, peakMiB(),
+                qint64(panel->property("text").toString().size()), showMs, selectMs);
+    return 0;
+}
+
+// A set of `count` standards whose contents are `characters` long, as lines of 80; answers its first standard.
+QString plantLarge(Database& db, const QString& name, int count, qint64 characters, QString& setId)
+{
+    CreateSetWithName(name, setId, true);
+    QString firstId;
+    const QString line = QStringLiteral("Students explain how the water cycle moves heat and matter around the earth")
+                             .leftJustified(79, u'.')
+                         + u'\n';
+    for (int i = 1; i <= count; ++i) {
+        const QString id = newId();
+        if (firstId.isEmpty())
+            firstId = id;
+        // Made by the engine, so this process never holds the texts.
+        if (!db.Execute(QStringLiteral("INSERT INTO Standards (ID, Group_ID, Abbreviation, Level, HeadingID, Title, "
+                                       "Content, LastUpdated, Prefix, Number) VALUES (?, ?, ?, 1, ?, ?, "
+                                       "substr(replace(printf('%.*c', ?, 'x'), 'x', ?), 1, ?), "
+                                       "'2024-01-02 03:04:05', '', ?)"),
+                        {id, id, setId, QString::number(i), QStringLiteral("%1.").arg(i), characters / 80 + 1, line,
+                         characters, QStringLiteral("%1.").arg(i)})
+            || !db.Commit())
+            qFatal("insert failed: %s", qPrintable(db.ErrorMessage()));
+    }
+    return firstId;
+}
+
+void runLarge(Database& db, const QString& sharedFolder, int count, qint64 characters)
+{
+    QElapsedTimer planting;
+    planting.start();
+    QString largeSet, oneSet;
+    const QString largeFirst = plantLarge(db, QStringLiteral("Large contents"), count, characters, largeSet);
+    const QString oneFirst = plantLarge(db, QStringLiteral("One large content"), 1, characters, oneSet);
+    std::printf("planted %d + 1 contents of %lld characters in %.0f ms\n", count, characters, msSince(planting));
+    ResetForTesting(); // the children open the file afresh
+    const auto child = [&](const QString& setId, const QString& firstId) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--large-child"), sharedFolder, setId, firstId});
+        if (!process.waitForFinished(30 * 60 * 1000) || process.exitCode() != 0)
+            qFatal("the child did not end well");
+        const QList<QByteArray> f = process.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 6)
+            qFatal("the child printed no figures");
+        std::printf("  peak %s MiB at start, %s MiB once the set is shown (in %s ms), %s MiB once its first content "
+                    "is selected (in %s ms, %s characters in the panel)\n",
+                    f[0].constData(), f[1].constData(), f[4].constData(), f[2].constData(), f[5].constData(),
+                    f[3].constData());
+        std::fflush(stdout);
+        return f[2].toDouble();
+    };
+    std::printf("the set of %d large contents:\n", count);
+    const double large = child(largeSet, largeFirst);
+    std::printf("a set of that one content alone:\n");
+    const double one = child(oneSet, oneFirst);
+    std::printf("peak showing %d contents / peak showing the one: %.2f\n", count, large / one);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -476,6 +578,20 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--large-child") {
+        // The store the parent planted, as ScopedStandardsStore opens it.
+        MachineSettings::setOverride(QStringLiteral("SharedDocumentsFolder"), QString::fromLocal8Bit(argv[2]));
+        MachineSettings::setOverride(
+            QStringLiteral("StandardsDatabaseKey"),
+            TestSupport::ScopedStandardsStore::encodedKey(TestSupport::ScopedStandardsStore::testKey()));
+        ResetForTesting();
+        DisplayPreferences prefs;
+        AppObject::setDisplayPreferences(&prefs);
+        Dialogs::ScopedRecordingDialogs dialogs;
+        const int code = showLargeChild(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        AppObject::setDisplayPreferences(nullptr);
+        return code;
+    }
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 5;
     const QString part = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
@@ -493,6 +609,9 @@ int main(int argc, char** argv)
         runPanel(rounds);
     if (part.isEmpty() || part == QStringLiteral("editor"))
         runEditor(rounds);
+    if (part == QStringLiteral("large"))
+        runLarge(*db, store.sharedFolder(), argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 16,
+                 argc > 4 ? std::max<qint64>(1, QString::fromLocal8Bit(argv[4]).toLongLong()) : 67000000);
     AppObject::setDisplayPreferences(nullptr);
     return 0;
 }

@@ -2,8 +2,9 @@
 // answer does not depend on how the bytes are cut into pieces, and a document it lets through never shows Qt's
 // reader more than the limits allow: a start tag with more attributes, attribute values taking more together,
 // deeper nesting, a text (character data, an attribute value, a comment, the document type) longer than the bound,
-// or an encoding other than the ones the guard reads. The first two bytes pick small limits, to reach them with
-// small inputs.
+// or an encoding other than the ones the guard reads. Its count keeps up: fed in small pieces, after each piece it
+// has left at most a few bytes of what it let through uncounted. The first two bytes pick small limits, to reach
+// them with small inputs.
 #include "fuzz/FuzzTarget.h"
 #include "xmldict/XmlGuard.h"
 
@@ -42,8 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString whole = XMLDictionary::XmlGuard::check(bytes, limits);
 
     XMLDictionary::XmlGuard pieces(limits);
-    for (qsizetype at = 0, step = 1; at < bytes.size(); at += step, step = step % 7 + 1)
-        pieces.feed(QByteArrayView(bytes).sliced(at, std::min(step, bytes.size() - at)));
+    for (qsizetype at = 0, step = 1; at < bytes.size(); at += step, step = step % 7 + 1) {
+        if (!pieces.feed(QByteArrayView(bytes).sliced(at, std::min(step, bytes.size() - at))))
+            break;
+        if (pieces.uncounted() < 0 || pieces.uncounted() > XMLDictionary::XmlGuard::kMaxUncountedBytes)
+            std::abort();
+    }
     if (pieces.errorString() != whole)
         std::abort();
     if (!whole.isEmpty())

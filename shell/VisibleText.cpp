@@ -136,11 +136,10 @@ QString OneLine(const QString& text, qsizetype maxUnits)
         && std::none_of(text.cbegin(), text.cend(), [](QChar c) { return isLineBreak(c.unicode()); }))
         return text;
     // Past the limit, as much as a character at the limit may need to be seen whole (a flag, a letter with its
-    // marks) tells whether the text is cut and where.
-    constexpr qsizetype kLookAhead = 64;
+    // marks) tells whether the text is cut and where. Each unit of the line takes one or two of the text (CR LF).
     QString out;
-    out.reserve(std::min(text.size(), maxUnits + kLookAhead));
-    for (qsizetype i = 0; i < text.size() && out.size() < maxUnits + kLookAhead; ++i) {
+    out.reserve(std::min(text.size(), maxUnits + kOneLineLookAhead));
+    for (qsizetype i = 0; i < text.size() && out.size() < maxUnits + kOneLineLookAhead; ++i) {
         const QChar c = text.at(i);
         if (!isLineBreak(c.unicode())) {
             out += c;

@@ -28,6 +28,9 @@ QString WithoutLoneSurrogates(const QString& text);
 // in "…"; only that much of the text is read, and a little more to see the character at the cut whole. A text that
 // needs neither is returned as it is (no copy).
 QString OneLine(const QString& text, qsizetype maxUnits);
+// What OneLine reads of a text at most, in UTF-16 units: a text cut anywhere past that gives the same line.
+inline constexpr qsizetype kOneLineLookAhead = 64;
+constexpr qsizetype OneLineReads(qsizetype maxUnits) { return 2 * (maxUnits + kOneLineLookAhead) + 1; }
 
 // The text as one field of a line of several (a tree row's prefix, number and content): when it holds anything
 // that sets or turns the direction of text (right-to-left letters, direction controls), it comes wrapped in a

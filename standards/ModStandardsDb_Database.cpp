@@ -629,6 +629,32 @@ bool Database::ForEachRowFor(const QString& sql, const QList<qint64>& keys,
     return true;
 }
 
+std::optional<QByteArray> Database::ReadValueStart(const char* table, const char* column, qint64 rowid, int maxBytes)
+{
+    // Not all of startCall(): inside a ForEachRow function the statement's call, and its work bound, go on.
+    mErrorCode = 0;
+    mErrorMessage.clear();
+    if (refuseIfMoved())
+        return std::nullopt;
+    if (!mDb) {
+        setError(kRefused, QStringLiteral("The database is not connected."));
+        return std::nullopt;
+    }
+    sqlite3_blob* blob = nullptr;
+    int rc = sqlite3_blob_open(mDb, "main", table, column, rowid, 0, &blob);
+    QByteArray bytes;
+    if (rc == SQLITE_OK) {
+        bytes.resize(std::clamp(sqlite3_blob_bytes(blob), 0, std::max(maxBytes, 0)));
+        rc = sqlite3_blob_read(blob, bytes.data(), int(bytes.size()), 0);
+    }
+    if (rc != SQLITE_OK)
+        setErrorFromDb(rc);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        return std::nullopt;
+    return bytes;
+}
+
 bool RowView::IsNull(int column) const { return sqlite3_column_type(mStmt, column) == SQLITE_NULL; }
 
 bool RowView::IsText(int column) const { return sqlite3_column_type(mStmt, column) == SQLITE_TEXT; }

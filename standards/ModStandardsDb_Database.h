@@ -274,6 +274,12 @@ public:
     // ForEachRow once for each of the keys, bound to the statement's one value, with the statement prepared once:
     // for rows read one at a time in an order found beforehand. False (with Error()) at the first that fails.
     bool ForEachRowFor(const QString& sql, const QList<qint64>& keys, const std::function<void(const RowView&)>& row);
+    // The first maxBytes bytes of one stored text or block of bytes, read with SQLite's incremental I/O, which
+    // reads only the pages those bytes lie on: a statement reads a value whole, every page of it, however little
+    // of it it uses. The bytes as the file holds them (a text in the file's encoding, PRAGMA encoding). It runs no
+    // statement, so a ForEachRow function may call it, and it then reads the row as that statement sees it.
+    // std::nullopt (with Error()) when there is no such row or the value is neither a text nor a block of bytes.
+    std::optional<QByteArray> ReadValueStart(const char* table, const char* column, qint64 rowid, int maxBytes);
     bool BeginTransaction();
     bool Commit();
     bool Rollback();

@@ -4,6 +4,8 @@
 #include "standards/ModStandardsDb_Database.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -15,6 +17,45 @@ namespace {
 // instead of one count query per row; the first child found answers it.
 const QString kHasChildren =
     QStringLiteral("EXISTS (SELECT 1 FROM Standards c WHERE c.Parent_ID = s.ID AND +c.Abbreviation IS s.Abbreviation)");
+
+// A text column as a row reads it: whole when it takes at most kRowTextBytes bytes (the statement's first value),
+// and then a NULL; else NULL, and then what it is ('text' or 'blob'). A long one's start is read apart
+// (Database::ReadValueStart), from only the pages it lies on: a statement would read the whole value, every page
+// of it, and a screenful of contents of 64 MiB would take seconds. Its length and kind are read without it.
+QString rowText(QLatin1StringView column)
+{
+    return QStringLiteral("CASE WHEN octet_length(%1) > ?1 THEN NULL ELSE %1 END, "
+                          "CASE WHEN octet_length(%1) > ?1 THEN typeof(%1) END")
+        .arg(column);
+}
+
+// Where UTF-8 cut at a byte count ends without the character cut in two, if any.
+qsizetype withoutCutCharacter(QByteArrayView utf8)
+{
+    const qsizetype n = utf8.size();
+    for (qsizetype i = n - 1; i >= 0 && i >= n - 4; --i) {
+        const auto byte = quint8(utf8[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: its character began before it
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return i + length > n ? i : n;
+    }
+    return n;
+}
+
+// The start of a long value as the file holds it, decoded as a statement's whole value is read (a block of bytes
+// and a text of a UTF-8 file as UTF-8), a character cut at the end left out: the start of what Select() reads.
+QString startOfValue(const QByteArray& bytes, bool text, QStringView fileEncoding)
+{
+    if (text && fileEncoding.startsWith(u"UTF-16", Qt::CaseInsensitive)) {
+        // Decoded with state: a surrogate or byte cut at the end stays in the decoder, out of the text. A leading
+        // U+FEFF goes, as the engine's own conversion drops it.
+        QStringDecoder decoder(fileEncoding.endsWith(u"be", Qt::CaseInsensitive) ? QStringDecoder::Utf16BE
+                                                                                 : QStringDecoder::Utf16LE);
+        return decoder(bytes);
+    }
+    return QUtf8StringView(bytes.constData(), withoutCutCharacter(bytes)).toString();
+}
 
 // The rows of one level: sql selects each one's ID and Position.
 std::optional<QList<TreeRow>> levelIds(ModStandardsDb::Database& db, const QString& sql,
@@ -83,30 +124,46 @@ std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QStr
 
 std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, const QStringList& ids)
 {
-    // One statement text for every read (a short batch repeats an ID), so the connection prepares it once.
+    // One statement text for every read (a short batch repeats an ID), so the connection prepares it once. Each
+    // row's texts are read only as far as a row shows them.
     constexpr qsizetype kIdsPerRead = 64;
-    static const QString sql = QStringLiteral("SELECT s.ID, s.Title, s.Content, s.Prefix, ") + kHasChildren
+    static const QString sql = QStringLiteral("SELECT s.ID, s.rowid, ") + rowText(QLatin1StringView("s.Title"))
+                               + QStringLiteral(", ") + rowText(QLatin1StringView("s.Content")) + QStringLiteral(", ")
+                               + rowText(QLatin1StringView("s.Prefix")) + QStringLiteral(", ") + kHasChildren
                                + QStringLiteral(" FROM Standards s WHERE s.ID IN (?")
                                + QStringLiteral(",?").repeated(kIdsPerRead - 1) + QLatin1Char(')');
+    const auto encoding = db.Select(QStringLiteral("PRAGMA encoding"));
+    if (!encoding)
+        return std::nullopt;
+    const QString fileEncoding = encoding->IdxField(0).StringValue();
     QHash<QString, TreeRow> rows;
     rows.reserve(ids.size());
     for (qsizetype first = 0; first < ids.size(); first += kIdsPerRead) {
         QList<ModStandardsDb::SqlValue> values;
-        values.reserve(kIdsPerRead);
+        values.reserve(kIdsPerRead + 1);
+        values.append(qint64(kRowTextBytes));
         for (qsizetype i = 0; i < kIdsPerRead; ++i)
             values.append(ids.at(first + i < ids.size() ? first + i : first));
-        auto rs = db.Select(sql, values);
-        if (!rs)
-            return std::nullopt;
-        for (; !rs->AtEnd(); rs->MoveNext()) {
+        bool startsRead = true;
+        const bool read = db.ForEachRow(sql, values, [&](const ModStandardsDb::RowView& rs) {
+            // The text in the given column, or the start of the long one the next column names.
+            const auto text = [&](int column, const char* name) {
+                if (rs.IsNull(column + 1))
+                    return rs.Value(column).StringValue();
+                const auto start = db.ReadValueStart("Standards", name, rs.Int64(1), int(kRowTextBytes));
+                startsRead = startsRead && start.has_value();
+                return start ? startOfValue(*start, rs.String(column + 1) == u"text", fileEncoding) : QString();
+            };
             TreeRow row;
-            row.id = rs->IdxField(0).StringValue();
-            row.title = rs->IdxField(1).StringValue();
-            row.content = rs->IdxField(2).StringValue();
-            row.prefix = rs->IdxField(3).StringValue();
-            row.hasChildren = rs->IdxField(4).IntegerValue() != 0;
+            row.id = rs.String(0);
+            row.title = text(2, "Title");
+            row.content = text(4, "Content");
+            row.prefix = text(6, "Prefix");
+            row.hasChildren = rs.Int64(8) != 0;
             rows.insert(row.id, row);
-        }
+        });
+        if (!read || !startsRead)
+            return std::nullopt;
     }
     return rows;
 }
@@ -116,23 +173,19 @@ std::optional<RowsByParent> SetRowsByParent(ModStandardsDb::Database& db, const 
     using Group = QList<TreeRow>;
     Group top;
     QHash<QString, Group> groups;
-    const bool read = db.ForEachRow(QStringLiteral("SELECT ID, Parent_ID, Title, Content, CAST(HeadingID AS INTEGER), "
-                                                   "Prefix FROM Standards WHERE +Abbreviation = ?"),
+    const bool read = db.ForEachRow(QStringLiteral("SELECT ID, Parent_ID, CAST(HeadingID AS INTEGER) FROM Standards "
+                                                   "WHERE +Abbreviation = ?"),
                                     {setId}, [&](const ModStandardsDb::RowView& rs) {
                                         TreeRow row;
                                         row.id = rs.String(0);
-                                        row.title = rs.String(2);
-                                        row.content = rs.String(3);
-                                        row.position = rs.Int64(4);
-                                        row.prefix = rs.String(5);
+                                        row.position = rs.Int64(2);
+                                        row.complete = false;
                                         (rs.IsNull(1) ? top : groups[rs.String(1)]).append(std::move(row));
                                     });
     if (!read)
         return std::nullopt;
-    const auto ordered = [&groups](Group rows) {
+    const auto ordered = [](Group rows) {
         TreeDetail::SortByPosition(rows, [](const TreeRow& row) { return row.position; });
-        for (TreeRow& row : rows)
-            row.hasChildren = groups.contains(row.id);
         return rows;
     };
     RowsByParent byParent;

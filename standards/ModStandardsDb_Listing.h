@@ -29,9 +29,16 @@ struct ListedSet {
 // The listed sets, by name in the engine's byte order; empty when the read fails.
 QList<ListedSet> ListedSets(ModStandardsDb::Database& db);
 
+// What a row of the tree reads of each of its texts (title, content, prefix): the first kRowTextBytes bytes as the
+// store holds them, cut at a character, so a row costs the same whatever its texts hold. A row shows one line of
+// each, which takes far less (the window cuts a line at a few thousand characters); the current-standard panel
+// reads the one standard it shows whole.
+inline constexpr qsizetype kRowTextBytes = 16384;
+
 // One row of the standards tree: a standard and whether it has children in its set, which makes it a folder.
 struct TreeRow {
     QString id;
+    // The start of each text (see kRowTextBytes).
     QString title;
     QString content;
     bool hasChildren = false;
@@ -50,12 +57,13 @@ struct TreeRow {
 std::optional<QList<TreeRow>> TopLevelRows(ModStandardsDb::Database& db, const QString& setId);
 // The children of a standard in its own set (a row of another set whose Parent_ID names it is an orphan there).
 std::optional<QList<TreeRow>> ChildRows(ModStandardsDb::Database& db, const QString& parentId);
-// The complete rows of the given standards, by ID, in one statement; a standard no longer stored is left out.
-// std::nullopt when the read fails.
+// The complete rows of the given standards, by ID, in one statement; a standard no longer stored is left out. Each
+// text is read as far as kRowTextBytes. std::nullopt when the read fails.
 std::optional<QHash<QString, TreeRow>> RowsForIds(ModStandardsDb::Database& db, const QStringList& ids);
 
 // Every standard of a set in one read: the top level (Parent_ID NULL) and the children of each parent, each group
-// by position; a row is a folder when the set holds children of it. For rebuilds that open many rows at once: one
+// by position, with the IDs alone (complete = false), as a level is read: a set may hold thousands of long texts,
+// and only the rows about to be shown read theirs (RowsForIds). For rebuilds that open many rows at once: one
 // pass over the table (the Abbreviation indexes would visit the set's rows in random order, several times slower)
 // costs less than a query per open row. The top level is kept apart from the children of a standard whose ID is
 // the empty text, as the per-row reads keep them. std::nullopt on failure.

@@ -18,7 +18,8 @@ bool SaveXML(const DictionaryPtr& dictionary, const QString& filePath, bool plis
 
 // Reading: fills `dictionary` in place. False for a file that cannot be opened, XML that is not well-formed, a
 // property list whose first element is not "dict", and a version above the dialect's; the dictionary is then
-// untouched.
+// untouched. Names are read as written, without namespace processing (XmlDocument::Names::Plain): "p:string" is a
+// name the reader does not know, and a declaration of a prefix an ordinary attribute.
 bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath);
 // The same, telling why it answers False when `failure` is given (for a log line; never shown to the user).
 bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath, QString* failure);

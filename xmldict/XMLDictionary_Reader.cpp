@@ -233,13 +233,13 @@ bool LoadXML(const DictionaryPtr& dictionary, const XmlDocument& document)
 
 bool LoadXMLBytes(const DictionaryPtr& dictionary, const QByteArray& bytes)
 {
-    const auto doc = XmlDocument::parse(bytes);
+    const auto doc = XmlDocument::parse(bytes, nullptr, {}, XmlDocument::Names::Plain);
     return doc && LoadXML(dictionary, *doc);
 }
 
 bool LoadXMLText(const DictionaryPtr& dictionary, const QString& text)
 {
-    const auto doc = XmlDocument::parse(text);
+    const auto doc = XmlDocument::parse(text, nullptr, {}, XmlDocument::Names::Plain);
     return doc && LoadXML(dictionary, *doc);
 }
 
@@ -292,7 +292,7 @@ bool LoadXML(const DictionaryPtr& dictionary, const QString& filePath, QString* 
     }
     file.close();
     QString error;
-    const auto doc = XmlDocument::parse(bytes, &error);
+    const auto doc = XmlDocument::parse(bytes, &error, {}, XmlDocument::Names::Plain);
     if (!doc)
         return fail(QStringLiteral("it is not well-formed XML: %1").arg(error));
     return LoadXML(dictionary, *doc) || fail(QStringLiteral("it is not an XML dictionary"));

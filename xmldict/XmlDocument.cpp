@@ -67,8 +67,11 @@ std::unique_ptr<XmlDocument> refuse(const QString& message, QString* errorMessag
 }
 
 // The guard has refused deeper documents already; the recursive readers and writers rely on the bound.
-std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, int maxDepth, QString* errorMessage)
+std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, int maxDepth, XmlDocument::Names names,
+                                   QString* errorMessage)
 {
+    const bool plain = names == XmlDocument::Names::Plain;
+    reader.setNamespaceProcessing(!plain);
     auto doc = std::make_unique<XmlDocument>();
     XmlNode* current = doc->node();
     int depth = 0;
@@ -78,7 +81,8 @@ std::unique_ptr<XmlDocument> build(QXmlStreamReader& reader, int maxDepth, QStri
         case QXmlStreamReader::StartElement: {
             if (++depth > maxDepth)
                 return fail(QStringLiteral("elements nested too deeply"));
-            auto element = std::make_unique<XmlNode>(XmlNode::Kind::Element, reader.name().toString());
+            auto element = std::make_unique<XmlNode>(XmlNode::Kind::Element,
+                                                     (plain ? reader.qualifiedName() : reader.name()).toString());
             for (const QXmlStreamAttribute& a : reader.attributes())
                 element->setAttribute(a.qualifiedName().toString(), a.value().toString());
             current = current->appendChild(std::move(element));
@@ -257,21 +261,21 @@ QString XmlDocument::toString() const
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::parse(const QByteArray& bytes, QString* errorMessage,
-                                                const XmlGuard::Limits& limits)
+                                                const XmlGuard::Limits& limits, Names names)
 {
     if (const QString refused = XmlGuard::check(bytes, limits); !refused.isEmpty())
         return refuse(refused, errorMessage);
     QXmlStreamReader reader(bytes);
-    return build(reader, limits.maxDepth, errorMessage);
+    return build(reader, limits.maxDepth, names, errorMessage);
 }
 
 std::unique_ptr<XmlDocument> XmlDocument::parse(const QString& text, QString* errorMessage,
-                                                const XmlGuard::Limits& limits)
+                                                const XmlGuard::Limits& limits, Names names)
 {
     if (const QString refused = XmlGuard::check(QStringView(text), limits); !refused.isEmpty())
         return refuse(refused, errorMessage);
     QXmlStreamReader reader(text);
-    return build(reader, limits.maxDepth, errorMessage);
+    return build(reader, limits.maxDepth, names, errorMessage);
 }
 
 } // namespace XMLDictionary

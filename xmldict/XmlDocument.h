@@ -64,12 +64,19 @@ public:
     // The declaration line followed by the document's children.
     QString toString() const;
 
+    // How names with a prefix ("p:name") are read. Namespaced: with namespace processing, as a reply of a service
+    // may qualify its names: an element is named without its prefix, an undeclared prefix is an error, and
+    // declarations are no attributes. Plain: as written, the prefix part of an ordinary name, declarations
+    // ordinary attributes, nothing looked up; property lists use no namespaces, and with namespace processing every
+    // prefixed name would be looked up in every declaration in scope (thousands in a file within its limits).
+    enum class Names { Namespaced, Plain };
+
     // Parses well-formed XML within the limits (by default those of a property list). On failure answers nullptr
     // and, when given, sets errorMessage. Bytes follow the document's own encoding declaration.
     static std::unique_ptr<XmlDocument> parse(const QByteArray& bytes, QString* errorMessage = nullptr,
-                                              const XmlGuard::Limits& limits = {});
+                                              const XmlGuard::Limits& limits = {}, Names names = Names::Namespaced);
     static std::unique_ptr<XmlDocument> parse(const QString& text, QString* errorMessage = nullptr,
-                                              const XmlGuard::Limits& limits = {});
+                                              const XmlGuard::Limits& limits = {}, Names names = Names::Namespaced);
 
 private:
     std::unique_ptr<XmlNode> mDocument;

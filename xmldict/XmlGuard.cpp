@@ -196,6 +196,7 @@ const uchar* XmlGuard::run(const uchar* p, const uchar* end)
     }
     mChars += characters;
     mColumn += characters;
+    mHeld += p - start;
     countText(p - start);
     return p;
 }
@@ -256,6 +257,7 @@ void XmlGuard::feedUnits(const uchar* p, const uchar* end)
 
 void XmlGuard::countText(qint64 weight)
 {
+    mHeld -= weight;
     mText += weight;
     if (mLimits.maxTextBytes >= 0 && mText > mLimits.maxTextBytes)
         refuse(Refusal::Text, QStringLiteral("a text takes more than %1 bytes").arg(mLimits.maxTextBytes));
@@ -266,6 +268,7 @@ void XmlGuard::countText(qint64 weight)
 
 void XmlGuard::countMarkup(qint64 weight)
 {
+    mHeld -= weight;
     if (mLimits.maxTextBytes < 0)
         return;
     mMarkup += weight;
@@ -294,6 +297,12 @@ void XmlGuard::step(char32_t c, int weight, bool counted)
             ++mColumn;
         }
     }
+    mHeld += weight;
+    dispatch(c, weight);
+}
+
+void XmlGuard::dispatch(char32_t c, int weight)
+{
     switch (mState) {
     case State::Text:
     case State::Value:
@@ -309,9 +318,12 @@ void XmlGuard::step(char32_t c, int weight, bool counted)
         } else if (c == u'&') {
             mReturn = mState;
             mReferenceLength = 0;
+            mReferenceWeight = weight;
             mState = State::Reference;
-        } else if (!(c == u'\n' && mAfterCr)) {
-            countText(weight); // the line feed of a CR LF pair is read as part of the pair
+        } else if (c == u'\n' && mAfterCr) {
+            drop(weight); // the line feed of a CR LF pair is read as part of the pair
+        } else {
+            countText(weight);
         }
         mAfterCr = c == u'\r';
         return;
@@ -361,19 +373,25 @@ void XmlGuard::step(char32_t c, int weight, bool counted)
         return;
     case State::Cdata:
         if (c == u']') {
-            ++mRun; // held back: the first two may close the section
+            // Held back: the last two may close the section. One before them is text now.
+            if (mRun == 2)
+                countText(1);
+            else
+                ++mRun;
+            mAfterCr = false;
             return;
         }
-        if (c == u'>' && mRun >= 2) {
-            countText(mRun - 2);
+        if (c == u'>' && mRun == 2) {
+            drop(mRun + weight); // "]]>" ends the section and is no part of its text
             mState = State::Text;
             mText = 0;
             mRun = 0;
             return;
         }
-        countText(mRun);
-        mRun = 0;
-        if (!(c == u'\n' && mAfterCr))
+        countText(std::exchange(mRun, 0));
+        if (c == u'\n' && mAfterCr)
+            drop(weight);
+        else
             countText(weight);
         mAfterCr = c == u'\r';
         return;
@@ -441,16 +459,18 @@ void XmlGuard::step(char32_t c, int weight, bool counted)
         return;
     case State::Reference:
         if (c == u';') {
+            mReferenceWeight += weight;
             endReference();
         } else if (mReferenceLength < int(std::size(mReference)) && c != u'<' && c != u'&'
                    && !(mReturn == State::Value && c == mQuote)) {
             mReference[mReferenceLength++] = char16_t(c);
+            mReferenceWeight += weight;
         } else {
             // Not a reference the reader resolves: its characters count as they stand.
             mState = mReturn;
-            countText(1 + mReferenceLength);
+            countText(mReferenceWeight);
             if (!refused())
-                step(c, weight, false);
+                dispatch(c, weight);
         }
         return;
     }
@@ -460,7 +480,11 @@ void XmlGuard::endReference()
 {
     mState = mReturn;
     const QStringView name(mReference, mReferenceLength);
-    int weight = 0;
+    // The reference, "&…;", stands for one character of this weight, or for nothing.
+    const auto standsFor = [&](int weight) {
+        drop(mReferenceWeight - weight);
+        countText(weight);
+    };
     if (name.startsWith(u'#')) {
         const bool hex = name.startsWith(u"#x");
         char32_t codePoint = 0;
@@ -469,15 +493,15 @@ void XmlGuard::endReference()
                               : hex && c.toLower() >= u'a' && c.toLower() <= u'f' ? c.toLower().unicode() - u'a' + 10
                                                                                   : -1;
             if (digit < 0 || codePoint > 0x10FFFF)
-                return; // the reader refuses it: nothing of it reaches the text
+                return standsFor(0); // the reader refuses it: nothing of it reaches the text
             codePoint = codePoint * (hex ? 16 : 10) + char32_t(digit);
         }
-        weight = utf8Weight(codePoint);
-    } else if (name == u"lt" || name == u"gt" || name == u"amp" || name == u"apos" || name == u"quot") {
-        weight = 1;
+        return standsFor(utf8Weight(codePoint));
     }
+    if (name == u"lt" || name == u"gt" || name == u"amp" || name == u"apos" || name == u"quot")
+        return standsFor(1);
     // Any other name is an entity the document cannot declare here: the reader leaves it out of the text.
-    countText(weight);
+    standsFor(0);
 }
 
 void XmlGuard::checkDeclaration()

@@ -16,6 +16,14 @@
 //   references, a CDATA section, an attribute value, and the rest of a tag, comment, processing instruction or
 //   document type. The count never passes what the reader hands over, so a document within the bound is judged by
 //   the reader's own text afterwards.
+// The count keeps up with what the guard hands on, in every state (character data, a reference, an attribute value,
+// a CDATA section, a comment, a processing instruction, a tag, a document type): of what it has let through, at
+// most kMaxUncountedBytes are not counted yet. Only what may still turn out to be a delimiter or a reference waits,
+// and no longer than it can: a reference's '&' and name until its ';' (then counted as the character it stands for,
+// or after 12 characters as they stand), the last two ']' in a CDATA section until the next character shows whether
+// they close it (a ']' before them is text at once), and the bytes of a character cut between two pieces (at the
+// start, of the first four, which tell the encoding). So a text past the bound is refused within a few bytes of the
+// place where it passes it, before the reader holds more of it.
 // It keeps a few bytes of state, takes time linear in the document's length and gives the same answer however the
 // document is cut into pieces. It never refuses a well-formed document within its limits; what it lets through of
 // a malformed one, Qt's reader refuses at the first fault.
@@ -53,6 +61,10 @@ public:
     static constexpr int kMaxReplyDepth = 16;
     // The longest XML declaration, in characters: a version, an encoding and a standalone flag take far less.
     static constexpr int kMaxDeclarationLength = 512;
+    // The most the guard has let through and not counted yet, in UTF-8 bytes (see above): a reference's '&' and 12
+    // characters of its name, each of at most four bytes, and three bytes of a character cut between two pieces
+    // (or of the first four).
+    static constexpr qint64 kMaxUncountedBytes = 64;
 
     struct Limits {
         int maxDepth = kMaxDictionaryDepth;
@@ -83,6 +95,8 @@ public:
     bool refused() const { return mRefusal != Refusal::None; }
     Refusal refusal() const { return mRefusal; }
     const Limits& limits() const { return mLimits; }
+    // What the guard has been fed and not counted yet, in UTF-8 bytes: at most kMaxUncountedBytes.
+    qint64 uncounted() const { return mHeld + mPending.size(); }
     // The encoding a refused document declares, as it is written.
     QString declaredEncoding() const { return mDeclaredEncoding; }
     // Why the document was refused, with line and column, e.g. "a start tag has more than 16 attributes (line 3,
@@ -117,10 +131,13 @@ private:
     // A run of plain bytes in character data, an attribute value or a CDATA section; answers where it stopped.
     const uchar* run(const uchar* p, const uchar* end);
     // One character or code unit (only ASCII ones change the state); weight: the UTF-8 bytes it adds to a text,
-    // counted: whether it starts a character (for the column).
+    // counted: whether it starts a character (for the column). It is held (mHeld) until the state it meets counts
+    // it (countText, countMarkup) or finds that it adds nothing to what the reader keeps (drop).
     void step(char32_t c, int weight, bool counted = true);
+    void dispatch(char32_t c, int weight);
     void countText(qint64 weight);
     void countMarkup(qint64 weight);
+    void drop(qint64 weight) { mHeld -= weight; }
     void endReference();
     void startTag();
     void checkDeclaration();
@@ -136,7 +153,7 @@ private:
     char16_t mQuote = 0;
     bool mAfterCr = false;
     bool mSlash = false; // '/' just before the end of a start tag
-    int mRun = 0;        // '-', ']' or '?' just seen, or the part of "[CDATA[" matched
+    int mRun = 0;        // '-', ']' (at most two) or '?' just seen, or the part of "[CDATA[" matched
     int mDepth = 0;
     int mAttributes = 0;
     qint64 mText = 0;
@@ -144,6 +161,8 @@ private:
     qint64 mTagValues = 0;
     char16_t mReference[12] = {};
     int mReferenceLength = 0;
+    qint64 mReferenceWeight = 0; // of the '&' and the name so far
+    qint64 mHeld = 0;            // UTF-8 bytes fed and neither counted nor dropped yet
     qint64 mChars = 0; // characters seen (a byte-order mark not counted)
     qint64 mLine = 1;
     qint64 mColumn = 0;

@@ -280,6 +280,53 @@ private slots:
         QVERIFY(mDb->ErrorMessage().contains(QStringLiteral("nowhere")));
     }
 
+    // The start of one stored value, read from the pages it lies on: the bytes as stored, at most as many as asked
+    // for; a value that is no text or block of bytes, or a row that is not there, is an error. Inside a row-by-row
+    // read it reads the row as the statement sees it.
+    void valueStartIsReadAsStored_data()
+    {
+        QTest::addColumn<SqlValue>("value");
+        QTest::addColumn<int>("most");
+        QTest::addColumn<QByteArray>("expected"); // empty with "most" < 0: refused
+        const QByteArray big = QByteArray("\xC3\xA9").repeated(300000) + "end";
+        QTest::newRow("a long text, its start")
+            << SqlValue(QString::fromUtf8(big)) << 5 << QByteArray("\xC3\xA9\xC3\xA9\xC3");
+        QTest::newRow("a long text, past its end") << SqlValue(QString::fromUtf8(big)) << int(big.size()) + 10 << big;
+        QTest::newRow("bytes with a NUL") << SqlValue(QByteArray("a\0b\x80", 4)) << 100 << QByteArray("a\0b\x80", 4);
+        QTest::newRow("an empty text") << SqlValue(QString(u""_s)) << 100 << QByteArray();
+        QTest::newRow("nothing asked") << SqlValue(u"abc"_s) << 0 << QByteArray();
+        QTest::newRow("NULL") << SqlValue() << -1 << QByteArray();
+        QTest::newRow("a number") << SqlValue(qint64(12)) << -1 << QByteArray();
+    }
+    void valueStartIsReadAsStored()
+    {
+        QFETCH(SqlValue, value);
+        QFETCH(int, most);
+        QFETCH(QByteArray, expected);
+        QVERIFY(mDb->Execute(QStringLiteral("INSERT INTO t (a, d) VALUES ('row', ?)"), {value}));
+        QVERIFY(mDb->Commit());
+        const qint64 rowid = mDb->Select(QStringLiteral("SELECT rowid AS r FROM t"))->Field(u"r"_s).Int64Value();
+        const auto start = mDb->ReadValueStart("t", "d", rowid, std::max(most, 100));
+        if (most < 0) {
+            QVERIFY(!start && mDb->Error());
+        } else {
+            QVERIFY2(start, qPrintable(mDb->ErrorMessage()));
+            QVERIFY(!mDb->ReadValueStart("t", "d", rowid + 1, 10) && mDb->Error());
+            QCOMPARE(mDb->ReadValueStart("t", "d", rowid, most), expected);
+            QVERIFY(!mDb->Error());
+        }
+        QVERIFY(!mDb->ReadValueStart("t", "d", rowid + 1, 10) && mDb->Error());
+
+        // Read from inside a row-by-row read: the row as the statement sees it.
+        if (most < 0)
+            return;
+        std::optional<QByteArray> inside;
+        QVERIFY(mDb->ForEachRow(QStringLiteral("SELECT rowid FROM t"), {}, [&](const RowView& row) {
+            inside = mDb->ReadValueStart("t", "d", row.Int64(0), most);
+        }));
+        QCOMPARE(inside, std::optional(expected));
+    }
+
     void failedSelectGivesNoResult()
     {
         QVERIFY(!mDb->Select(QStringLiteral("SELECT * FROM nowhere")));

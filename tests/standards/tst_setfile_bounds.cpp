@@ -65,6 +65,8 @@ private slots:
     void utf16FileIsMeasuredInCharacters();
     void rowAtTheBoundIsStoredAndPastItRefused_data();
     void rowAtTheBoundIsStoredAndPastItRefused();
+    void refusedWithoutReadingOn_data();
+    void refusedWithoutReadingOn();
 
 private:
     // Writes the document as a set file (in UTF-8, or in UTF-16 with a byte-order mark) and imports it as the main
@@ -84,6 +86,29 @@ private:
         SetFile::Reader file(path);
         const KorvathXMLReader::PieceSource pieces = [&file] { return file.ReadPiece(); };
         return LoadStandardsFromXml(pieces, [](const QString&) { return true; }, setId);
+    }
+
+    // Writes the document (head, the unit `times` times, tail) as a set file piece by piece, in UTF-8 or in UTF-16
+    // with a byte-order mark.
+    QString writeRepeated(const QString& head, const QString& unit, qint64 times, const QString& tail, bool utf16)
+    {
+        const QString path = mFiles.filePath(QStringLiteral("repeated.kvcs"));
+        gzFile gz = gzopen(QFile::encodeName(path).constData(), "wb1");
+        const auto put = [&](const QString& text) {
+            const QByteArray bytes =
+                utf16 ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) : text.toUtf8();
+            if (!gz || gzwrite(gz, bytes.constData(), unsigned(bytes.size())) != int(bytes.size()))
+                qFatal("cannot write %s", qPrintable(path));
+        };
+        put(utf16 ? QChar(0xFEFF) + head : head);
+        const QString block = unit.repeated(qMax<qsizetype>(1, 65536 / unit.size()));
+        qint64 left = times;
+        for (; left * unit.size() >= block.size(); left -= block.size() / unit.size())
+            put(block);
+        put(unit.repeated(qsizetype(left)) + tail);
+        if (gzclose(gz) != Z_OK)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
     }
 
     std::optional<ScopedStandardsStore> mStore;
@@ -358,6 +383,62 @@ void TestSetFileBounds::rowAtTheBoundIsStoredAndPastItRefused()
         QVERIFY2(e.Message().contains(words), qPrintable(e.Message()));
     }
     QVERIFY(!HasSetForId(setIdOfFile));
+}
+
+// A text far past the bound, of a shape a reader would hold back while it waits to see whether it ends: refused
+// with the first piece of the file, the rest of the file never read.
+void TestSetFileBounds::refusedWithoutReadingOn_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<bool>("utf16");
+
+    const QString open = document(QStringLiteral("S"), QStringLiteral("ID-1"), QStringLiteral("@"));
+    const QString head = open.left(open.indexOf(u'@'));
+    const QString tail = open.mid(open.indexOf(u'@') + 1);
+    QTest::newRow("CDATA of ']'") << head + QStringLiteral("<![CDATA[") << QStringLiteral("]")
+                                  << QStringLiteral("]]>") + tail << false;
+    QTest::newRow("CDATA of ']', UTF-16")
+        << head + QStringLiteral("<![CDATA[") << QStringLiteral("]") << QStringLiteral("]]>") + tail << true;
+    QTest::newRow("CDATA of CR ']' LF") << head + QStringLiteral("<![CDATA[") << QStringLiteral("\r]\n")
+                                        << QStringLiteral("]]>") + tail << false;
+    QTest::newRow("comment of '-x'") << head + QStringLiteral("<!--") << QStringLiteral("-x")
+                                     << QStringLiteral("-->") + tail << false;
+    QTest::newRow("processing instruction of '?'")
+        << head + QStringLiteral("<?pi ") << QStringLiteral("?") << QStringLiteral("?>") + tail << false;
+    QTest::newRow("'&' and a long name, UTF-16") << head << u'&' + QString(12, QChar(0x0800)) << tail << true;
+}
+
+void TestSetFileBounds::refusedWithoutReadingOn()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, unit);
+    QFETCH(QString, tail);
+    QFETCH(bool, utf16);
+    // 16 MiB and more unpacked, in pieces of 1 MiB.
+    const qint64 times = (qint64(16) << 20) / unit.size() + 1;
+    const QString path = writeRepeated(head, unit, times, tail, utf16);
+    const ScopedMaxSetTextBytes limit(kLimit);
+    const ScopedMaxSetRowBytes tags(kTagLimit);
+    SetFile::Reader file(path);
+    qint64 read = 0;
+    const KorvathXMLReader::PieceSource pieces = [&] {
+        const QByteArray piece = file.ReadPiece();
+        read += piece.size();
+        return piece;
+    };
+    const ConfirmSetId agree = [](const QString&) { return true; };
+    QString setId;
+    try {
+        LoadStandardsFromXml(pieces, agree, setId);
+        QFAIL("the file was imported");
+    } catch (const UnsupportedFormatException& e) {
+        QVERIFY2(e.Message().contains(kLongWords), qPrintable(e.Message()));
+    }
+    QVERIFY2(read <= SetFile::kReadChunkSize,
+             qPrintable(QStringLiteral("%1 bytes unpacked before the refusal").arg(read)));
+    QVERIFY(!HasSetForId(kSetId));
 }
 
 QTEST_GUILESS_MAIN(TestSetFileBounds)

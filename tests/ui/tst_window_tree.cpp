@@ -4,6 +4,7 @@
 #include "tests/ui/tst_window_fixture.h"
 
 #include "ui/dialogs/StandardEditorWindow.h"
+#include "ui/main/StandardsTreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QGlyphRun>
@@ -122,6 +123,8 @@ private slots:
     void closedFoldersKeepTheirIndicatorThroughARebuild();
     void rowsShowTheirTextOnOneLine_data();
     void rowsShowTheirTextOnOneLine();
+    void longTextsShowAsReadWhole_data();
+    void longTextsShowAsReadWhole();
     void eachFieldKeepsItsDirection_data();
     void eachFieldKeepsItsDirection();
 };
@@ -763,6 +766,58 @@ void TestWindowTree::rowsShowTheirTextOnOneLine()
 
     click(f, t.alpha);
     QCOMPARE(f.panelText(), content);
+}
+
+Q_DECLARE_METATYPE(ModStandardsDb::SqlValue)
+
+void TestWindowTree::longTextsShowAsReadWhole_data()
+{
+    using ModStandardsDb::SqlValue;
+    QTest::addColumn<SqlValue>("title");
+    QTest::addColumn<SqlValue>("content");
+    QTest::addColumn<SqlValue>("prefix");
+
+    const qsizetype big = 300000;
+    const SqlValue number(QStringLiteral("1."));
+    QTest::newRow("long content") << number << SqlValue(QString(big, u'x')) << SqlValue(QString());
+    QTest::newRow("long content of CR LF line ends")
+        << number << SqlValue(QStringLiteral("\r\n").repeated(big / 2) + QStringLiteral("end")) << SqlValue(QString());
+    QTest::newRow("long content of line ends, then a right-to-left word")
+        << number << SqlValue(QStringLiteral("\n").repeated(big) + QStringLiteral("\u05E9\u05DC\u05D5\u05DD"))
+        << SqlValue(QString());
+    QTest::newRow("long content of flags")
+        << number << SqlValue(QStringLiteral("\U0001F1E9\U0001F1EA").repeated(big / 4)) << SqlValue(QString());
+    QTest::newRow("long content of three-byte characters")
+        << number << SqlValue(QString(big, QChar(0x20AC))) << SqlValue(QString());
+    QTest::newRow("long content of bytes that are no UTF-8")
+        << number << SqlValue(QByteArray("\xC3") + QByteArray(big, '\x80')) << SqlValue(QString());
+    QTest::newRow("long title") << SqlValue(QString(big, u't') + QStringLiteral("\r\n1."))
+                                << SqlValue(QStringLiteral("c")) << SqlValue(QString());
+    QTest::newRow("long title after a prefix") << SqlValue(QStringLiteral("MA.") + QString(big, u'1'))
+                                               << SqlValue(QStringLiteral("c")) << SqlValue(QStringLiteral("MA."));
+}
+
+// However long its texts, a row shows what it would show were they read whole.
+void TestWindowTree::longTextsShowAsReadWhole()
+{
+    using ModStandardsDb::SqlValue;
+    QFETCH(SqlValue, title);
+    QFETCH(SqlValue, content);
+    QFETCH(SqlValue, prefix);
+    Fixture f;
+    const QString set = Fixture::makeSet(QStringLiteral("Long texts"));
+    const QString id = Fixture::addRoot(set, QStringLiteral("1"), QStringLiteral("c"));
+    Fixture::execute(QStringLiteral("UPDATE Standards SET Title=?, Content=?, Prefix=? WHERE ID=?"),
+                     {title, content, prefix, id});
+    QVERIFY(f.openShown());
+
+    ModStandardsDb::Listing::TreeRow whole;
+    whole.id = id;
+    whole.title = title.StringValue();
+    whole.content = content.StringValue();
+    whole.prefix = prefix.StringValue();
+    const auto shown = StandardsTreeModel::MakeNode(whole, false);
+    QCOMPARE(f.rowFor(id)->text(), shown->title + QStringLiteral(" - ") + shown->content);
 }
 
 namespace {

@@ -32,6 +32,8 @@ private slots:
     void readerValues();
     void readerPendingKey_data();
     void readerPendingKey();
+    void prefixedNamesAreOrdinaryNames_data();
+    void prefixedNamesAreOrdinaryNames();
     void mergingDictionaries();
     void rejectedLeavesDictionaryUnchanged_data();
     void rejectedLeavesDictionaryUnchanged();
@@ -419,6 +421,68 @@ void TestXMLDictionary::readerPendingKey()
     const auto a = Dictionary::create();
     QVERIFY(LoadXMLText(a, QStringLiteral("<plist><dict><key>l</key><array><key>k</key><string>x</string><dict/></array></dict></plist>")));
     QCOMPARE(a->value("l").toCollection()->count(), 2);
+}
+
+// Property lists use no namespaces: a name with a prefix is an ordinary name, which the reader does not know,
+// whether or not the prefix is declared, and a declaration is an ordinary attribute.
+void TestXMLDictionary::prefixedNamesAreOrdinaryNames_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("expected"); // key=value pairs as read back, ";"-separated
+
+    QTest::newRow("declared prefix on a value")
+        << "<plist><dict><key>a</key><p:string xmlns:p=\"urn:p\">x</p:string><key>b</key><string>y</string></dict>"
+           "</plist>"
+        << "b=y";
+    QTest::newRow("undeclared prefix on a value")
+        << "<plist><dict><key>a</key><p:string>x</p:string><key>b</key><string>y</string></dict></plist>"
+        << "b=y";
+    QTest::newRow("prefix on a key")
+        << "<plist><dict><p:key xmlns:p=\"urn:p\">a</p:key><string>x</string><key>b</key><string>y</string></dict>"
+           "</plist>"
+        << "b=y";
+    QTest::newRow("prefix on the dictionary")
+        << "<plist><p:dict xmlns:p=\"urn:p\"><key>a</key><string>x</string></p:dict></plist>"
+        << "<refused>";
+    QTest::newRow("prefix on the root: read as xmldict, its dictionary without a key")
+        << "<p:plist xmlns:p=\"urn:p\"><dict><key>a</key><string>x</string></dict></p:plist>"
+        << "";
+    QTest::newRow("default namespace declared") << "<plist xmlns=\"urn:d\"><dict xmlns=\"urn:e\"><key>a</key>"
+                                                   "<string xmlns=\"urn:f\">x</string></dict></plist>"
+                                                << "a=x";
+    QTest::newRow("a string holding prefixed markup, as written")
+        << "<plist><dict><key>a</key><string>1<p:b xmlns:p=\"urn:p\">2</p:b><q:c/>3</string></dict></plist>"
+        << "a=1<p:b xmlns:p=\"urn:p\">2</p:b><q:c/>3";
+    QTest::newRow("the same prefix declared twice on a tag")
+        << "<plist><dict xmlns:p=\"urn:p\" xmlns:p=\"urn:q\"><key>a</key><string>x</string></dict></plist>"
+        << "<refused>";
+}
+
+void TestXMLDictionary::prefixedNamesAreOrdinaryNames()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, expected);
+    const auto d = Dictionary::create();
+    if (!LoadXMLText(d, document)) {
+        QCOMPARE(QStringLiteral("<refused>"), expected);
+        return;
+    }
+    QStringList got;
+    for (int i = 0; i < d->count(); ++i)
+        got << d->keyAt(i).text() + QLatin1Char('=') + d->valueAt(i).toString();
+    QCOMPARE(got.join(QLatin1Char(';')), expected);
+    // The same from bytes, and from a file as preference files and the machine settings are read.
+    const auto fromBytes = Dictionary::create();
+    QVERIFY(LoadXMLBytes(fromBytes, document.toUtf8()));
+    QCOMPARE(fromBytes->count(), d->count());
+    const QString path = mDir.filePath(QStringLiteral("prefixed.plist"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(document.toUtf8());
+    file.close();
+    const auto fromFile = Dictionary::create();
+    QVERIFY(LoadXML(fromFile, path));
+    QCOMPARE(fromFile->count(), d->count());
 }
 
 void TestXMLDictionary::mergingDictionaries()

@@ -108,6 +108,8 @@ private slots:
     void encodings();
     void shapes_data();
     void shapes();
+    void countKeepsUp_data();
+    void countKeepsUp();
     void deviceEndsAtRefusal();
     void deviceFillsEachRead();
     void deviceStopsWhenCancelled();
@@ -389,6 +391,111 @@ void TestXmlGuard::shapes()
     // Within its bounds, Qt's reader nests no deeper.
     if (whole.isEmpty())
         QVERIFY(readWithQt(document).deepest <= depth);
+}
+
+// A text the reader is building counts as it is handed over, in every state the guard can be in: however the
+// document is cut, the guard refuses a text no later than a few bytes after the reader's text passes the bound.
+// Each row repeats a unit after a head that puts the guard in one state; `grows` is what each unit adds to the
+// text the reader holds, in UTF-8 bytes (for markup, the markup itself).
+void TestXmlGuard::countKeepsUp_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("grows");
+    QTest::addColumn<int>("layout"); // a QStringConverter::Encoding, or -1 for text
+
+    const QString bmp = QString(12, QChar(0x0800));                   // three bytes each
+    const QString astral = QStringLiteral("\U00010000").repeated(12); // four bytes each
+    const struct {
+        const char* name;
+        QString head;
+        QString unit;
+        int grows;
+    } shapes[] = {
+        {"text", QStringLiteral("<r>"), QStringLiteral("x"), 1},
+        {"text, references", QStringLiteral("<r>"), QStringLiteral("&amp;"), 1},
+        {"text, astral references", QStringLiteral("<r>"), QStringLiteral("&#x10000;"), 4},
+        {"text, CR LF", QStringLiteral("<r>"), QStringLiteral("\r\n"), 1},
+        {"text, CR then a reference", QStringLiteral("<r>"), QStringLiteral("\r&#10;\n"), 3},
+        {"text, '&' and a long name", QStringLiteral("<r>"), u'&' + bmp, 1 + 3 * 12},
+        {"text, '&' and a long astral name", QStringLiteral("<r>"), u'&' + astral, 1 + 4 * 12},
+        {"attribute value", QStringLiteral("<r a=\""), QStringLiteral("x"), 1},
+        {"attribute value, references", QStringLiteral("<r a='"), QStringLiteral("&#x10000;"), 4},
+        {"attribute value, '&' and a long name", QStringLiteral("<r a='"), u'&' + bmp, 1 + 3 * 12},
+        {"CDATA of ']'", QStringLiteral("<r><![CDATA["), QStringLiteral("]"), 1},
+        {"CDATA of ']x'", QStringLiteral("<r><![CDATA["), QStringLiteral("]x"), 2},
+        {"CDATA of ']]x'", QStringLiteral("<r><![CDATA["), QStringLiteral("]]x"), 3},
+        {"CDATA of ']>'", QStringLiteral("<r><![CDATA["), QStringLiteral("]>"), 2},
+        {"CDATA of CR ']' LF", QStringLiteral("<r><![CDATA["), QStringLiteral("\r]\n"), 3},
+        {"CDATA of CR LF", QStringLiteral("<r><![CDATA["), QStringLiteral("\r\n"), 1},
+        {"CDATA of three-byte characters", QStringLiteral("<r><![CDATA["), bmp, 3 * 12},
+        {"comment of '-'", QStringLiteral("<r><!--"), QStringLiteral("-"), 1},
+        {"comment of '-x'", QStringLiteral("<r><!--"), QStringLiteral("-x"), 2},
+        {"processing instruction of '?'", QStringLiteral("<r><?pi "), QStringLiteral("?"), 1},
+        {"processing instruction of '?x'", QStringLiteral("<r><?pi "), QStringLiteral("?x"), 2},
+        {"document type", QStringLiteral("<!DOCTYPE r SYSTEM \""), QStringLiteral("x"), 1},
+        {"start tag", QStringLiteral("<r "), QStringLiteral("b"), 1},
+        {"end tag", QStringLiteral("<r></"), QStringLiteral("r"), 1},
+    };
+    const struct {
+        const char* name;
+        int layout;
+    } layouts[] = {
+        {"UTF-8", QStringConverter::Utf8},
+        {"UTF-16LE", QStringConverter::Utf16LE},
+        {"UTF-32BE", QStringConverter::Utf32BE},
+        {"text", -1},
+    };
+    for (const auto& shape : shapes) {
+        for (const auto& layout : layouts)
+            QTest::addRow("%s, %s", shape.name, layout.name)
+                << shape.head << shape.unit << shape.grows << layout.layout;
+    }
+}
+
+void TestXmlGuard::countKeepsUp()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, unit);
+    QFETCH(int, grows);
+    QFETCH(int, layout);
+
+    constexpr qint64 kBound = 1000;
+    constexpr qint64 kSlack = XmlGuard::kMaxUncountedBytes;
+    XmlGuard::Limits limits;
+    limits.maxTextBytes = kBound;
+    XmlGuard guard(limits);
+    // One byte (or one UTF-16 unit) at a time; after each, what the guard holds uncounted stays within the slack.
+    qint64 mostUncounted = 0;
+    const auto feed = [&](const QString& text) {
+        const auto fed = [&](bool passed) {
+            if (passed)
+                mostUncounted = std::max(mostUncounted, guard.uncounted());
+        };
+        if (layout < 0) {
+            for (const QChar c : text)
+                fed(guard.feed(QStringView(&c, 1)));
+            return;
+        }
+        const QByteArray bytes = encoded(text, QStringConverter::Encoding(layout), false);
+        for (const char b : bytes)
+            fed(guard.feed(QByteArrayView(&b, 1)));
+    };
+    feed(head);
+    QVERIFY2(!guard.refused(), qPrintable(guard.errorString()));
+    const int units = int((kBound + kSlack) / grows) + 2;
+    for (int n = 1; n <= units; ++n) {
+        feed(unit);
+        QVERIFY2(mostUncounted <= kSlack, qPrintable(QStringLiteral("%1 bytes uncounted").arg(mostUncounted)));
+        // The reader holds n units' worth; past the bound by more than the slack, the guard has refused.
+        if (qint64(n) * grows > kBound + kSlack) {
+            QVERIFY2(guard.refused(),
+                     qPrintable(
+                         QStringLiteral("%1 units (%2 bytes) handed over, not refused").arg(n).arg(qint64(n) * grows)));
+            return;
+        }
+    }
+    QFAIL("the document never passed the bound");
 }
 
 void TestXmlGuard::deviceEndsAtRefusal()

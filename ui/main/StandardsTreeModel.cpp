@@ -31,6 +31,9 @@ constexpr int kRowsPerRead = 128;
 // megabytes would otherwise be laid out whole each time its row is painted. Each field keeps its direction to
 // itself.
 constexpr qsizetype kShownUnits = 2000;
+// The store reads enough of each text for that line: its first kRowTextBytes bytes, less a character cut at the
+// end, hold at least a unit for every three bytes.
+static_assert((ModStandardsDb::Listing::kRowTextBytes - 3) / 3 >= VisibleText::OneLineReads(kShownUnits));
 QString shownOnOneLine(const QString& text)
 {
     return VisibleText::DirectionIsolated(VisibleText::OneLine(text, kShownUnits));

@@ -3,8 +3,9 @@
 // A folder holds its rows only while it is open; the window fills them when it opens and drops them when it
 // closes. A level is listed by its IDs in order of place; a row's title, content and whether it is a folder are
 // read when the view first asks for them (the view asks only for rows it shows), a batch of neighbours at a
-// time. So a set of 100,000 top-level standards costs one read of their IDs and 100,000 small nodes, and the
-// screenful shown reads its texts in one statement.
+// time, each text only as far as the row shows it (ModStandardsDb::Listing::kRowTextBytes). So a set of 100,000
+// top-level standards costs one read of their IDs and 100,000 small nodes, the screenful shown reads its texts in
+// one statement, and a set of a few contents of 64 MiB costs no more than one of a few lines.
 //
 // Nodes are built off the model (a tree of Node) and handed over whole, one reset for a rebuild or one insertion
 // for an opened folder, so the view lays the rows out once. Walking and freeing the nodes never recurses: a chain

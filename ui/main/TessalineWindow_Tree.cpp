@@ -1,6 +1,8 @@
 // The standards tree and the current-standard panel. The list holds the rows of a folder only while it is open:
 // they are read when it opens and dropped when it closes; mExpandedRows remembers which rows are open so a
-// rebuild opens them again. A rebuild that opens many rows reads the set once and opens them from that read.
+// rebuild opens them again. A rebuild that opens many rows reads the set's IDs once and opens them from that read.
+// The texts of the rows shown are read as they are shown, each as far as a row shows it; the panel reads the one
+// selected standard whole when it is selected.
 // Rows are built as plain nodes first, the remembered folders filled from a queue in one loop, and handed to the
 // list whole (one reset, or one insertion under an opened folder), so a chain of any depth opens without deep
 // recursion, and a standard met again on the way (a row that would be its own ancestor in a damaged file) shows

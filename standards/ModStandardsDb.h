@@ -231,6 +231,11 @@ qint32 GetHighestLevelForSet(const QString& setId);
 WriteOutcome AddNewLevelToSet(const QString& setId);
 // Deletes the set's highest level as the file holds it now; Done, deleting nothing, for a set without levels.
 WriteOutcome DeleteLastLevelFromLevels(const QString& setId);
+// The level editor's Add Level and Delete Last Level: they act on the levels as the editor showed them, whose last
+// level was shownLast (0: none). Changed, with nothing written, when the set's highest level in the file is another
+// one now (another program added or deleted a level meanwhile).
+WriteOutcome AddNewLevelToSet(const QString& setId, qint32 shownLast);
+WriteOutcome DeleteLastLevelFromLevels(const QString& setId, qint32 shownLast);
 WriteOutcome UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name);
 WriteOutcome UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format);
 // The level editor's cells: the name or format as the row showed it (opened) and as edited, compared with the stored

@@ -1,10 +1,11 @@
 // The main window when another program changed the shared file between the window's read and the user's click (a
 // second real connection to the same encrypted file): what the user is told and when, which row is selected
-// afterwards, the Positions and numbers a move leaves, and what the editing dialogs store over a change made while
-// they were open.
+// afterwards, the Positions and numbers a move leaves, what the editing dialogs store over a change made while
+// they were open, and what the level editor's toolbar does to levels another program changed.
 #include "tests/ui/tst_level_cells.h"
 #include "tests/ui/tst_window_shared_file.h"
 
+#include "shell/TSLToolbar.h"
 #include "ui/dialogs/AddSetWindow.h"
 #include "ui/dialogs/LevelEditorWindow.h"
 
@@ -86,6 +87,8 @@ private slots:
     void afterAnotherProgramsChange();
     void savesOverAnotherProgramsChange_data();
     void savesOverAnotherProgramsChange();
+    void levelCommandsActOnTheLevelsShown_data();
+    void levelCommandsActOnTheLevelsShown();
 };
 
 void TestWindowChanged::afterAnotherProgramsChange_data()
@@ -357,6 +360,98 @@ void TestWindowChanged::savesOverAnotherProgramsChange()
                  stored.section(u'|', 0, 0) + QStringLiteral("2.1. - ") + stored.section(u'|', 1));
     if (dialog == QStringLiteral("setName"))
         QCOMPARE(f.setNames().contains(stored), true);
+}
+
+void TestWindowChanged::levelCommandsActOnTheLevelsShown_data()
+{
+    QTest::addColumn<QString>("command");    // add or delete, from the level editor's toolbar
+    QTest::addColumn<QString>("theirs");     // what the other program does to Science's five levels while it is open
+    QTest::addColumn<bool>("told");          // that the levels changed elsewhere and nothing was changed here
+    QTest::addColumn<QStringList>("levels"); // stored afterwards, and shown: "number name"
+
+    const QString addSix = QStringLiteral("INSERT INTO StandardLevels (Abbreviation, Level, Name, NumberingFormat) "
+                                          "VALUES (?, 6, 'Theirs', 'Numeric')");
+    const QString deleteFive = QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=5");
+    const QString renameFive = QStringLiteral("UPDATE StandardLevels SET Name='Renamed' WHERE Abbreviation=? AND "
+                                              "Level=5");
+    const auto levels = [](int count, const QString& last = QString()) {
+        QStringList out;
+        for (int n = 1; n <= count; ++n)
+            out << QStringLiteral("%1 Level %1").arg(n);
+        if (!last.isNull())
+            out << last;
+        return out;
+    };
+    // The last level shown is still the last one: the command acts.
+    QTest::newRow("delete, nothing changed elsewhere") << QStringLiteral("delete") << QString() << false << levels(4);
+    QTest::newRow("add, nothing changed elsewhere") << QStringLiteral("add") << QString() << false << levels(6);
+    QTest::newRow("delete, the last level renamed elsewhere")
+        << QStringLiteral("delete") << renameFive << false << levels(4);
+    // Another program added or deleted a level: the one shown last is not the last any more (or gone). Nothing is
+    // deleted or added on a guess; the user is told and sees the levels the file holds.
+    QTest::newRow("delete, a level added after it elsewhere")
+        << QStringLiteral("delete") << addSix << true << levels(5, QStringLiteral("6 Theirs"));
+    QTest::newRow("delete, the last level deleted elsewhere")
+        << QStringLiteral("delete") << deleteFive << true << levels(4);
+    QTest::newRow("add, a level added elsewhere")
+        << QStringLiteral("add") << addSix << true << levels(5, QStringLiteral("6 Theirs"));
+    QTest::newRow("add, the last level deleted elsewhere") << QStringLiteral("add") << deleteFive << true << levels(4);
+}
+
+// Add Level and Delete Last Level act on the levels the editor shows: on a set whose levels another program changed
+// meanwhile, nothing is added or deleted in the dark.
+void TestWindowChanged::levelCommandsActOnTheLevelsShown()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, theirs);
+    QFETCH(bool, told);
+    QFETCH(QStringList, levels);
+    Scene scene(QStringLiteral("B1"));
+    Fixture& f = scene.f;
+    const QString setId = scene.sets.science;
+    const auto stored = [&] {
+        QStringList out;
+        for (const auto& level :
+             ModStandardsDb::GetStandardLevelsForSet(setId).value_or(QList<ModStandardsDb::DatabaseStandardLevel>()))
+            out << QStringLiteral("%1 %2").arg(level.Level).arg(level.Name);
+        return out;
+    };
+    QStringList shownWhenTold;
+    QStringList shownAfter;
+    bool ran = false;
+    TessalineWindow::sRunDialogHook = [&](QDialog& dialog) {
+        auto* editor = qobject_cast<LevelEditorWindow*>(&dialog);
+        QVERIFY(editor);
+        ran = true;
+        const auto shown = [editor] {
+            QStringList out;
+            for (int i = 0; i < editor->lbLevels->topLevelItemCount(); ++i)
+                out << editor->lbLevels->topLevelItem(i)->text(0) + QLatin1Char(' ')
+                           + editor->lbLevels->topLevelItem(i)->text(1);
+            return out;
+        };
+        f.dialogs().onMessage = [&](const Dialogs::Shown&) { shownWhenTold = shown(); };
+        if (!theirs.isNull())
+            scene.other.run(theirs, {setId});
+        for (QAction* item : editor->TSLToolbar1->actions()) {
+            if (item->objectName()
+                == QLatin1String(command == QStringLiteral("add") ? "AddLevelToolbarButton"
+                                                                  : "DeleteLevelToolbarButton"))
+                item->trigger();
+        }
+        shownAfter = shown();
+        editor->btnOk->click();
+    };
+    Fixture::toolbarButton("ShowLevelsToolbarButton")->Action();
+    TessalineWindow::sRunDialogHook = nullptr;
+
+    QVERIFY(ran);
+    QCOMPARE(stored(), levels);
+    QCOMPARE(shownAfter, levels);
+    const QStringList messages = messagesShown(f);
+    QCOMPARE(messages, told ? QStringList{LevelEditorWindow::kLevelsChangedElsewhere()} : QStringList());
+    if (told)
+        QCOMPARE(shownWhenTold, levels);
 }
 
 QTEST_MAIN(TestWindowChanged)

@@ -217,6 +217,10 @@ QString GetSetIdForStandard(const QString& standardId);
 bool GetAllowCustomNumbering(const QString& setId);
 // Gone: the set is no longer in the file.
 WriteOutcome SetAllowCustomNumbering(const QString& setId, bool allow);
+// The preferences window's custom-numbering option for the set: as the window showed it (opened) and as the user left
+// it, compared with the stored flag (CompareEdit): left as it was, nothing is written and the stored flag stands.
+// Values other than 1 read as off, and stay as they are unless the user's change is written. Gone as above.
+EditOutcome<bool> SetAllowCustomNumbering(const QString& setId, bool opened, bool allow);
 // The local date and time as the database stores it: YYYY-MM-DD HH:MM:SS.
 QString CurrentDateTimeText();
 

@@ -1,13 +1,18 @@
 // The main window when another program changed the shared file between the window's read and the user's click (a
 // second real connection to the same encrypted file): what the user is told and when, which row is selected
 // afterwards, the Positions and numbers a move leaves, what the editing dialogs store over a change made while
-// they were open, and what the level editor's toolbar does to levels another program changed.
+// they were open, what the level editor's toolbar does to levels another program changed, and what the preferences
+// store of the custom-numbering option another program changed.
 #include "tests/ui/tst_level_cells.h"
 #include "tests/ui/tst_window_shared_file.h"
 
+#include "shell/MenuBar1.h"
 #include "shell/TSLToolbar.h"
 #include "ui/dialogs/AddSetWindow.h"
 #include "ui/dialogs/LevelEditorWindow.h"
+#include "ui/prefs/PreferencesWindow.h"
+
+#include <QCheckBox>
 
 using namespace SharedFileTest;
 
@@ -89,6 +94,8 @@ private slots:
     void savesOverAnotherProgramsChange();
     void levelCommandsActOnTheLevelsShown_data();
     void levelCommandsActOnTheLevelsShown();
+    void preferencesWriteOnlyWhatTheUserChanged_data();
+    void preferencesWriteOnlyWhatTheUserChanged();
 };
 
 void TestWindowChanged::afterAnotherProgramsChange_data()
@@ -452,6 +459,81 @@ void TestWindowChanged::levelCommandsActOnTheLevelsShown()
     QCOMPARE(messages, told ? QStringList{LevelEditorWindow::kLevelsChangedElsewhere()} : QStringList());
     if (told)
         QCOMPARE(shownWhenTold, levels);
+}
+
+void TestWindowChanged::preferencesWriteOnlyWhatTheUserChanged_data()
+{
+    QTest::addColumn<bool>("shown");     // the set's custom numbering as the window read it, and the box shows it
+    QTest::addColumn<QString>("theirs"); // what the other program stores in the set's flag meanwhile; null: nothing
+    QTest::addColumn<bool>("checked");   // the box as the user leaves it
+    QTest::addColumn<bool>("held");      // the other program holds the file while OK is pressed
+    QTest::addColumn<QString>("stored"); // the set's flag afterwards, as the file holds it (a new set's: none)
+    QTest::addColumn<bool>("told");      // that another program changed the option, which it keeps
+    QTest::addColumn<bool>("following"); // the option the window goes by afterwards
+
+    // Left as it was: nothing is written, the other program's value stands and the window follows it.
+    QTest::newRow("untouched, switched on elsewhere")
+        << false << QStringLiteral("1") << false << false << QStringLiteral("1") << true << true;
+    QTest::newRow("untouched on, switched off elsewhere")
+        << true << QStringLiteral("0") << true << false << QStringLiteral("0") << true << false;
+    QTest::newRow("untouched, another value stored elsewhere")
+        << false << QStringLiteral("7") << false << false << QStringLiteral("7") << false << false;
+    QTest::newRow("untouched, the file held elsewhere")
+        << false << QString() << false << true << QString() << false << false;
+    // Changed by the user: stored, also when the other program stored the same meanwhile.
+    QTest::newRow("switched on") << false << QString() << true << false << QStringLiteral("1") << false << true;
+    QTest::newRow("switched on, and elsewhere too")
+        << false << QStringLiteral("1") << true << false << QStringLiteral("1") << false << true;
+    QTest::newRow("switched off") << true << QString() << false << false << QStringLiteral("0") << false << false;
+}
+
+// OK in the preferences writes the custom-numbering option into the shown set only when the user changed it, compared
+// with what the window showed and what the file holds then.
+void TestWindowChanged::preferencesWriteOnlyWhatTheUserChanged()
+{
+    QFETCH(bool, shown);
+    QFETCH(QString, theirs);
+    QFETCH(bool, checked);
+    QFETCH(bool, held);
+    QFETCH(QString, stored);
+    QFETCH(bool, told);
+    QFETCH(bool, following);
+    Scene scene(QStringLiteral("B1"), shown);
+    Fixture& f = scene.f;
+    const QString setId = scene.sets.science;
+    QCOMPARE(f.displayPreferences().GetBoolean(QStringLiteral("AllowCustomNumbering"), !shown), shown);
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* prefs = dynamic_cast<PreferencesWindow*>(QApplication::activeModalWidget());
+        if (!prefs)
+            return;
+        ran = true;
+        auto* box = prefs->findChild<QCheckBox*>(QStringLiteral("cbAllowRenumbering"));
+        QVERIFY(box);
+        QCOMPARE(box->isChecked(), shown);
+        if (!theirs.isNull())
+            scene.other.run(QStringLiteral("UPDATE StandardAbbreviations SET AllowCustomNumbering=? WHERE "
+                                           "Abbreviation=?"),
+                            {theirs.toLongLong(), setId});
+        box->setChecked(checked);
+        std::unique_ptr<TestSupport::OtherProgramHoldingTheFile> holder;
+        if (held)
+            holder = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(f.store().databaseFile());
+        prefs->cmdOK->click();
+        if (prefs->isVisible())
+            prefs->cmdCancel->click();
+    });
+    auto* bar = qobject_cast<MenuBar1*>(f.window().menuBar());
+    QVERIFY(bar);
+    bar->item(QStringLiteral("OptionsMenuItem"))->trigger();
+
+    QVERIFY(ran);
+    auto rs = ModStandardsDb::RequireDatabase().Select(
+        QStringLiteral("SELECT AllowCustomNumbering FROM StandardAbbreviations WHERE Abbreviation=?"), {setId});
+    QVERIFY(rs && !rs->AtEnd());
+    QCOMPARE(rs->IdxField(0).StringValue(), stored);
+    QCOMPARE(messagesShown(f), told ? QStringList{TessalineWindow::kNumberingChangedElsewhere()} : QStringList());
+    QCOMPARE(f.displayPreferences().GetBoolean(QStringLiteral("AllowCustomNumbering"), !following), following);
 }
 
 QTEST_MAIN(TestWindowChanged)

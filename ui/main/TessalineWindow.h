@@ -90,6 +90,9 @@ public:
     // name was left as it was (nothing stored).
     static QString kSetRenamedElsewhere(const QString& language = {});
     static QString kSetNameKept(const QString& language = {});
+    // Shown when another program changed the shown set's custom-numbering option while the preferences were open and
+    // the user left it as it was: the set keeps the other program's choice.
+    static QString kNumberingChangedElsewhere(const QString& language = {});
     // Shown when a command stopped because what it needed could not be read.
     static QString kStandardsNotRead(const QString& language = {});
     // Shown when the file is there but was left unused (%FILE%: its path).
@@ -386,6 +389,8 @@ private:
     QString mSetBeforeLoss;
     // The shown set's custom-numbering flag as last read, what the preference goes back to when storing it fails.
     std::optional<bool> mShownSetNumbering;
+    // While the preferences window is open: the custom-numbering option as it showed it.
+    std::optional<bool> mNumberingInPreferences;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;
     qint32 mWindowTop = 0;

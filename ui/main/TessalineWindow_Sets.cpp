@@ -270,13 +270,28 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
     // The preference just saved goes into the shown set; with none shown nothing is stored.
     if (mSelectedSet.isEmpty() || mSelectedSet == kAddSetTag)
         return;
-    const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
+    const QString key = QStringLiteral("AllowCustomNumbering");
+    const bool allow = preferences.GetBoolean(key, false);
+    // What the user saw: the option as the preferences window showed it, else the set's flag as last read. Left as it
+    // was, nothing is written: the file's flag stands, another program's change included, and the window follows it.
+    const std::optional<bool> opened = mNumberingInPreferences ? mNumberingInPreferences : mShownSetNumbering;
     StoreAction action(this, mStandardsDB);
-    switch (ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow)) {
-    case ModStandardsDb::WriteOutcome::Done: mShownSetNumbering = allow; return;
+    const auto edit = ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, opened.value_or(!allow), allow);
+    switch (edit.outcome) {
+    case ModStandardsDb::WriteOutcome::Done:
+        mShownSetNumbering = edit.stored;
+        preferences.SetBoolean(key, edit.stored);
+        if (edit.changedElsewhere && edit.stored != allow)
+            Dialogs::inform(this, kTitle(), kNumberingChangedElsewhere(), QString(), Dialogs::Icon::Caution);
+        return;
     case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); return; // the set shown now has given its flag
     case ModStandardsDb::WriteOutcome::Failed:
-    case ModStandardsDb::WriteOutcome::Changed: action.Tell(kTitle(), kChangeFailed()); break;
+    case ModStandardsDb::WriteOutcome::Changed:
+        // Nothing was to be stored: the flag could not be looked at, which changes nothing the user asked for.
+        if (opened == allow)
+            return;
+        action.Tell(kTitle(), kChangeFailed());
+        break;
     }
     // Not stored: the window goes by what the set holds, or else typed numbers would be offered, and kept from
     // renumbering, in a set whose flag is off. A flag that cannot be read now is the one last read.

@@ -213,3 +213,12 @@ QString TessalineWindow::kSetNameKept(const QString& language)
                                     "database holds."),
                      language);
 }
+
+QString TessalineWindow::kNumberingChangedElsewhere(const QString& language)
+{
+    return Loc::text("TessalineWindow.kNumberingChangedElsewhere",
+                     QStringLiteral("Another program changed the custom renumbering option of this standards set "
+                                    "while the preferences were open.  You left the option as it was, so the set "
+                                    "keeps the other program's choice."),
+                     language);
+}

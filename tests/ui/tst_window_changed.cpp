@@ -13,6 +13,7 @@
 #include "ui/prefs/PreferencesWindow.h"
 
 #include <QCheckBox>
+#include <QTemporaryDir>
 
 using namespace SharedFileTest;
 
@@ -96,6 +97,8 @@ private slots:
     void levelCommandsActOnTheLevelsShown();
     void preferencesWriteOnlyWhatTheUserChanged_data();
     void preferencesWriteOnlyWhatTheUserChanged();
+    void selectionStaysOnTheStandard_data();
+    void selectionStaysOnTheStandard();
 };
 
 void TestWindowChanged::afterAnotherProgramsChange_data()
@@ -534,6 +537,96 @@ void TestWindowChanged::preferencesWriteOnlyWhatTheUserChanged()
     QCOMPARE(rs->IdxField(0).StringValue(), stored);
     QCOMPARE(messagesShown(f), told ? QStringList{TessalineWindow::kNumberingChangedElsewhere()} : QStringList());
     QCOMPARE(f.displayPreferences().GetBoolean(QStringLiteral("AllowCustomNumbering"), !following), following);
+}
+
+void TestWindowChanged::selectionStaysOnTheStandard_data()
+{
+    QTest::addColumn<QString>("command");    // what rebuilds the list (see below)
+    QTest::addColumn<QString>("selected");   // the standard the user selected (B open: A, B, B1, B2, C)
+    QTest::addColumn<QStringList>("others"); // the other program's changes before the command
+    QTest::addColumn<QString>("selectedAfter");
+
+    const QStringList aGone{QStringLiteral("-A")};
+    const QStringList dAdded{QStringLiteral("+D - 0 0. d")};
+    // Rows came or went above the selected one: the same standard stays selected, not the one now at its place.
+    QTest::newRow("level editor closed, a row above gone")
+        << QStringLiteral("levels") << QStringLiteral("B2") << aGone << QStringLiteral("B2");
+    QTest::newRow("level editor closed, a row above added")
+        << QStringLiteral("levels") << QStringLiteral("B1") << dAdded << QStringLiteral("B1");
+    QTest::newRow("deletion cancelled, a row above gone")
+        << QStringLiteral("delete cancelled") << QStringLiteral("B2") << aGone << QStringLiteral("B2");
+    QTest::newRow("deletion cancelled, a top-level row above gone")
+        << QStringLiteral("delete cancelled") << QStringLiteral("C") << aGone << QStringLiteral("C");
+    QTest::newRow("expand all, a row above gone")
+        << QStringLiteral("expand all") << QStringLiteral("B2") << aGone << QStringLiteral("B2");
+    QTest::newRow("collapse all, a row above gone")
+        << QStringLiteral("collapse all") << QStringLiteral("C") << aGone << QStringLiteral("C");
+    QTest::newRow("set renamed, a row above gone")
+        << QStringLiteral("rename") << QStringLiteral("B2") << aGone << QStringLiteral("B2");
+    // The shown set replaced by an import: its rows show closed, so a standard inside a closed row is not shown.
+    QTest::newRow("the shown set imported, a row above gone")
+        << QStringLiteral("import") << QStringLiteral("C") << aGone << QStringLiteral("C");
+    QTest::newRow("the shown set imported, the selected row inside a closed one")
+        << QStringLiteral("import") << QStringLiteral("B2") << aGone << QString();
+    // Gone: none selected, never a neighbour.
+    QTest::newRow("level editor closed, the selected one gone")
+        << QStringLiteral("levels") << QStringLiteral("B1") << QStringList{QStringLiteral("-B1")} << QString();
+}
+
+// Every rebuild of the list keeps the selection on the standard the user picked, wherever it is shown now, and on none
+// when it is not shown: the commands that follow act on what is selected.
+void TestWindowChanged::selectionStaysOnTheStandard()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, selected);
+    QFETCH(QStringList, others);
+    QFETCH(QString, selectedAfter);
+    Scene scene(selected);
+    Fixture& f = scene.f;
+    const QString setId = scene.sets.science;
+    QCOMPARE(f.window().SelectedNode(), selected);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("science.kvcs"));
+    scene.other.apply(setId, others);
+
+    if (command == QStringLiteral("levels")) {
+        TessalineWindow::sRunDialogHook = [](QDialog& dialog) {
+            if (auto* editor = qobject_cast<LevelEditorWindow*>(&dialog))
+                editor->btnOk->click();
+        };
+        Fixture::toolbarButton("ShowLevelsToolbarButton")->Action();
+        TessalineWindow::sRunDialogHook = nullptr;
+    } else if (command == QStringLiteral("delete cancelled")) {
+        f.dialogs().setNextAnswer(Dialogs::Choice::Cancel);
+        f.button("btnDeleteStandard")->click();
+    } else if (command == QStringLiteral("expand all")) {
+        QAction item;
+        item.setData(int(TessalineWindow::MenuEntry::ExpandAll));
+        f.window().lbStandards_ContextualMenuAction(&item);
+    } else if (command == QStringLiteral("collapse all")) {
+        QAction item;
+        item.setData(int(TessalineWindow::MenuEntry::CollapseAll));
+        f.window().lbStandards_ContextualMenuAction(&item);
+    } else if (command == QStringLiteral("rename")) {
+        Fixture::answerSetNameDialog(QStringLiteral("Zoology"));
+        f.button("btnEditSet")->click();
+        QCOMPARE(f.window().SelectedSet(), setId);
+        QCOMPARE(f.pupSets()->currentText(), QStringLiteral("Zoology"));
+        QCOMPARE(f.label("lblStandardsSet")->text(), QStringLiteral("Zoology"));
+    } else if (command == QStringLiteral("import")) {
+        f.dialogs().setNextFile(file);
+        Fixture::toolbarButton("ExportToolbarButton")->Action();
+        QVERIFY(QFileInfo(file).size() > 0);
+        f.dialogs().setNextAnswer(Dialogs::Choice::Action); // replace the stored set
+        f.window().OpenFile(file);
+        QCOMPARE(f.window().SelectedSet(), setId);
+    }
+
+    QCOMPARE(messagesShown(f).filter(StoreAction::kDatabaseInUse()), QStringList());
+    QCOMPARE(f.selectedTag(), selectedAfter);
+    QCOMPARE(f.window().SelectedNode(), selectedAfter);
+    QCOMPARE(f.panelText(),
+             selectedAfter.isEmpty() ? QString() : Fixture::column(selectedAfter, QStringLiteral("Content")));
 }
 
 QTEST_MAIN(TestWindowChanged)

@@ -121,7 +121,8 @@ public:
     // The standards tree and the current standard (TessalineWindow_Tree.cpp).
     QString SelectedNode() const { return mSelectedNode; }
     void setSelectedNode(const QString& value);
-    // Rebuilds the tree of the shown set, opening the remembered rows and reselecting by place.
+    // Rebuilds the tree of the shown set, opening the remembered rows; the standard selected before stays selected
+    // where it is shown, else none is.
     void UpdateSelectedSet();
     void ExpandAll();
     void CollapseAll();
@@ -247,6 +248,8 @@ private:
     // The shown set's stored name; std::nullopt, with the user told, when it cannot be read or the set is no
     // longer in the file (the sets are then shown afresh).
     std::optional<QString> ShownSetName(StoreAction& action);
+    // Shows the set's name as the file holds it now.
+    void ShowSetName(const QString& setId);
     void btnEditSet_Action();
     void btnDeleteSet_Action();
     // Asks before a deletion: OK (the default) or Cancel; true for OK.
@@ -254,10 +257,6 @@ private:
 
     // Standards tree (TessalineWindow_Tree.cpp).
     void InitializeTree();
-    // How a rebuild selects a row again: the row at the place selected before, whichever standard it now shows (as
-    // UpdateSelectedSet does), or the standard selected before, and none when it is no longer shown.
-    enum class Reselect { ByPlace, ByStandard };
-    void Rebuild(Reselect reselect);
     // Nodes for one level's rows; the folders among them that are to be open are queued on mOpening.
     StandardsTreeModel::Nodes MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows, bool topLevel = false);
     // Fills every queued folder, and the folders its rows open in turn, in one loop (not yet in the list).
@@ -265,9 +264,6 @@ private:
     // Opens in the list the folders the last fill filled.
     void ShowFilledRowsOpen();
     std::optional<QList<ModStandardsDb::Listing::TreeRow>> ChildRowsOf(const QString& parentId);
-    // Places count the shown rows in order, from 0; -1 / an invalid index for none.
-    int FlatIndexOf(const QModelIndex& index) const;
-    QModelIndex IndexAtFlatIndex(int place) const;
     QModelIndex SelectedRow() const;
     static QString IdOfRow(const QModelIndex& index);
     void lbStandards_Change();

@@ -98,10 +98,9 @@ void TessalineWindow::ShowAfresh()
     const bool isSet = !mSelectedSet.isEmpty() && mSelectedSet != AddSetTag();
     StoreAction action(this, mStandardsDB);
     const bool setStored = !isSet || ModStandardsDb::HasSetForId(mSelectedSet);
-    // A set that could not be read is not taken for gone. Rows may have gone or come anywhere above the selected
-    // one: the same standard stays selected, never the one that now stands at its place.
+    // A set that could not be read is not taken for gone.
     if (setStored || action.Failed())
-        Rebuild(Reselect::ByStandard);
+        UpdateSelectedSet();
     else
         InitializeSets(QString());
 }

@@ -136,36 +136,6 @@ std::optional<QList<ModStandardsDb::Listing::TreeRow>> TessalineWindow::ChildRow
     return ModStandardsDb::Listing::ChildRows(*mStandardsDB, parentId);
 }
 
-int TessalineWindow::FlatIndexOf(const QModelIndex& index) const
-{
-    const Node* wanted = mStandardsModel->NodeAt(index);
-    if (!wanted)
-        return -1;
-    int place = 0;
-    int found = -1;
-    mStandardsModel->ForEachShown([&](const Node* node) {
-        if (node == wanted)
-            found = place;
-        ++place;
-        return found < 0;
-    });
-    return found;
-}
-
-QModelIndex TessalineWindow::IndexAtFlatIndex(int place) const
-{
-    if (place < 0)
-        return QModelIndex();
-    const Node* found = nullptr;
-    int at = 0;
-    mStandardsModel->ForEachShown([&](const Node* node) {
-        if (at++ == place)
-            found = node;
-        return !found;
-    });
-    return mStandardsModel->IndexOf(found);
-}
-
 QModelIndex TessalineWindow::SelectedRow() const
 {
     const QModelIndexList selected = lbStandards->selectionModel()->selectedIndexes();
@@ -177,12 +147,11 @@ QString TessalineWindow::IdOfRow(const QModelIndex& index)
     return index.data(StandardsTreeModel::kIdRole).toString();
 }
 
-void TessalineWindow::UpdateSelectedSet() { Rebuild(Reselect::ByPlace); }
-
-void TessalineWindow::Rebuild(Reselect reselect)
+void TessalineWindow::UpdateSelectedSet()
 {
-    const int selectedIndex = reselect == Reselect::ByPlace ? FlatIndexOf(SelectedRow()) : -1;
-    const QString selectedId = reselect == Reselect::ByStandard ? IdOfRow(SelectedRow()) : QString();
+    // Rows may have come or gone anywhere above the selected one (another program shares the file): the commands
+    // that follow act on what is selected, so it is the standard the user picked, never the one now at its place.
+    const QString selectedId = IdOfRow(SelectedRow());
 
     // The read serves this rebuild only, however it ends: later openings read afresh.
     const auto forget = qScopeGuard([this] {
@@ -209,9 +178,7 @@ void TessalineWindow::Rebuild(Reselect reselect)
     }
     mStandardsModel->Reset(std::move(top));
     // What the list will show first (its top, or the row reselected below) is read before it is laid out.
-    const QPersistentModelIndex reselected = reselect == Reselect::ByPlace
-                                                 ? IndexAtFlatIndex(selectedIndex)
-                                                 : (selectedId.isEmpty() ? QModelIndex() : RowForId(selectedId));
+    const QPersistentModelIndex reselected = selectedId.isEmpty() ? QModelIndex() : RowForId(selectedId);
     mStandardsModel->CompleteFirstShown(QModelIndex());
     mStandardsModel->CompleteAround(reselected);
     // The list's selection went with its rows; make sure the panel agrees. A row selected again below refreshes the
@@ -233,8 +200,7 @@ void TessalineWindow::Rebuild(Reselect reselect)
     }
     btnAddRoot->setEnabled(true);
 
-    // The row at the same place as before is selected, whichever standard it now shows (past the end, none), or
-    // the same standard as before where it is shown.
+    // The same standard as before where it is shown.
     if (reselected.isValid()) {
         lbStandards->setCurrentIndex(reselected);
         lbStandards->selectionModel()->select(reselected, QItemSelectionModel::ClearAndSelect);

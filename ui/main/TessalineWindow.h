@@ -90,8 +90,8 @@ public:
     // name was left as it was (nothing stored).
     static QString kSetRenamedElsewhere(const QString& language = {});
     static QString kSetNameKept(const QString& language = {});
-    // Shown when another program changed the shown set's custom-numbering option while the preferences were open and
-    // the user left it as it was: the set keeps the other program's choice.
+    // Shown when another program changed the shown set's custom-numbering option since the window read it and the
+    // user left it as it was in the preferences: the set keeps the other program's choice.
     static QString kNumberingChangedElsewhere(const QString& language = {});
     // Shown when a command stopped because what it needed could not be read.
     static QString kStandardsNotRead(const QString& language = {});

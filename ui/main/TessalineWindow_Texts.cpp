@@ -217,8 +217,8 @@ QString TessalineWindow::kSetNameKept(const QString& language)
 QString TessalineWindow::kNumberingChangedElsewhere(const QString& language)
 {
     return Loc::text("TessalineWindow.kNumberingChangedElsewhere",
-                     QStringLiteral("Another program changed the custom renumbering option of this standards set "
-                                    "while the preferences were open.  You left the option as it was, so the set "
-                                    "keeps the other program's choice."),
+                     QStringLiteral("Another program has changed the custom renumbering option of this standards "
+                                    "set since it was shown here.  You left the option as it was, so the set keeps "
+                                    "the other program's choice."),
                      language);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 const char* const ContentArea::kExactFormat = "application/x-tessaline-content";
@@ -34,7 +35,10 @@ QString exactText(const QMimeData* source)
     const QByteArray bytes = source->data(format);
     if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return QString();
-    return QString(reinterpret_cast<const QChar*>(bytes.constData()), bytes.size() / 2);
+    // Copied byte by byte: the bytes need not lie where UTF-16 units may be read.
+    QString exact(bytes.size() / 2, Qt::Uninitialized);
+    std::memcpy(exact.data(), bytes.constData(), size_t(bytes.size()));
+    return exact;
 }
 
 } // namespace

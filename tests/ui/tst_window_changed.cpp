@@ -99,6 +99,8 @@ private slots:
     void preferencesWriteOnlyWhatTheUserChanged();
     void selectionStaysOnTheStandard_data();
     void selectionStaysOnTheStandard();
+    void commandsActOnTheRowsShown_data();
+    void commandsActOnTheRowsShown();
 };
 
 void TestWindowChanged::afterAnotherProgramsChange_data()
@@ -168,14 +170,6 @@ void TestWindowChanged::afterAnotherProgramsChange_data()
         << QStringList() << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - b")} << QStringLiteral("B")
         << QStringList{QStringLiteral("B - 2 2. b"), QStringLiteral("B1 B 1 2.1. b1"), QStringLiteral("B2 B 2 2.2. b2"),
                        QStringLiteral("C - 1 1. c")};
-    QTest::newRow("move up, four standards, the second deleted")
-        << QStringLiteral("moveUp") << QStringLiteral("C")
-        << QStringList{QStringLiteral("+D - 4 4. d"), QStringLiteral("-B"), QStringLiteral("-B1"),
-                       QStringLiteral("-B2")}
-        << false << QString() << QStringList()
-        << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - a"), QStringLiteral("3. - d")}
-        << QStringLiteral("C")
-        << QStringList{QStringLiteral("A - 2 2. a"), QStringLiteral("C - 1 1. c"), QStringLiteral("D - 3 3. d")};
     QTest::newRow("children, a gap further on")
         << QStringLiteral("moveDown") << QStringLiteral("B1") << QStringList{QStringLiteral("+B3 B 5 2.5. b3")} << false
         << QString() << QStringList()
@@ -627,6 +621,162 @@ void TestWindowChanged::selectionStaysOnTheStandard()
     QCOMPARE(f.window().SelectedNode(), selectedAfter);
     QCOMPARE(f.panelText(),
              selectedAfter.isEmpty() ? QString() : Fixture::column(selectedAfter, QStringLiteral("Content")));
+}
+
+void TestWindowChanged::commandsActOnTheRowsShown_data()
+{
+    QTest::addColumn<QString>("command");    // moveUp, moveDown or delete (answered OK)
+    QTest::addColumn<QString>("selected");   // the standard the user selected
+    QTest::addColumn<bool>("bOpen");         // B's row open (its children B1 and B2 shown)
+    QTest::addColumn<bool>("typed");         // the set's numbers are typed: nothing is renumbered
+    QTest::addColumn<QStringList>("others"); // the other program's changes after the list was shown
+    QTest::addColumn<bool>("told");          // that the rows changed elsewhere, and nothing was moved or deleted
+    QTest::addColumn<QStringList>("rowsAfter");
+    QTest::addColumn<QString>("selectedAfter");
+    QTest::addColumn<QStringList>("stored"); // Science's standards afterwards
+
+    const QStringList planted{QStringLiteral("A - 1 1. a"), QStringLiteral("B - 2 2. b"),
+                              QStringLiteral("B1 B 1 2.1. b1"), QStringLiteral("B2 B 2 2.2. b2"),
+                              QStringLiteral("C - 3 3. c")};
+    // The planted standards but for those whose IDs are given, with the rows given.
+    const auto storedAs = [&planted](const QStringList& without, const QStringList& with) {
+        QStringList out = with;
+        for (const QString& row : planted) {
+            if (!without.contains(row.section(u' ', 0, 0)))
+                out << row;
+        }
+        out.sort();
+        return out;
+    };
+    const auto row = [](const char* name, const char* command, const char* selected, bool bOpen, bool typed,
+                        const QStringList& others, bool told, const QStringList& rowsAfter, const char* selectedAfter,
+                        const QStringList& stored) {
+        QTest::newRow(name) << QString::fromLatin1(command) << QString::fromLatin1(selected) << bOpen << typed << others
+                            << told << rowsAfter << QString::fromLatin1(selectedAfter) << stored;
+    };
+    const QString a = QStringLiteral("1. - a");
+    const QString b = QStringLiteral("2. - b");
+    const QString b1 = QStringLiteral("  2.1. - b1");
+    const QString b2 = QStringLiteral("  2.2. - b2");
+    const QString c = QStringLiteral("3. - c");
+    const QStringList dBetween{QStringLiteral("@C - 4"), QStringLiteral("+D - 3 3. d")};
+    const QStringList dBetweenStored =
+        storedAs({QStringLiteral("C")}, {QStringLiteral("C - 4 3. c"), QStringLiteral("D - 3 3. d")});
+    const QStringList dBetweenRows{a, b, QStringLiteral("3. - d"), c};
+
+    // A move changes places with the neighbour the list showed, or not at all: another standard now next to it
+    // in the file is one the user never saw.
+    row("move up, a standard inserted between", "moveUp", "C", false, false, dBetween, true, dBetweenRows, "C",
+        dBetweenStored);
+    row("move down, a standard inserted between", "moveDown", "B", false, false, dBetween, true, dBetweenRows, "B",
+        dBetweenStored);
+    row("move up, typed numbers, a standard inserted between", "moveUp", "C", false, true, dBetween, true, dBetweenRows,
+        "C", dBetweenStored);
+    row("move down among children, one inserted between", "moveDown", "B1", true, false,
+        {QStringLiteral("@B2 B 3"), QStringLiteral("+B3 B 2 2.2. b3")}, true,
+        {a, b, b1, QStringLiteral("  2.2. - b3"), b2, c}, "B1",
+        storedAs({QStringLiteral("B2")}, {QStringLiteral("B2 B 3 2.2. b2"), QStringLiteral("B3 B 2 2.2. b3")}));
+    row("move up, the neighbour shown deleted, another added", "moveUp", "C", false, false,
+        {QStringLiteral("+D - 4 4. d"), QStringLiteral("-B"), QStringLiteral("-B1"), QStringLiteral("-B2")}, true,
+        {a, c, QStringLiteral("4. - d")}, "C",
+        {QStringLiteral("A - 1 1. a"), QStringLiteral("C - 3 3. c"), QStringLiteral("D - 4 4. d")});
+    row("move up, the neighbour shown moved below it", "moveUp", "C", false, false, {QStringLiteral("@B - 4")}, true,
+        {a, c, b}, "C", storedAs({QStringLiteral("B")}, {QStringLiteral("B - 4 2. b")}));
+    row("move down, the neighbour shown moved to another parent", "moveDown", "B1", true, false,
+        {QStringLiteral("@B2 - 4")}, true, {a, b, b1, c, QStringLiteral("2.2. - b2")}, "B1",
+        storedAs({QStringLiteral("B2")}, {QStringLiteral("B2 - 4 2.2. b2")}));
+    // The neighbour shown is still the one next to it: a standard added further on changes nothing.
+    row("move down, a standard added after the neighbour", "moveDown", "B", false, false,
+        {QStringLiteral("+D - 4 4. d")}, false, {a, QStringLiteral("2. - c"), QStringLiteral("3. - b")}, "B",
+        {QStringLiteral("A - 1 1. a"), QStringLiteral("B - 3 3. b"), QStringLiteral("B1 B 1 3.1. b1"),
+         QStringLiteral("B2 B 2 3.2. b2"), QStringLiteral("C - 2 2. c"), QStringLiteral("D - 4 4. d")});
+
+    // A deletion takes the standard and what the list showed under it: a row shown without children still has
+    // none, an open row has the children it shows, each of them as shown in turn.
+    const QStringList aAndC{a, QStringLiteral("2. - c")};
+    const QStringList onlyAAndC{QStringLiteral("A - 1 1. a"), QStringLiteral("C - 2 2. c")};
+    row("delete a row shown without children, a child added", "delete", "A", false, false,
+        {QStringLiteral("+D A 1 1.1. d")}, true, {a, b, c}, "A", storedAs({}, {QStringLiteral("D A 1 1.1. d")}));
+    row("delete a row shown without children, typed numbers, a child added", "delete", "A", false, true,
+        {QStringLiteral("+D A 1 1.1. d")}, true, {a, b, c}, "A", storedAs({}, {QStringLiteral("D A 1 1.1. d")}));
+    row("delete an open row, a child added", "delete", "B", true, false, {QStringLiteral("+B3 B 3 2.3. b3")}, true,
+        {a, b, b1, b2, QStringLiteral("  2.3. - b3"), c}, "B", storedAs({}, {QStringLiteral("B3 B 3 2.3. b3")}));
+    row("delete an open row, a child deleted", "delete", "B", true, false, {QStringLiteral("-B2")}, true, {a, b, b1, c},
+        "B", storedAs({QStringLiteral("B2")}, {}));
+    row("delete an open row, a child moved to the top level", "delete", "B", true, false, {QStringLiteral("@B2 - 4")},
+        true, {a, b, b1, c, QStringLiteral("2.2. - b2")}, "B",
+        storedAs({QStringLiteral("B2")}, {QStringLiteral("B2 - 4 2.2. b2")}));
+    row("delete an open row, a child added under a child shown without children", "delete", "B", true, false,
+        {QStringLiteral("+D B1 1 2.1.1. d")}, true, {a, b, b1, b2, c}, "B",
+        storedAs({}, {QStringLiteral("D B1 1 2.1.1. d")}));
+    row("delete a closed row, its children deleted", "delete", "B", false, false,
+        {QStringLiteral("-B1"), QStringLiteral("-B2")}, true, {a, b, c}, "B",
+        storedAs({QStringLiteral("B1"), QStringLiteral("B2")}, {}));
+    // What the user saw is still so: the deletion goes ahead. The children of a closed row were never shown, so
+    // one added there goes with it; an open row's children in another order are still the ones shown.
+    row("delete an open row, nothing changed", "delete", "B", true, false, {}, false, aAndC, "C", onlyAAndC);
+    row("delete a closed row, a child added", "delete", "B", false, false, {QStringLiteral("+B3 B 3 2.3. b3")}, false,
+        aAndC, "C", onlyAAndC);
+    row("delete an open row, its children reordered", "delete", "B", true, false,
+        {QStringLiteral("@B1 B 2"), QStringLiteral("@B2 B 1")}, false, aAndC, "C", onlyAAndC);
+    // After a deletion the row shown next at its place is selected (the list is otherwise as the user saw it),
+    // none after the last row.
+    row("delete the last child of an open row", "delete", "B2", true, false, {}, false, {a, b, b1, c}, "C",
+        storedAs({QStringLiteral("B2")}, {}));
+    row("delete the last row", "delete", "C", false, false, {}, false, {a, b}, "", storedAs({QStringLiteral("C")}, {}));
+}
+
+// Move Up, Move Down and Delete act on the rows the list showed, checked in their own transaction: when another
+// program changed them since, nothing is moved or deleted, the user is told, and the list is shown afresh with the
+// same standard selected.
+void TestWindowChanged::commandsActOnTheRowsShown()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, selected);
+    QFETCH(bool, bOpen);
+    QFETCH(bool, typed);
+    QFETCH(QStringList, others);
+    QFETCH(bool, told);
+    QFETCH(QStringList, rowsAfter);
+    QFETCH(QString, selectedAfter);
+    QFETCH(QStringList, stored);
+    Scene scene(QString(), typed);
+    Fixture& f = scene.f;
+    if (bOpen)
+        f.rowFor(QStringLiteral("B"))->setExpanded(true);
+    select(f, selected);
+    QCOMPARE(f.window().SelectedNode(), selected);
+    scene.other.apply(scene.sets.science, others);
+    const RowsWhenTold whenTold(f);
+    const bool deleting = command == QStringLiteral("delete");
+    f.dialogs().setNextAnswer(Dialogs::Choice::Action); // the deletion's confirmation
+
+    f.button(deleting                              ? "btnDeleteStandard"
+             : command == QStringLiteral("moveUp") ? "btnMoveUp"
+                                                   : "btnMoveDown")
+        ->click();
+
+    QCOMPARE(scienceStored(), stored);
+    QList<Dialogs::Shown> messages = f.dialogs().shown;
+    QList<QStringList> rowsTold = whenTold.rows;
+    if (deleting) {
+        QCOMPARE(messages.first().message.message, TessalineWindow::kAreYouSureDeleteRow());
+        messages.removeFirst();
+        rowsTold.removeFirst();
+    }
+    QCOMPARE(messages.size(), told ? 1 : 0);
+    if (told) {
+        QCOMPARE(messages.first().message.message, deleting ? TessalineWindow::kChildrenChangedElsewhere()
+                                                            : TessalineWindow::kNeighbourChangedElsewhere());
+        QCOMPARE(messages.first().message.explanation, StoreAction::kListShownAfresh());
+        QCOMPARE(rowsTold.first(), rowsAfter);
+    }
+    QCOMPARE(f.rows(), rowsAfter);
+    QCOMPARE(f.selectedTag(), selectedAfter);
+    QCOMPARE(f.window().SelectedNode(), selectedAfter);
+    QCOMPARE(f.panelText(),
+             selectedAfter.isEmpty() ? QString() : Fixture::column(selectedAfter, QStringLiteral("Content")));
+    QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
 }
 
 QTEST_MAIN(TestWindowChanged)

@@ -9,6 +9,7 @@
 #include "net/IUpdateable.h"
 #include "platform/Dialogs.h"
 #include "standards/ModStandardsDb_Listing.h"
+#include "standards/ModStandardsDb_Tree.h"
 #include "ui/main/StandardsTreeModel.h"
 
 #include <QHash>
@@ -93,6 +94,11 @@ public:
     // Shown when another program changed the shown set's custom-numbering option since the window read it and the
     // user left it as it was in the preferences: the set keeps the other program's choice.
     static QString kNumberingChangedElsewhere(const QString& language = {});
+    // Shown when Move Up or Move Down found another standard beside the selected one than the list showed (another
+    // program added, moved or deleted one there), and when Delete found other standards under the selected one than
+    // the list showed: nothing was moved or deleted, and the list is shown afresh.
+    static QString kNeighbourChangedElsewhere(const QString& language = {});
+    static QString kChildrenChangedElsewhere(const QString& language = {});
     // Shown when a command stopped because what it needed could not be read.
     static QString kStandardsNotRead(const QString& language = {});
     // Shown when the file is there but was left unused (%FILE%: its path).
@@ -272,6 +278,9 @@ private:
     void lbStandards_DoubleClick();
     // The row showing the standard, in order of place; invalid when none does.
     QModelIndex RowForId(const QString& standardId) const;
+    // What the list shows of the standard's subtree, from its selected row (std::nullopt when that row does not
+    // show it): a deletion takes no more.
+    std::optional<ModStandardsDb::ShownSubtree> ShownSubtree(const QString& standardId) const;
     void SelectRow(const QModelIndex& index);
     // After a command changed the set in place: the shown rows' texts are read again.
     void ShowTextsAfresh();
@@ -296,6 +305,9 @@ private:
     // A command found the standard or set it acts on no longer stored (another program may have deleted it):
     // shows the list afresh, then tells the user so through the action.
     void TellGone(StoreAction& action);
+    // A command found the rows it acts on changed by another program since the list showed them, and did nothing:
+    // shows the list afresh, then tells the user the message through the action.
+    void TellChanged(StoreAction& action, const QString& message);
     // Shows the list afresh, the standard selected before still selected where it is shown (else none); the sets
     // afresh as well when the shown set is no longer stored.
     void ShowAfresh();

@@ -308,6 +308,35 @@ QModelIndex TessalineWindow::RowForId(const QString& standardId) const
     return mStandardsModel->IndexOf(found);
 }
 
+std::optional<ModStandardsDb::ShownSubtree> TessalineWindow::ShownSubtree(const QString& standardId) const
+{
+    const QModelIndex row = SelectedRow();
+    if (IdOfRow(row) != standardId)
+        return std::nullopt;
+    using Kind = ModStandardsDb::ShownChildren::Kind;
+    ModStandardsDb::ShownSubtree shown;
+    // Down the open rows, without nesting.
+    std::vector<const Node*> pending{mStandardsModel->NodeAt(row)};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        ModStandardsDb::ShownChildren& below = shown[node->id];
+        // A row repeated in a loop of parents shows none of its children; it is shown as itself elsewhere.
+        if (node->repeated)
+            continue;
+        if (!node->children.empty()) {
+            below.kind = Kind::Open;
+            for (const auto& child : node->children) {
+                below.ids << child->id;
+                pending.push_back(child.get());
+            }
+        } else if (node->folderKnown) {
+            below.kind = node->folder ? Kind::Closed : Kind::None;
+        }
+    }
+    return shown;
+}
+
 void TessalineWindow::SelectRow(const QModelIndex& index)
 {
     if (!index.isValid())

@@ -1,5 +1,5 @@
 // Deleting subtrees, moving standards and closing the gaps in sibling groups, including failures injected into
-// each write.
+// each write, and moves and deletions that go by what the caller showed.
 #include "tests/standards/tst_tree_fixture.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,9 @@
 // The main window when another program changed the shared file between the window's read and the user's click (a
 // second real connection to the same encrypted file): what the user is told and when, which row is selected
 // afterwards, the Positions and numbers a move leaves, what the editing dialogs store over a change made while
-// they were open, what the level editor's toolbar does to levels another program changed, and what the preferences
-// store of the custom-numbering option another program changed.
+// they were open, what the level editor's toolbar does to levels another program changed, what the preferences
+// store of the custom-numbering option another program changed, and that Move Up, Move Down and Delete act only on
+// the rows the list showed.
 #include "tests/ui/tst_level_cells.h"
 #include "tests/ui/tst_window_shared_file.h"
 

@@ -224,6 +224,10 @@ QString GetSetIdForStandard(const QString& standardId);
 bool GetAllowCustomNumbering(const QString& setId);
 // Gone: the set is no longer in the file.
 WriteOutcome SetAllowCustomNumbering(const QString& setId, bool allow);
+// The preferences window's custom-numbering option for the set: as the window showed it (opened) and as the user left
+// it, compared with the stored flag (CompareEdit): left as it was, nothing is written and the stored flag stands.
+// Values other than 1 read as off, and stay as they are unless the user's change is written. Gone as above.
+EditOutcome<bool> SetAllowCustomNumbering(const QString& setId, bool opened, bool allow);
 // The local date and time as the database stores it: YYYY-MM-DD HH:MM:SS.
 QString CurrentDateTimeText();
 
@@ -238,6 +242,11 @@ qint32 GetHighestLevelForSet(const QString& setId);
 WriteOutcome AddNewLevelToSet(const QString& setId);
 // Deletes the set's highest level as the file holds it now; Done, deleting nothing, for a set without levels.
 WriteOutcome DeleteLastLevelFromLevels(const QString& setId);
+// The level editor's Add Level and Delete Last Level: they act on the levels as the editor showed them, whose last
+// level was shownLast (0: none). Changed, with nothing written, when the set's highest level in the file is another
+// one now (another program added or deleted a level meanwhile).
+WriteOutcome AddNewLevelToSet(const QString& setId, qint32 shownLast);
+WriteOutcome DeleteLastLevelFromLevels(const QString& setId, qint32 shownLast);
 WriteOutcome UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name);
 WriteOutcome UpdateNumberFormatForSet(const QString& setId, qint32 level, const QString& format);
 // The level editor's cells: the name or format as the row showed it (opened) and as edited, compared with the stored

@@ -65,36 +65,54 @@ EditOutcome<QString> editLevel(const QString& setId, qint32 level, const QString
 
 } // namespace
 
-WriteOutcome AddNewLevelToSet(const QString& setId)
+namespace {
+
+// Adds a level after the set's highest one, or deletes that one, as the file holds them now (in the write's
+// transaction). With shownLast, only when the highest level is still that one: Changed otherwise.
+WriteOutcome changeLastLevel(const QString& setId, bool add, std::optional<qint32> shownLast)
 {
     return Guarded(WriteOutcome::Failed, [&] {
         Database& db = RequireDatabase();
-        return WriteIfFound(db, SetPresenceQuery(setId), [&] {
-            // The highest level as the file holds it now, in the write's transaction.
+        return WriteIfFound(db, SetPresenceQuery(setId), [&](const RecordSet&) {
             const FailureWatch read(db);
             const qint32 highest = GetHighestLevelForSet(setId);
-            if (read.Failed() || highest == std::numeric_limits<qint32>::max())
-                return false;
+            if (read.Failed())
+                return WriteOutcome::Failed;
+            if (shownLast && *shownLast != highest)
+                return WriteOutcome::Changed;
+            if (!add)
+                return db.Execute(QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level=?"),
+                                  {setId, highest})
+                           ? WriteOutcome::Done
+                           : WriteOutcome::Failed;
+            if (highest == std::numeric_limits<qint32>::max())
+                return WriteOutcome::Failed;
             const qint32 n = highest + 1;
             return db.Execute(CreateInsertQuery(QStringLiteral("StandardLevels"),
                                                 {{QStringLiteral("Abbreviation"), setId},
                                                  {QStringLiteral("Level"), n},
                                                  {QStringLiteral("Name"), QStringLiteral("Level %1").arg(n)},
-                                                 {QStringLiteral("NumberingFormat"), DefaultNumberingFormat()}}));
+                                                 {QStringLiteral("NumberingFormat"), DefaultNumberingFormat()}}))
+                       ? WriteOutcome::Done
+                       : WriteOutcome::Failed;
         });
     });
 }
 
-WriteOutcome DeleteLastLevelFromLevels(const QString& setId)
+} // namespace
+
+WriteOutcome AddNewLevelToSet(const QString& setId) { return changeLastLevel(setId, true, std::nullopt); }
+
+WriteOutcome AddNewLevelToSet(const QString& setId, qint32 shownLast)
 {
-    return Guarded(WriteOutcome::Failed, [&] {
-        Database& db = RequireDatabase();
-        return WriteIfFound(db, SetPresenceQuery(setId), [&] {
-            return db.Execute(QStringLiteral("DELETE FROM StandardLevels WHERE Abbreviation=? AND Level="
-                                             "(SELECT MAX(Level) FROM StandardLevels WHERE Abbreviation=?)"),
-                              {setId, setId});
-        });
-    });
+    return changeLastLevel(setId, true, shownLast);
+}
+
+WriteOutcome DeleteLastLevelFromLevels(const QString& setId) { return changeLastLevel(setId, false, std::nullopt); }
+
+WriteOutcome DeleteLastLevelFromLevels(const QString& setId, qint32 shownLast)
+{
+    return changeLastLevel(setId, false, shownLast);
 }
 
 WriteOutcome UpdateLevelNameForSet(const QString& setId, qint32 level, const QString& name)

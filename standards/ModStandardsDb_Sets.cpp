@@ -129,6 +129,24 @@ bool GetAllowCustomNumbering(const QString& setId)
     });
 }
 
+EditOutcome<bool> SetAllowCustomNumbering(const QString& setId, bool opened, bool allow)
+{
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    const EditOutcome<QString> edit = Guarded(EditOutcome<QString>(), [&] {
+        Database& db = RequireDatabase();
+        return EditOneValue(
+            db,
+            {QStringLiteral("SELECT CASE WHEN AllowCustomNumbering=1 THEN '1' ELSE '0' END FROM StandardAbbreviations "
+                            "WHERE Abbreviation=?"),
+             {setId}},
+            flag(opened), flag(allow), [&] {
+                return db.Execute(CreateUpdateQuery(kSets, {{QStringLiteral("AllowCustomNumbering"), allow ? 1 : 0}},
+                                                    {{kAbbreviation, setId}}));
+            });
+    });
+    return {edit.outcome, edit.stored == flag(true), edit.changedElsewhere};
+}
+
 WriteOutcome SetAllowCustomNumbering(const QString& setId, bool allow)
 {
     return Guarded(WriteOutcome::Failed, [&] {

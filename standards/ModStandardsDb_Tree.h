@@ -14,8 +14,10 @@
 //   every write of the store, a commit or rollback ends all pending work of the shared connection.
 #include "standards/ModStandardsDb.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace ModStandardsDb {
@@ -101,11 +103,24 @@ qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost = tr
 // Rewrites the Positions of a sibling group as 1..n in their integer order. ownTransaction: begin and commit
 // here; otherwise the work joins the pending transaction. On failure rolls the connection back and gives false.
 bool RepairHeadingIDsForParent(const QString& setId, const QString& parentId, bool ownTransaction);
+// What a list showed under one of its rows: nothing (a plain row), a closed folder (its children not shown) or,
+// open, these children (in any order). Unknown: the list has not shown the row yet, or shows it without children
+// because it is repeated (a loop of parents).
+struct ShownChildren {
+    enum class Kind { Unknown, None, Closed, Open };
+    Kind kind = Kind::Unknown;
+    QStringList ids;
+};
+// The rows of a standard's subtree that a list shows, the standard's own included, by ID.
+using ShownSubtree = QHash<QString, ShownChildren>;
 // The list's Delete of a standard of the shown set: DeleteStandardAndRenumberSet(setId, standardId) when renumber
 // is true, else DeleteStandardWithChildren(standardId). Whether the standard is still stored is found in the
-// same transaction as the deletion: Gone when no row of the set has the ID (nothing written). deleted receives what the
-// deletion answered (0 when nothing was deleted).
-WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted);
+// same transaction as the deletion: Gone when no row of the set has the ID (nothing written). With shown: Changed, nothing
+// written, unless each row shown has the children the list shows under it, read in that transaction as the list
+// reads them (Listing::ChildRows): a plain row none, a closed folder some, an open row the same ones; what lies
+// under a closed folder is not compared. deleted receives what the deletion answered (0 when nothing was deleted).
+WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted,
+                                 const std::optional<ShownSubtree>& shown = std::nullopt);
 // What a move of one step did: on Done the sibling it changed places with, "" when there is none on that side
 // (nothing written).
 struct MovedStandard {
@@ -117,14 +132,17 @@ struct MovedStandard {
 // The list's Move Up (step < 0) and Move Down (step > 0) where the numbers are typed: the standard changes
 // Positions with the nearest sibling on that side, across any gap between their Positions, and commits; nothing
 // else changes. Everything is read in the swap's own transaction, from the file as it is then: Gone when no row of
-// the set has the ID (nothing written).
-MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardId, qint32 step);
+// the set has the ID (nothing written). shownNeighbourId: the sibling the list shows on that side ("" for none);
+// when the file's is another, Changed and nothing written.
+MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardId, qint32 step,
+                                  const std::optional<QString>& shownNeighbourId = std::nullopt);
 // The same move where the numbers are the set's own: in one transaction and one reading of the set the standard
 // changes places with the sibling next to it in Position order, its group's Positions become 1..n (gaps another
 // program left closed, as a deletion closes them) and the set is renumbered (RenumberAllStandardsForSet). Gone
-// when no row of the set has the ID; below a parent the set's tree does not reach, the Positions are exchanged
-// alone, as MoveStandardOneStep does.
-MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& standardId, qint32 step);
+// when no row of the set has the ID, Changed when the sibling is not shownNeighbourId (as above); below a parent
+// the set's tree does not reach, the Positions are exchanged alone, as MoveStandardOneStep does.
+MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& standardId, qint32 step,
+                                         const std::optional<QString>& shownNeighbourId = std::nullopt);
 // Moves a standard under newParentId (empty: top level), next to targetId, and closes the gaps; true when
 // committed. A move under the standard itself or one of its descendants, or of a standard (or under a parent) that is
 // not of the set, is refused (false, nothing changed).

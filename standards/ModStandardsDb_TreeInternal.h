@@ -72,6 +72,13 @@ bool MayHaveSiblingOnSide(Database& db, const QString& setId, const QString& sta
 // Rolls back the held connection, if there is one, after a failure that left the state unknown.
 void RollBackHeld();
 
+// Whether the sibling a move found on its side ("" for none) is the one the caller showed there; true when the
+// caller showed nothing to compare with.
+inline bool IsShownNeighbour(const std::optional<QString>& shownNeighbourId, const QString& foundId)
+{
+    return !shownNeighbourId || *shownNeighbourId == foundId;
+}
+
 // True when the stored text (none: not text) is exactly the decimal form of the number ("5", not "05" or 5 as an
 // integer): only such a stored Position is already what closing a gap would write.
 inline bool IsDecimalText(const std::optional<QByteArrayView>& stored, qint64 number)

@@ -1,6 +1,9 @@
 // Structural changes to the tree: deleting a subtree, moving a standard, and closing the gaps they leave.
+#include "standards/ModStandardsDb_Listing.h"
 #include "standards/ModStandardsDb_Tree.h"
 #include "standards/ModStandardsDb_TreeInternal.h"
+
+#include <QSet>
 
 #include <optional>
 #include <vector>
@@ -66,6 +69,32 @@ std::optional<StepPlaces> readStepPlaces(Database& db, const QString& setId, con
         places.neighbourPosition = neighbour->Field(QStringLiteral("hid")).Int64Value();
     }
     return places;
+}
+
+// Whether each row of the shown subtree has the children the list shows under it, read as the list reads them;
+// std::nullopt when a read failed.
+std::optional<bool> isAsShown(Database& db, const ShownSubtree& shown)
+{
+    using Kind = ShownChildren::Kind;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        if (it->kind == Kind::Unknown)
+            continue;
+        const auto children = Listing::ChildRows(db, it.key());
+        if (!children)
+            return std::nullopt;
+        if (it->kind != Kind::Open) {
+            if (children->isEmpty() != (it->kind == Kind::None))
+                return false;
+            continue;
+        }
+        QSet<QString> stored;
+        stored.reserve(children->size());
+        for (const Listing::TreeRow& child : *children)
+            stored.insert(child.id);
+        if (stored != QSet<QString>(it->ids.cbegin(), it->ids.cend()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -159,19 +188,21 @@ qint32 DeleteStandardWithChildren(const QString& standardId, bool outermost)
     return 0;
 }
 
-WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted)
+WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId, bool renumber, qint32& deleted,
+                                 const std::optional<ShownSubtree>& shown)
 {
     deleted = 0;
     try {
         Database& db = RequireDatabase();
         const FailureWatch reads(db);
-        // Begun before the row is looked for; the deletion joins this transaction and ends it. A standard of another
-        // set is not this set's to delete.
+        // Begun before the rows are looked for; the deletion joins this transaction and ends it. A standard of
+        // another set is not this set's to delete.
         const bool stored = db.BeginTransaction() && IsStored(db, standardId, setId);
-        if (!reads.Failed()) {
-            if (!stored) {
+        const std::optional<bool> asShown = stored && shown ? isAsShown(db, *shown) : std::optional(true);
+        if (!reads.Failed() && asShown) {
+            if (!stored || !*asShown) {
                 RollBackHeld();
-                return WriteOutcome::Gone;
+                return stored ? WriteOutcome::Changed : WriteOutcome::Gone;
             }
             deleted = renumber ? DeleteStandardAndRenumberSet(setId, standardId)
                                : DeleteStandardWithChildren(standardId, true);
@@ -183,16 +214,22 @@ WriteOutcome DeleteStandardOfSet(const QString& setId, const QString& standardId
     return WriteOutcome::Failed;
 }
 
-MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardId, qint32 step)
+MovedStandard MoveStandardOneStep(const QString& setId, const QString& standardId, qint32 step,
+                                  const std::optional<QString>& shownNeighbourId)
 {
     try {
         Database& db = RequireDatabase();
+        // No sibling on that side: nothing to write, whatever was shown there.
         if (!MayHaveSiblingOnSide(db, setId, standardId, step))
-            return {WriteOutcome::Done, {}};
+            return {IsShownNeighbour(shownNeighbourId, QString()) ? WriteOutcome::Done : WriteOutcome::Changed, {}};
         // What the swap goes by is read once, inside its own transaction.
         std::optional<StepPlaces> places;
         if (db.BeginTransaction())
             places = readStepPlaces(db, setId, standardId, step);
+        if (places && places->stored && !IsShownNeighbour(shownNeighbourId, places->neighbourId)) {
+            RollBackHeld();
+            return {WriteOutcome::Changed, {}};
+        }
         if (places && (!places->stored || places->neighbourId.isEmpty())) {
             RollBackHeld();
             return {places->stored ? WriteOutcome::Done : WriteOutcome::Gone, {}};

@@ -459,12 +459,13 @@ qint32 DeleteStandardAndRenumberSet(const QString& setId, const QString& standar
     return 0;
 }
 
-MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& standardId, qint32 step)
+MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& standardId, qint32 step,
+                                         const std::optional<QString>& shownNeighbourId)
 {
     try {
         Database& db = RequireDatabase();
         if (!MayHaveSiblingOnSide(db, setId, standardId, step))
-            return {WriteOutcome::Done, {}};
+            return {IsShownNeighbour(shownNeighbourId, QString()) ? WriteOutcome::Done : WriteOutcome::Changed, {}};
         const FailureWatch reads(db);
         // Everything the move goes by is read in its own transaction, from the file as it is then.
         const bool begun = db.BeginTransaction();
@@ -494,16 +495,21 @@ MovedStandard MoveStandardAndRenumberSet(const QString& setId, const QString& st
             // Below a parent the set's tree does not reach (a broken chain of parents) no number applies: the two
             // places are exchanged and nothing else.
             RollBackHeld();
-            return MoveStandardOneStep(setId, standardId, step);
+            return MoveStandardOneStep(setId, standardId, step, shownNeighbourId);
         }
         if (!reads.Failed() && !gap.neighbourRow) {
             // The first moved up or the last moved down: nothing changes.
             RollBackHeld();
-            return {WriteOutcome::Done, {}};
+            return {IsShownNeighbour(shownNeighbourId, QString()) ? WriteOutcome::Done : WriteOutcome::Changed, {}};
         }
         if (ok && gap.neighbourRow) {
             const SqlValue neighbourId = SelectValue(QStringLiteral("SELECT ID FROM Standards WHERE rowid=?"),
                                                      {*gap.neighbourRow}, QStringLiteral("ID"));
+            // Another sibling than the one shown there: everything done in this transaction is undone.
+            if (!neighbourId.IsNull() && !IsShownNeighbour(shownNeighbourId, neighbourId.StringValue())) {
+                RollBackHeld();
+                return {WriteOutcome::Changed, {}};
+            }
             if (!neighbourId.IsNull() && db.Commit())
                 return {WriteOutcome::Done, neighbourId.StringValue(), gap.closed};
         }

@@ -1,5 +1,5 @@
 // Deleting subtrees, moving standards and closing the gaps in sibling groups, including failures injected into
-// each write.
+// each write, and moves and deletions that go by what the caller showed.
 #include "tests/standards/tst_tree_fixture.h"
 
 #include <QElapsedTimer>
@@ -38,6 +38,11 @@ private slots:
 
     void failedWriteChangesNothing_data();
     void failedWriteChangesNothing();
+
+    void moveGoesByTheNeighbourShown_data();
+    void moveGoesByTheNeighbourShown();
+    void deleteGoesByTheSubtreeShown_data();
+    void deleteGoesByTheSubtreeShown();
 };
 
 void TstTreeMove::repairMakesGroupDense_data()
@@ -347,6 +352,139 @@ void TstTreeMove::failedWriteChangesNothing()
     s.dropTrigger();
     QVERIFY(operation(s.setId()));
     QVERIFY(s.snapshot() != before);
+}
+
+namespace {
+
+// T1, T2, T4 at the top level (a gap at 3), c1 and c2 under T2, g1 under c1.
+void plantShownTree(Store& s)
+{
+    s.row(u"T1"_s, QString(), u"1"_s);
+    s.row(u"T2"_s, QString(), u"2"_s);
+    s.row(u"T4"_s, QString(), u"4"_s);
+    s.row(u"c1"_s, u"T2"_s, u"1"_s);
+    s.row(u"c2"_s, u"T2"_s, u"2"_s);
+    s.row(u"g1"_s, u"c1"_s, u"1"_s);
+}
+
+} // namespace
+
+void TstTreeMove::moveGoesByTheNeighbourShown_data()
+{
+    QTest::addColumn<bool>("renumber"); // MoveStandardAndRenumberSet, else MoveStandardOneStep
+    QTest::addColumn<QString>("moved");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("shown");     // the neighbour shown on that side; null: none given
+    QTest::addColumn<QString>("outcome");   // done or changed
+    QTest::addColumn<QString>("neighbour"); // the one changed places with
+
+    for (const bool renumber : {false, true}) {
+        const auto row = [renumber](const char* name, const char* moved, int step, const QString& shown,
+                                    const char* outcome, const char* neighbour) {
+            QTest::addRow("%s, %s", renumber ? "renumbered" : "typed", name)
+                << renumber << QString::fromLatin1(moved) << step << shown << QString::fromLatin1(outcome)
+                << QString::fromLatin1(neighbour);
+        };
+        row("up across a gap, the one shown", "T4", -1, u"T2"_s, "done", "T2");
+        row("child down, the one shown", "c1", 1, u"c2"_s, "done", "c2");
+        row("up, another shown", "T4", -1, u"T1"_s, "changed", "");
+        row("down, none shown, one stored", "T2", 1, u""_s, "changed", "");
+        row("up from the first, one shown", "T1", -1, u"T0"_s, "changed", "");
+        row("down from the last child, one shown", "c2", 1, u"c3"_s, "changed", "");
+        row("up from the first, none shown", "T1", -1, u""_s, "done", "");
+        row("nothing shown to compare with", "T4", -1, QString(), "done", "T2");
+    }
+}
+
+// A move changes places with the neighbour the caller showed, or writes nothing.
+void TstTreeMove::moveGoesByTheNeighbourShown()
+{
+    QFETCH(bool, renumber);
+    QFETCH(QString, moved);
+    QFETCH(int, step);
+    QFETCH(QString, shown);
+    QFETCH(QString, outcome);
+    QFETCH(QString, neighbour);
+    Store s;
+    plantShownTree(s);
+    const QStringList before = s.snapshot();
+    const std::optional<QString> shownNeighbour = shown.isNull() ? std::nullopt : std::optional(shown);
+
+    const MovedStandard done = renumber ? MoveStandardAndRenumberSet(s.setId(), moved, step, shownNeighbour)
+                                        : MoveStandardOneStep(s.setId(), moved, step, shownNeighbour);
+
+    QCOMPARE(done.outcome, outcome == u"done"_s ? WriteOutcome::Done : WriteOutcome::Changed);
+    QCOMPARE(done.neighbourId, neighbour);
+    QVERIFY(!s.db().InTransaction());
+    if (neighbour.isEmpty()) {
+        QCOMPARE(s.snapshot(), before);
+        return;
+    }
+    // Now on the neighbour's other side.
+    const QStringList group = s.group(s.column(moved, u"Parent_ID"_s));
+    QCOMPARE(group.indexOf(moved), group.indexOf(neighbour) + step);
+}
+
+void TstTreeMove::deleteGoesByTheSubtreeShown_data()
+{
+    QTest::addColumn<bool>("renumber");
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QStringList>("shown"); // "ID kind children..." (kind: none, closed, open or unknown); empty:
+                                            // none given
+    QTest::addColumn<int>("count");         // standards deleted; 0: Changed, nothing deleted
+
+    for (const bool renumber : {false, true}) {
+        const auto row = [renumber](const char* name, const char* deleted, const QStringList& shown, int count) {
+            QTest::addRow("%s, %s", renumber ? "renumbered" : "typed", name)
+                << renumber << QString::fromLatin1(deleted) << shown << count;
+        };
+        // As shown: what was under a closed row, or under a row not shown yet, goes with it uncompared.
+        row("closed, children stored", "T2", {u"T2 closed"_s}, 4);
+        row("open, its children in another order", "T2", {u"T2 open c2 c1"_s, u"c1 closed"_s, u"c2 none"_s}, 4);
+        row("plain, none stored", "T4", {u"T4 none"_s}, 1);
+        row("not shown yet", "T2", {u"T2 unknown"_s}, 4);
+        row("nothing given to compare with", "T2", {}, 4);
+        // Not as shown: nothing is deleted.
+        row("plain, children stored", "T2", {u"T2 none"_s}, 0);
+        row("closed, none stored", "T4", {u"T4 closed"_s}, 0);
+        row("open, a child not shown", "T2", {u"T2 open c1"_s, u"c1 closed"_s}, 0);
+        row("open, a child shown not stored", "T2", {u"T2 open c1 c2 c3"_s, u"c1 closed"_s, u"c2 none"_s}, 0);
+        row("open, a child shown plain has children", "T2", {u"T2 open c1 c2"_s, u"c1 none"_s, u"c2 none"_s}, 0);
+    }
+}
+
+// A deletion takes the standard and what the caller showed under it, or nothing.
+void TstTreeMove::deleteGoesByTheSubtreeShown()
+{
+    QFETCH(bool, renumber);
+    QFETCH(QString, deleted);
+    QFETCH(QStringList, shown);
+    QFETCH(int, count);
+    using Kind = ShownChildren::Kind;
+    static const QHash<QString, Kind> kinds{
+        {u"none"_s, Kind::None}, {u"closed"_s, Kind::Closed}, {u"open"_s, Kind::Open}, {u"unknown"_s, Kind::Unknown}};
+    std::optional<ShownSubtree> subtree;
+    if (!shown.isEmpty()) {
+        subtree.emplace();
+        for (const QString& entry : shown) {
+            const QStringList words = entry.split(u' ');
+            (*subtree)[words.at(0)] = {kinds.value(words.at(1)), words.mid(2)};
+        }
+    }
+    Store s;
+    plantShownTree(s);
+    const QStringList before = s.snapshot();
+    qint32 done = -1;
+
+    const WriteOutcome outcome = DeleteStandardOfSet(s.setId(), deleted, renumber, done, subtree);
+
+    QCOMPARE(outcome, count > 0 ? WriteOutcome::Done : WriteOutcome::Changed);
+    QCOMPARE(done, count);
+    QVERIFY(!s.db().InTransaction());
+    if (count == 0)
+        QCOMPARE(s.snapshot(), before);
+    else
+        QCOMPARE(s.count(), 6 - count);
 }
 
 QTEST_GUILESS_MAIN(TstTreeMove)

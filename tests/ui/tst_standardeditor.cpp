@@ -393,8 +393,12 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft_data()
 {
     QTest::addColumn<QString>("content"); // stored before the edit
     QTest::addColumn<int>("at");          // where the caret goes, in characters shown (a line break is one)
-    QTest::addColumn<QString>("keys");    // typed there: text, "<ret>", "<del>", "<bs>", "<undo>", or the caret
-                                          // moved: "<@n>" to character n, "<end>" to the end
+    QTest::addColumn<QString>("keys");    // typed there: text, "<ret>", "<sret>" (Shift+Return), "<del>", "<bs>",
+                                          // "<undo>" / "<redo>" (the area's own), the keys of "<^undo>", "<^redo>",
+                                          // "<^cut>", "<^copy>", "<^paste>", the content menu's "<menu cut>",
+                                          // "<menu copy>", "<menu paste>"; "<other>": another program's text
+                                          // "p\r\nq" put on the clipboard; or the caret moved: "<@n>" to character
+                                          // n, "<end>" to the end, "<@n-m>" selecting from n to m
     QTest::addColumn<QString>("expected");
 
     const QString mixed = QStringLiteral("one\r\ntwo\u2029three\u00A010\u00A0km\u2028end");
@@ -423,6 +427,43 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft_data()
         << QStringLiteral("1x\r\nyz\u2029w2");
     QTest::newRow("an edit between two others taken back with undo")
         << QStringLiteral("p\r\nq\rr") << 0 << QStringLiteral("Y<end>X<@3>W<undo>") << QStringLiteral("Yp\r\nq\rrX");
+    // Undo and redo give back exactly what was there: a break taken back with undo is the break the content had, and
+    // a content brought back whole is not written at all.
+    QTest::newRow("a CR LF deleted, then undo")
+        << QStringLiteral("a\r\nb") << 2 << QStringLiteral("<bs><^undo>") << QStringLiteral("a\r\nb");
+    QTest::newRow("a CR LF deleted, undo, redo, undo")
+        << QStringLiteral("a\r\nb\rc") << 2 << QStringLiteral("<bs><undo><redo><undo>") << QStringLiteral("a\r\nb\rc");
+    QTest::newRow("a CR LF deleted, undo, redo")
+        << QStringLiteral("a\r\nb\rc") << 2 << QStringLiteral("<bs><^undo><^redo>") << QStringLiteral("ab\rc");
+    QTest::newRow("breaks typed over, then undo")
+        << QStringLiteral("a\r\nb\rc\u2029d") << 0 << QStringLiteral("<@1-6>X<undo><end>Z")
+        << QStringLiteral("a\r\nb\rc\u2029dZ");
+    QTest::newRow("an edit undone between two kept")
+        << QStringLiteral("a\r\nb\r\nc") << 0 << QStringLiteral("X<@2><del><^undo><end>Y")
+        << QStringLiteral("Xa\r\nb\r\ncY");
+    // A line break typed is LF, whichever key typed it; a stored line separator stays what it is.
+    QTest::newRow("Shift+Return typed: LF")
+        << QStringLiteral("a\r\nb") << -1 << QStringLiteral("<sret>c") << QStringLiteral("a\r\nb\nc");
+    QTest::newRow("Shift+Return beside a stored line separator")
+        << QStringLiteral("a\u2028b") << 1 << QStringLiteral("<sret>") << QStringLiteral("a\n\u2028b");
+    // Text cut or copied in the content area and pasted back carries its own characters; text from another program
+    // is pasted as shown, its breaks LF, and leaves the content's own breaks as they were.
+    QTest::newRow("cut and pasted at the end")
+        << QStringLiteral("one\r\ntwo three") << 0 << QStringLiteral("<@0-7><^cut><end> <^paste>")
+        << QStringLiteral("three one\r\ntwo");
+    QTest::newRow("copied and pasted with the keys")
+        << QStringLiteral("a\r\nb\u00A0c") << 0 << QStringLiteral("<@0-5><^copy><end><^paste>")
+        << QStringLiteral("a\r\nb\u00A0ca\r\nb\u00A0c");
+    QTest::newRow("copied and pasted from the menu")
+        << QStringLiteral("x\ry\r\nz") << 0 << QStringLiteral("<@0-3><menu copy><menu paste>")
+        << QStringLiteral("x\ry\r\nzx\ry");
+    QTest::newRow("cut from the menu, pasted with the keys")
+        << QStringLiteral("p\r\nq r") << 0 << QStringLiteral("<@0-3><menu cut><end> <^paste>")
+        << QStringLiteral("r p\r\nq");
+    QTest::newRow("another program's text pasted")
+        << QStringLiteral("a\r\nb") << -1 << QStringLiteral("<other><^paste>") << QStringLiteral("a\r\nbp\nq");
+    QTest::newRow("another program's text pasted, then undo")
+        << QStringLiteral("a\r\nb") << 1 << QStringLiteral("<other><^paste><^undo>") << QStringLiteral("a\r\nb");
 }
 
 // A changed content keeps every character the user did not touch, line breaks of any kind included; what the user
@@ -443,20 +484,45 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft()
         cursor.setPosition(at);
         w.taDescription->setTextCursor(cursor);
     }
-    static const QRegularExpression pieces(QStringLiteral("<ret>|<del>|<bs>|<undo>|<end>|<@\\d+>|[^<]+"));
+    static const QRegularExpression pieces(QStringLiteral("<[^>]+>|[^<]+"));
+    static const QHash<QString, QKeySequence::StandardKey> keySequences{
+        {QStringLiteral("<^undo>"), QKeySequence::Undo},
+        {QStringLiteral("<^redo>"), QKeySequence::Redo},
+        {QStringLiteral("<^cut>"), QKeySequence::Cut},
+        {QStringLiteral("<^copy>"), QKeySequence::Copy},
+        {QStringLiteral("<^paste>"), QKeySequence::Paste}};
+    static const QHash<QString, StandardEditorWindow::ContentMenuItem> menuItems{
+        {QStringLiteral("<menu cut>"), StandardEditorWindow::ContentMenuItem::Cut},
+        {QStringLiteral("<menu copy>"), StandardEditorWindow::ContentMenuItem::Copy},
+        {QStringLiteral("<menu paste>"), StandardEditorWindow::ContentMenuItem::Paste}};
     for (const QRegularExpressionMatch& piece : pieces.globalMatch(keys)) {
         const QString p = piece.captured();
         if (p == QStringLiteral("<end>") || p.startsWith(QStringLiteral("<@"))) {
             QTextCursor cursor = w.taDescription->textCursor();
+            const QStringList places = p.mid(2, p.size() - 3).split(u'-');
             if (p == QStringLiteral("<end>"))
                 cursor.movePosition(QTextCursor::End);
             else
-                cursor.setPosition(p.mid(2, p.size() - 3).toInt());
+                cursor.setPosition(places.first().toInt());
+            if (places.size() == 2)
+                cursor.setPosition(places.last().toInt(), QTextCursor::KeepAnchor);
             w.taDescription->setTextCursor(cursor);
-        } else if (p == QStringLiteral("<undo>"))
+        } else if (keySequences.contains(p)) {
+            QTest::keySequence(w.taDescription, keySequences.value(p));
+        } else if (menuItems.contains(p)) {
+            QAction item;
+            item.setData(int(menuItems.value(p)));
+            QVERIFY(w.taDescription_ContextualMenuAction(&item));
+        } else if (p == QStringLiteral("<other>"))
+            QApplication::clipboard()->setText(QStringLiteral("p\r\nq"));
+        else if (p == QStringLiteral("<undo>"))
             w.taDescription->undo();
+        else if (p == QStringLiteral("<redo>"))
+            w.taDescription->redo();
         else if (p == QStringLiteral("<ret>"))
             QTest::keyClick(w.taDescription, Qt::Key_Return);
+        else if (p == QStringLiteral("<sret>"))
+            QTest::keyClick(w.taDescription, Qt::Key_Return, Qt::ShiftModifier);
         else if (p == QStringLiteral("<del>"))
             QTest::keyClick(w.taDescription, Qt::Key_Delete);
         else if (p == QStringLiteral("<bs>"))
@@ -464,6 +530,9 @@ void TestStandardEditor::editedContentKeepsWhatTheUserLeft()
         else
             QTest::keyClicks(w.taDescription, p);
     }
+    // A content brought back to what it was is not written: a write would be refused.
+    if (expected == content)
+        f.refuse("UPDATE");
     QTest::mouseClick(w.btnSave, Qt::LeftButton);
     QCOMPARE(w.result(), int(QDialog::Accepted));
     QCOMPARE(stored(id).Content, expected);

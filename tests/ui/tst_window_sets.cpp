@@ -58,8 +58,8 @@ private slots:
     void opensOnTheStoredSet();
     void emptyDatabaseShowsThePlaceholder();
     void addSetThroughTheDialog();
-    void renameRefillsAndSelectsTheFirst_data();
-    void renameRefillsAndSelectsTheFirst();
+    void renameRefillsAndKeepsTheRenamedSet_data();
+    void renameRefillsAndKeepsTheRenamedSet();
     void deleteAsksFirst();
     void deletingTheLastSetShowsThePlaceholder();
     void customNumberingTravelsBothWays();
@@ -171,7 +171,7 @@ void TestWindowSets::addSetThroughTheDialog()
     QVERIFY(f.button("btnAddRoot")->isEnabled());
 }
 
-void TestWindowSets::renameRefillsAndSelectsTheFirst_data()
+void TestWindowSets::renameRefillsAndKeepsTheRenamedSet_data()
 {
     QTest::addColumn<QString>("renamed");
     QTest::addColumn<QString>("newName"); // null: the dialog is cancelled
@@ -181,9 +181,10 @@ void TestWindowSets::renameRefillsAndSelectsTheFirst_data()
     QTest::newRow("Maths to Algebra") << QStringLiteral("Maths") << QStringLiteral("Algebra")
                                       << QStringList{QStringLiteral("Algebra"), QStringLiteral("Art")}
                                       << QStringLiteral("Algebra");
+    // The renamed set stays shown, in its new place: not the set that now sorts first.
     QTest::newRow("Art to Zoology") << QStringLiteral("Art") << QStringLiteral("Zoology")
                                     << QStringList{QStringLiteral("Maths"), QStringLiteral("Zoology")}
-                                    << QStringLiteral("Maths");
+                                    << QStringLiteral("Zoology");
     QTest::newRow("Art keeps first place") << QStringLiteral("Art") << QStringLiteral("Arts")
                                            << QStringList{QStringLiteral("Arts"), QStringLiteral("Maths")}
                                            << QStringLiteral("Arts");
@@ -192,7 +193,7 @@ void TestWindowSets::renameRefillsAndSelectsTheFirst_data()
                                << QStringLiteral("Maths");
 }
 
-void TestWindowSets::renameRefillsAndSelectsTheFirst()
+void TestWindowSets::renameRefillsAndKeepsTheRenamedSet()
 {
     QFETCH(QString, renamed);
     QFETCH(QString, newName);

@@ -42,21 +42,29 @@ public:
         }
     }
 
-    // Changes as listed: "-ID" deletes a standard, "+ID parent position number content" adds one ("-" as parent:
-    // the top level), as another program stores it, without closing gaps or renumbering.
+    // Changes as listed: "-ID" deletes a standard, "+ID parent position number content" adds one and "@ID parent
+    // position" puts one at another place ("-" as parent: the top level), as another program stores them, without
+    // closing gaps or renumbering.
     void apply(const QString& setId, const QStringList& changes)
     {
+        const auto parentValue = [](const QString& parent) {
+            return parent == QStringLiteral("-") ? ModStandardsDb::SqlValue() : ModStandardsDb::SqlValue(parent);
+        };
         for (const QString& change : changes) {
             if (change.startsWith(u'-')) {
                 remove(setId, {change.mid(1)});
                 continue;
             }
             const QStringList c = change.mid(1).split(u' ');
+            if (change.startsWith(u'@')) {
+                run(QStringLiteral("UPDATE Standards SET Parent_ID=?, HeadingID=? WHERE ID=?"),
+                    {parentValue(c[1]), c[2], c[0]});
+                continue;
+            }
             run(QStringLiteral("INSERT INTO Standards (ID, Parent_ID, Group_ID, Abbreviation, Level, HeadingID, "
                                "Title, Content, LastUpdated, Prefix, Number) VALUES (?, ?, ?, ?, 1, ?, ?, ?, "
                                "'2024-01-02 03:04:05', '', ?)"),
-                {c[0], c[1] == QStringLiteral("-") ? ModStandardsDb::SqlValue() : ModStandardsDb::SqlValue(c[1]), c[0],
-                 setId, c[2], c[3], c[4], c[3]});
+                {c[0], parentValue(c[1]), c[0], setId, c[2], c[3], c[4], c[3]});
         }
     }
 

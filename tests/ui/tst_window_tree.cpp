@@ -107,7 +107,7 @@ private slots:
     void stripesFollowThePlacesOnScreen();
     void moveButtonsFollowThePosition_data();
     void moveButtonsFollowThePosition();
-    void rebuildReselectsByPlace();
+    void rebuildReselectsByStandard();
     void doubleClickOpensTheEditor();
     void outsideTextStaysText();
     void deepChainOpensInALoop();
@@ -357,7 +357,7 @@ void TestWindowTree::moveButtonsFollowThePosition()
     QVERIFY(f.button("btnAddRoot")->isEnabled());
 }
 
-void TestWindowTree::rebuildReselectsByPlace()
+void TestWindowTree::rebuildReselectsByStandard()
 {
     Fixture f;
     const ThreeLevels t = ThreeLevels::make();
@@ -367,16 +367,16 @@ void TestWindowTree::rebuildReselectsByPlace()
     f.window().UpdateSelectedSet();
     QVERIFY(f.selectedCount() == 0);
 
-    // The same place, whichever standard now stands there.
+    // The same standard, wherever it now stands; never the one now at its place.
     f.rowFor(t.gamma)->setSelected(true);
     Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QStringLiteral("9"), t.beta});
     Fixture::execute(QStringLiteral("UPDATE Standards SET HeadingID=? WHERE ID=?"), {QStringLiteral("2"), t.gamma});
     f.window().UpdateSelectedSet();
-    QCOMPARE(f.window().SelectedNode(), t.beta);
+    QCOMPARE(f.window().SelectedNode(), t.gamma);
     QCOMPARE(f.selectedCount(), 1);
 
-    // Past the end after the last row went: nothing selected, and the panel agrees.
-    QCOMPARE(ModStandardsDb::DeleteStandardWithChildren(t.beta), 1);
+    // Gone: nothing selected, and the panel agrees.
+    QCOMPARE(ModStandardsDb::DeleteStandardWithChildren(t.gamma), 2);
     f.window().UpdateSelectedSet();
     QVERIFY(f.selectedCount() == 0);
     QCOMPARE(f.window().SelectedNode(), QString());

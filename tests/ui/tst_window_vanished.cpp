@@ -244,26 +244,28 @@ void TestWindowVanished::moveActsOnTheFileAsItIs_data()
     QTest::addColumn<QString>("moved");
     QTest::addColumn<int>("step");
     QTest::addColumn<QStringList>("deleted");
+    QTest::addColumn<bool>("shownAfresh"); // the list was shown again after the deletion, before the click
     QTest::addColumn<bool>("gone");
     QTest::addColumn<QStringList>("stored"); // Science's standards afterwards, but for M
     QTest::addColumn<QStringList>("rows");   // the list afterwards
 
     const QStringList b{QStringLiteral("B"), QStringLiteral("B1"), QStringLiteral("B2")};
-    QTest::newRow("moved one deleted") << QStringLiteral("B") << 1 << QStringList{QStringLiteral("B")} << true
+    QTest::newRow("moved one deleted") << QStringLiteral("B") << 1 << QStringList{QStringLiteral("B")} << false << true
                                        << QStringList{QStringLiteral("A - 1 1. a"), QStringLiteral("B1 B 1 2.1. b1"),
                                                       QStringLiteral("B2 B 2 2.2. b2"), QStringLiteral("C - 3 3. c")}
                                        << QStringList{QStringLiteral("1. - a"), QStringLiteral("3. - c")};
     QTest::newRow("moved child deleted with its parent")
-        << QStringLiteral("B1") << 1 << b << true
+        << QStringLiteral("B1") << 1 << b << false << true
         << QStringList{QStringLiteral("A - 1 1. a"), QStringLiteral("C - 3 3. c")}
         << QStringList{QStringLiteral("1. - a"), QStringLiteral("3. - c")};
-    // Positions 1 and 3 left: the neighbour is found across the gap, and the group is closed up, so the numbers
-    // run on without it.
-    QTest::newRow("up across a gap") << QStringLiteral("C") << -1 << QStringList{QStringLiteral("B")} << false
+    // Positions 1 and 3 left, and shown so: the neighbour is found across the gap, and the group is closed up, so
+    // the numbers run on without it. (A neighbour deleted after the list showed it is a change the move refuses:
+    // tst_window_changed.)
+    QTest::newRow("up across a gap") << QStringLiteral("C") << -1 << QStringList{QStringLiteral("B")} << true << false
                                      << QStringList{QStringLiteral("A - 2 2. a"), QStringLiteral("B1 B 1 2.1. b1"),
                                                     QStringLiteral("B2 B 2 2.2. b2"), QStringLiteral("C - 1 1. c")}
                                      << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - a")};
-    QTest::newRow("down across a gap") << QStringLiteral("A") << 1 << QStringList{QStringLiteral("B")} << false
+    QTest::newRow("down across a gap") << QStringLiteral("A") << 1 << QStringList{QStringLiteral("B")} << true << false
                                        << QStringList{QStringLiteral("A - 2 2. a"), QStringLiteral("B1 B 1 2.1. b1"),
                                                       QStringLiteral("B2 B 2 2.2. b2"), QStringLiteral("C - 1 1. c")}
                                        << QStringList{QStringLiteral("1. - c"), QStringLiteral("2. - a")};
@@ -274,6 +276,7 @@ void TestWindowVanished::moveActsOnTheFileAsItIs()
     QFETCH(QString, moved);
     QFETCH(int, step);
     QFETCH(QStringList, deleted);
+    QFETCH(bool, shownAfresh);
     QFETCH(bool, gone);
     QFETCH(QStringList, stored);
     QFETCH(QStringList, rows);
@@ -282,6 +285,10 @@ void TestWindowVanished::moveActsOnTheFileAsItIs()
     const Sets& sets = scene.sets;
     OtherProgram& other = scene.other;
     other.remove(sets.science, deleted);
+    if (shownAfresh) {
+        f.window().UpdateSelectedSet();
+        QCOMPARE(f.selectedTag(), moved);
+    }
 
     f.button(step > 0 ? "btnMoveDown" : "btnMoveUp")->click();
 

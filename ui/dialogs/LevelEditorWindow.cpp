@@ -158,6 +158,13 @@ QString LevelEditorWindow::kLevelKept()
                      QStringLiteral("You changed nothing, so nothing was saved.  The list now shows the level as the "
                                     "database holds it."));
 }
+QString LevelEditorWindow::kLevelsChangedElsewhere()
+{
+    return Loc::text("LevelEditorWindow.kLevelsChangedElsewhere",
+                     QStringLiteral("Another program changed the levels of this standards set while the level editor "
+                                    "was open, so nothing was added or deleted.  The list now shows the levels the "
+                                    "database holds."));
+}
 QString LevelEditorWindow::kNameLabel() { return Loc::text("LevelEditorWindow.kNameLabel", QStringLiteral("Name:")); }
 QString LevelEditorWindow::kFormatLabel()
 {
@@ -337,8 +344,14 @@ void LevelEditorWindow::ShowChange(StoreAction& action, ModStandardsDb::WriteOut
         if (!PopulateLevels())
             action.Tell(kTitle(), kLevelsNotRead());
         return;
-    case ModStandardsDb::WriteOutcome::Failed:
-    case ModStandardsDb::WriteOutcome::Changed: action.Tell(kTitle(), kLevelsNotStored()); return;
+    case ModStandardsDb::WriteOutcome::Failed: action.Tell(kTitle(), kLevelsNotStored()); return;
+    case ModStandardsDb::WriteOutcome::Changed:
+        // Another program added or deleted a level: nothing was changed on a guess. Read again first: the message says
+        // the list shows what the database holds.
+        if (!PopulateLevels())
+            action.Tell(kTitle(), kLevelsNotRead());
+        action.Tell(kTitle(), kLevelsChangedElsewhere());
+        return;
     case ModStandardsDb::WriteOutcome::Gone: break;
     }
     if (FindSetGone(action, level)) {
@@ -376,6 +389,12 @@ QTreeWidgetItem* LevelEditorWindow::RowOfLevel(qint32 level) const
             return lbLevels->topLevelItem(row);
     }
     return nullptr;
+}
+
+qint32 LevelEditorWindow::LastShownLevel() const
+{
+    const int rows = lbLevels->topLevelItemCount();
+    return rows > 0 ? LevelOfRow(lbLevels->topLevelItem(rows - 1)) : 0;
 }
 
 void LevelEditorWindow::SetColumnWidths()
@@ -557,7 +576,7 @@ void LevelEditorWindow::AddNewLevel()
     StoreAction action(this, mStandardsDatabase);
     CommitOpenEdit();
     if (!mSetGone)
-        ShowChange(action, ModStandardsDb::AddNewLevelToSet(mSetId));
+        ShowChange(action, ModStandardsDb::AddNewLevelToSet(mSetId, LastShownLevel()));
 }
 
 void LevelEditorWindow::DeleteLastLevel()
@@ -565,7 +584,7 @@ void LevelEditorWindow::DeleteLastLevel()
     StoreAction action(this, mStandardsDatabase);
     CommitOpenEdit();
     if (!mSetGone)
-        ShowChange(action, ModStandardsDb::DeleteLastLevelFromLevels(mSetId));
+        ShowChange(action, ModStandardsDb::DeleteLastLevelFromLevels(mSetId, LastShownLevel()));
 }
 
 void LevelEditorWindow::QueueRefusal(StoreAction& action, const QString& message, const QString& explanation)

@@ -51,6 +51,8 @@ public:
     static QString kLevelRenamedElsewhere();
     static QString kFormatChangedElsewhere();
     static QString kLevelKept();
+    // Add Level and Delete Last Level found the levels changed elsewhere since the list showed them: nothing changed.
+    static QString kLevelsChangedElsewhere();
     static QString kNameLabel();
     static QString kFormatLabel();
 
@@ -100,7 +102,8 @@ private:
     // the rows left as they were, when the levels cannot be read.
     bool PopulateLevels();
     // After a change the store accepted (Done) the rows are refilled; a failure either way is told. Gone: level
-    // is the level changed (0 for a change of the set's levels as a whole, found gone only with the set).
+    // is the level changed (0 for a change of the set's levels as a whole, found gone only with the set). Changed:
+    // another program added or deleted a level since the rows showed them; they are read again and the user told.
     void ShowChange(StoreAction& action, ModStandardsDb::WriteOutcome outcome, qint32 level = 0);
     // After a write found nothing to change: whether the set has gone (noted in mSetGone), else only the level.
     bool FindSetGone(StoreAction& action, qint32 level);
@@ -126,6 +129,8 @@ private:
     bool AskAboutRename(qint32 level, const QString& typed, const QString& theirs);
     // The row showing the level; nullptr when none does.
     QTreeWidgetItem* RowOfLevel(qint32 level) const;
+    // The level the last row shows; 0 when there is none.
+    qint32 LastShownLevel() const;
     // A change that found another program's change and kept it: the rows are read again, then the user is told.
     void TellKept(StoreAction& action, const QString& message);
     void btnOk_Action();

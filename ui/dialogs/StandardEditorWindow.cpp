@@ -2,7 +2,7 @@
 // StandardEditorWindow_Store.cpp.
 #include "ui/dialogs/StandardEditorWindow.h"
 
-#include "ui/dialogs/ContentText.h"
+#include "ui/dialogs/ContentArea.h"
 
 #include "platform/Guard.h"
 #include "platform/Loc.h"
@@ -20,12 +20,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QTextCursor>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
 
 #include <algorithm>
 
@@ -189,7 +185,7 @@ void StandardEditorWindow::CreateControls()
 
     // The content is plain text: markup typed or stored in it is shown and kept as written. A plain text area lays
     // out only what it shows, so a content of many megabytes opens at once.
-    taDescription = new QPlainTextEdit(this);
+    taDescription = new ContentArea(this);
     taDescription->setObjectName(QStringLiteral("taDescription"));
     taDescription->setGeometry(20, 78, 547, 238);
     taDescription->setTabChangesFocus(true);
@@ -247,10 +243,6 @@ void StandardEditorWindow::ConnectHandlers()
             Guard::wrap("tfNumber_TextChange", [this] { tfNumber_TextChange(); }));
     connect(tfPrefix, &QLineEdit::textEdited, this,
             Guard::wrap("tfPrefix_TextEdited", [this](const QString& text) { tfPrefix_TextEdited(text); }));
-    connect(taDescription->document(), &QTextDocument::contentsChange, this,
-            Guard::wrap("taDescription_ContentsChange", [this](int position, int removed, int added) {
-                taDescription_ContentsChange(position, removed, added);
-            }));
     connect(taDescription, &QWidget::customContextMenuRequested, this,
             Guard::wrap("taDescription_ContextualMenu", [this](const QPoint& pos) {
                 QMenu menu(this);
@@ -315,41 +307,7 @@ void StandardEditorWindow::ShowPrefix(const QString& prefix)
     tfPrefix->setText(prefix);
 }
 
-void StandardEditorWindow::ShowContent(const QString& content)
-{
-    {
-        const QScopedValueRollback showing(mShowingContent, true);
-        if (content.isEmpty())
-            taDescription->clear();
-        else
-            taDescription->setPlainText(content);
-    }
-    mContent.Reset(content);
-}
-
-void StandardEditorWindow::taDescription_ContentsChange(int position, int removed, int added)
-{
-    if (mShowingContent)
-        return;
-    // The text area counts its closing paragraph end, which its text does not hold, so what was added follows
-    // from what was removed and the new length. An edit made of several steps may report a stretch that no longer
-    // fits: such a report is taken as a change from its position to the end.
-    Q_UNUSED(added);
-    const QTextDocument* document = taDescription->document();
-    const qsizetype length = document->characterCount() - 1;
-    const qsizetype before = mContent.Length();
-    const qsizetype from = std::clamp<qsizetype>(position, 0, before);
-    qsizetype gone = std::min<qsizetype>(removed, before - from);
-    qsizetype come = gone + (length - before);
-    if (come < 0 || from + come > length) {
-        gone = before - from;
-        come = length - from;
-    }
-    QTextCursor stretch(taDescription->document());
-    stretch.setPosition(int(from));
-    stretch.setPosition(int(from + come), QTextCursor::KeepAnchor);
-    mContent.Replace(from, gone, stretch.selectedText());
-}
+void StandardEditorWindow::ShowContent(const QString& content) { taDescription->ShowContent(content); }
 
 bool StandardEditorWindow::taDescription_ConstructContextualMenu(QMenu& base)
 {
@@ -371,15 +329,15 @@ bool StandardEditorWindow::taDescription_ContextualMenuAction(QAction* hitItem)
         return false;
     QClipboard* clipboard = QGuiApplication::clipboard();
     QTextCursor cursor = taDescription->textCursor();
-    // The selection as shown: no-break spaces and line separators stay what they are.
-    const auto selectedText = [&cursor] { return ContentText::FromRawText(cursor.selection().toRawText()); };
+    // The selection as shown (no-break spaces and line separators stay what they are), with the characters it
+    // stands for, which a paste here gives back.
     switch (ContentMenuItem(hitItem->data().toInt())) {
     case ContentMenuItem::Cut:
-        clipboard->setText(selectedText());
+        clipboard->setMimeData(taDescription->SelectionData());
         cursor.removeSelectedText();
         taDescription->setTextCursor(cursor);
         return true;
-    case ContentMenuItem::Copy: clipboard->setText(selectedText()); return true;
+    case ContentMenuItem::Copy: clipboard->setMimeData(taDescription->SelectionData()); return true;
     case ContentMenuItem::Paste: {
         // Pasted text goes to the end of the content, whatever is selected or wherever the caret is.
         const QMimeData* data = clipboard->mimeData();
@@ -387,8 +345,8 @@ bool StandardEditorWindow::taDescription_ContextualMenuAction(QAction* hitItem)
             return true;
         cursor.clearSelection();
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(clipboard->text());
         taDescription->setTextCursor(cursor);
+        taDescription->InsertData(data);
         return true;
     }
     case ContentMenuItem::SelectAll:

@@ -5,7 +5,7 @@
 // prepare the dialog at once for the next one.
 #include "standards/ModStandardsDb_Database.h"
 #include "standards/ModStandardsDb_Tree.h"
-#include "ui/dialogs/ContentText.h"
+#include "ui/dialogs/ContentArea.h"
 
 #include <QDialog>
 #include <QString>
@@ -16,7 +16,6 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class StoreAction;
 
@@ -79,7 +78,7 @@ public:
     QLabel* lblTitleDesc = nullptr;
     QLabel* lblTitle = nullptr;
     QLabel* StaticText2 = nullptr;
-    QPlainTextEdit* taDescription = nullptr;
+    ContentArea* taDescription = nullptr;
     QPushButton* btnSaveAndAddChild = nullptr;
     QPushButton* btnSaveAndAddSibling = nullptr;
     QPushButton* btnSave = nullptr;
@@ -108,8 +107,6 @@ private:
     void ConnectHandlers();
     void Event_Open();
     void tfPrefix_TextEdited(const QString& text);
-    // The text area's report of an edit (document positions): followed in mContent.
-    void taDescription_ContentsChange(int position, int removed, int added);
     // Puts a text into the content area from the program: the user's edits are followed from it.
     void ShowContent(const QString& content);
     // Puts a prefix into the field from the program (not limited: see tfPrefix_TextEdited).
@@ -155,12 +152,8 @@ private:
     // The prefix field's text before the user's current edit, for the typing limit.
     QString mPrefixBeforeEdit;
     // The content as read from the store (edit mode; empty in add mode): the text area keeps only what it shows
-    // (every line break becomes one paragraph end), so a save restores the rest from here.
+    // (every line break becomes one paragraph end), and follows the user's edits over it (ContentArea).
     QString mStoredContent;
-    // Which stretches of the content area are still mStoredContent, untouched, followed through every edit.
-    ContentText::EditedContent mContent;
-    // True while the program itself puts text into the content area.
-    bool mShowingContent = false;
 
     // The texts the editor opened with (edit mode): what the user saw, to find what changed elsewhere since.
     ModStandardsDb::StandardTexts mOpened;

@@ -167,7 +167,7 @@ ModStandardsDb::StandardTexts StandardEditorWindow::ValuesToStore() const
 
 QString StandardEditorWindow::ContentToStore() const
 {
-    const QString content = mContent.Content();
+    const QString content = taDescription->Content();
     // A content the user left as it was is stored exactly as it was, white space around it included; one the user
     // changed without white space around it.
     if (content == mStoredContent)

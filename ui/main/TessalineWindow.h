@@ -9,6 +9,7 @@
 #include "net/IUpdateable.h"
 #include "platform/Dialogs.h"
 #include "standards/ModStandardsDb_Listing.h"
+#include "standards/ModStandardsDb_Tree.h"
 #include "ui/main/StandardsTreeModel.h"
 
 #include <QHash>
@@ -90,6 +91,14 @@ public:
     // name was left as it was (nothing stored).
     static QString kSetRenamedElsewhere(const QString& language = {});
     static QString kSetNameKept(const QString& language = {});
+    // Shown when another program changed the shown set's custom-numbering option since the window read it and the
+    // user left it as it was in the preferences: the set keeps the other program's choice.
+    static QString kNumberingChangedElsewhere(const QString& language = {});
+    // Shown when Move Up or Move Down found another standard beside the selected one than the list showed (another
+    // program added, moved or deleted one there), and when Delete found other standards under the selected one than
+    // the list showed: nothing was moved or deleted, and the list is shown afresh.
+    static QString kNeighbourChangedElsewhere(const QString& language = {});
+    static QString kChildrenChangedElsewhere(const QString& language = {});
     // Shown when a command stopped because what it needed could not be read.
     static QString kStandardsNotRead(const QString& language = {});
     // Shown when the file is there but was left unused (%FILE%: its path).
@@ -121,7 +130,8 @@ public:
     // The standards tree and the current standard (TessalineWindow_Tree.cpp).
     QString SelectedNode() const { return mSelectedNode; }
     void setSelectedNode(const QString& value);
-    // Rebuilds the tree of the shown set, opening the remembered rows and reselecting by place.
+    // Rebuilds the tree of the shown set, opening the remembered rows; the standard selected before stays selected
+    // where it is shown, else none is.
     void UpdateSelectedSet();
     void ExpandAll();
     void CollapseAll();
@@ -248,6 +258,8 @@ private:
     // The shown set's stored name; std::nullopt, with the user told, when it cannot be read or the set is no
     // longer in the file (the sets are then shown afresh).
     std::optional<QString> ShownSetName(StoreAction& action);
+    // Shows the set's name as the file holds it now.
+    void ShowSetName(const QString& setId);
     void btnEditSet_Action();
     void btnDeleteSet_Action();
     // Asks before a deletion: OK (the default) or Cancel; true for OK.
@@ -255,10 +267,6 @@ private:
 
     // Standards tree (TessalineWindow_Tree.cpp).
     void InitializeTree();
-    // How a rebuild selects a row again: the row at the place selected before, whichever standard it now shows (as
-    // UpdateSelectedSet does), or the standard selected before, and none when it is no longer shown.
-    enum class Reselect { ByPlace, ByStandard };
-    void Rebuild(Reselect reselect);
     // Nodes for one level's rows; the folders among them that are to be open are queued on mOpening.
     StandardsTreeModel::Nodes MakeRows(const QList<ModStandardsDb::Listing::TreeRow>& rows, bool topLevel = false);
     // Fills every queued folder, and the folders its rows open in turn, in one loop (not yet in the list).
@@ -266,9 +274,6 @@ private:
     // Opens in the list the folders the last fill filled.
     void ShowFilledRowsOpen();
     std::optional<QList<ModStandardsDb::Listing::TreeRow>> ChildRowsOf(const QString& parentId);
-    // Places count the shown rows in order, from 0; -1 / an invalid index for none.
-    int FlatIndexOf(const QModelIndex& index) const;
-    QModelIndex IndexAtFlatIndex(int place) const;
     QModelIndex SelectedRow() const;
     static QString IdOfRow(const QModelIndex& index);
     void lbStandards_Change();
@@ -277,6 +282,9 @@ private:
     void lbStandards_DoubleClick();
     // The row showing the standard, in order of place; invalid when none does.
     QModelIndex RowForId(const QString& standardId) const;
+    // What the list shows of the standard's subtree, from its selected row (std::nullopt when that row does not
+    // show it): a deletion takes no more.
+    std::optional<ModStandardsDb::ShownSubtree> ShownSubtree(const QString& standardId) const;
     void SelectRow(const QModelIndex& index);
     // After a command changed the set in place: the shown rows' texts are read again.
     void ShowTextsAfresh();
@@ -301,6 +309,9 @@ private:
     // A command found the standard or set it acts on no longer stored (another program may have deleted it):
     // shows the list afresh, then tells the user so through the action.
     void TellGone(StoreAction& action);
+    // A command found the rows it acts on changed by another program since the list showed them, and did nothing:
+    // shows the list afresh, then tells the user the message through the action.
+    void TellChanged(StoreAction& action, const QString& message);
     // Shows the list afresh, the standard selected before still selected where it is shown (else none); the sets
     // afresh as well when the shown set is no longer stored.
     void ShowAfresh();
@@ -390,6 +401,8 @@ private:
     QString mSetBeforeLoss;
     // The shown set's custom-numbering flag as last read, what the preference goes back to when storing it fails.
     std::optional<bool> mShownSetNumbering;
+    // While the preferences window is open: the custom-numbering option as it showed it.
+    std::optional<bool> mNumberingInPreferences;
     qint32 mWindowHeight = 0;
     qint32 mWindowLeft = 0;
     qint32 mWindowTop = 0;

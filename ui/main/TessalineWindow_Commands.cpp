@@ -93,15 +93,21 @@ void TessalineWindow::TellGone(StoreAction& action)
                 StoreAction::kListShownAfresh());
 }
 
+void TessalineWindow::TellChanged(StoreAction& action, const QString& message)
+{
+    // Shown afresh first, as when it is gone.
+    ShowAfresh();
+    action.Tell(kTitle(), message, StoreAction::kListShownAfresh());
+}
+
 void TessalineWindow::ShowAfresh()
 {
     const bool isSet = !mSelectedSet.isEmpty() && mSelectedSet != AddSetTag();
     StoreAction action(this, mStandardsDB);
     const bool setStored = !isSet || ModStandardsDb::HasSetForId(mSelectedSet);
-    // A set that could not be read is not taken for gone. Rows may have gone or come anywhere above the selected
-    // one: the same standard stays selected, never the one that now stands at its place.
+    // A set that could not be read is not taken for gone.
     if (setStored || action.Failed())
-        Rebuild(Reselect::ByStandard);
+        UpdateSelectedSet();
     else
         InitializeSets(QString());
 }
@@ -213,9 +219,15 @@ void TessalineWindow::DeleteRow()
         action.Tell(kTitle(), kStandardsNotRead());
         return;
     }
-    // Without typed numbers: deleting, closing the gap and renumbering in one pass over the set.
+    // Without typed numbers: deleting, closing the gap and renumbering in one pass over the set. Only what the
+    // list shows under the standard goes with it: when another program has changed that since, nothing does.
     qint32 deleted = 0;
-    const auto outcome = ModStandardsDb::DeleteStandardOfSet(mSelectedSet, id, !typed, deleted);
+    const auto outcome = ModStandardsDb::DeleteStandardOfSet(mSelectedSet, id, !typed, deleted, ShownSubtree(id));
+    if (outcome == ModStandardsDb::WriteOutcome::Changed) {
+        rebuild.dismiss();
+        TellChanged(action, kChildrenChangedElsewhere());
+        return;
+    }
     if (outcome == ModStandardsDb::WriteOutcome::Gone) {
         // Deleted by another program first: the gap among the siblings the list showed it with is closed all
         // the same, as this deletion would have closed it (the set and parent as shown, not as the missing row
@@ -234,8 +246,9 @@ void TessalineWindow::DeleteRow()
         action.Tell(kTitle(), kChangeFailed());
         return;
     }
-    // The list knows what changed: the row goes, and the row now at its place is selected, as a rebuild would:
-    // the first one shown after the deleted row and its rows (none past the end).
+    // The list knows what changed: the row goes with the rows it showed under it, which were all the deletion
+    // took, and the list is otherwise as the user saw it. The row now shown at its place is selected, the first
+    // one after the deleted row and its rows (none past the end): the panel shows it before any further command.
     const QModelIndex row = SelectedRow();
     if (IdOfRow(row) != id)
         return;
@@ -268,13 +281,19 @@ void TessalineWindow::MoveCurrentStandard(qint32 step)
         return;
     }
     const BusyCursor busy;
-    // The neighbour is the nearest sibling on that side in the file as it is at the swap, across any gap. Where
-    // the numbers are the set's own, the group is closed up and the set renumbered in the same transaction.
+    // The neighbour is the nearest sibling on that side in the file as it is at the swap, across any gap, and it
+    // must be the one the list shows there (none: none): another one there is a standard the user has not seen.
+    // Where the numbers are the set's own, the group is closed up and the set renumbered in the same transaction.
+    const QString shownNeighbour = IdOfRow(selected.siblingAtRow(selected.row() + step));
     const ModStandardsDb::MovedStandard moved =
-        typed ? ModStandardsDb::MoveStandardOneStep(mSelectedSet, id, step)
-              : ModStandardsDb::MoveStandardAndRenumberSet(mSelectedSet, id, step);
+        typed ? ModStandardsDb::MoveStandardOneStep(mSelectedSet, id, step, shownNeighbour)
+              : ModStandardsDb::MoveStandardAndRenumberSet(mSelectedSet, id, step, shownNeighbour);
     if (moved.outcome == ModStandardsDb::WriteOutcome::Gone) {
         TellGone(action);
+        return;
+    }
+    if (moved.outcome == ModStandardsDb::WriteOutcome::Changed) {
+        TellChanged(action, kNeighbourChangedElsewhere());
         return;
     }
     if (moved.outcome != ModStandardsDb::WriteOutcome::Done) {

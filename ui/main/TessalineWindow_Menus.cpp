@@ -23,6 +23,7 @@
 #include "standards/ModStandardsDb.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace {
@@ -82,6 +83,9 @@ bool TessalineWindow::_OptionsMenuItem_Action()
     DisplayPreferences* prefs = AppObject::DisplayPreferences();
     if (!prefs)
         return true;
+    // What the window shows of the set's custom numbering: OK stores the option only when the user changed it.
+    mNumberingInPreferences = prefs->GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
+    const auto shown = qScopeGuard([this] { mNumberingInPreferences.reset(); });
     PrefsWindowPackage package(*prefs);
     package.AddPanel(std::make_shared<TSLPrefsPanel>());
     package.AddPanel(std::make_shared<ProxyPrefsPanel>());

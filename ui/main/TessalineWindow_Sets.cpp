@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeView>
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +49,13 @@ void TessalineWindow::InitializeSetControls()
 
 void TessalineWindow::InitializeSets(const QString& setId)
 {
+    const QList<ModStandardsDb::Listing::ListedSet> sets =
+        mStandardsDB ? ModStandardsDb::Listing::ListedSets(*mStandardsDB) : QList<ModStandardsDb::Listing::ListedSet>();
+    // The shown set, still listed, stays shown (renamed, or the file shown afresh): with its open rows and the
+    // standard selected in it. Any other choice starts from no set shown.
+    const bool staysShown =
+        !mForceRefresh && !setId.isEmpty() && setId == mSelectedSet
+        && std::any_of(sets.cbegin(), sets.cend(), [&](const auto& set) { return set.setId == setId; });
     // Emptying the selector leaves no row selected, which to the window means "no set shown". The selector's own
     // signals stay blocked while it is refilled: adding the first row would select it, and showing a set that
     // is about to be replaced costs a whole rebuild of the list.
@@ -55,13 +63,12 @@ void TessalineWindow::InitializeSets(const QString& setId)
         const QSignalBlocker blocker(pupSets);
         pupSets->clear();
     }
-    pupSets_Change();
+    if (!staysShown)
+        pupSets_Change();
 
     {
         const QSignalBlocker blocker(pupSets);
         int indexToSelect = 0;
-        const QList<ModStandardsDb::Listing::ListedSet> sets =
-            mStandardsDB ? ModStandardsDb::Listing::ListedSets(*mStandardsDB) : QList<ModStandardsDb::Listing::ListedSet>();
         for (const ModStandardsDb::Listing::ListedSet& set : sets) {
             pupSets->addItem(set.name, set.setId);
             if (set.setId == setId)
@@ -77,7 +84,21 @@ void TessalineWindow::InitializeSets(const QString& setId)
             pupSets->setEnabled(true);
         }
     }
-    pupSets_Change();
+    if (!staysShown) {
+        pupSets_Change();
+        return;
+    }
+    StoreAction action(this, mStandardsDB);
+    ShowSetName(setId);
+    UpdateSelectedSet();
+    if (action.Failed())
+        action.Tell(kTitle(), kStandardsNotRead());
+}
+
+void TessalineWindow::ShowSetName(const QString& setId)
+{
+    const QString name = ModStandardsDb::GetSetName(setId);
+    lblStandardsSet->setText(name.isEmpty() ? kStandardsSet() : name);
 }
 
 void TessalineWindow::pupSets_Change()
@@ -119,8 +140,7 @@ void TessalineWindow::setSelectedSet(const QString& value)
         if (levelsButton)
             levelsButton->setEnabled(true);
         lbStandards->setEnabled(true);
-        const QString name = ModStandardsDb::GetSetName(value);
-        lblStandardsSet->setText(name.isEmpty() ? kStandardsSet() : name);
+        ShowSetName(value);
         btnDeleteSet->setEnabled(true);
         btnEditSet->setEnabled(true);
         UpdateSelectedSet();
@@ -195,7 +215,8 @@ void TessalineWindow::RenameSet()
     }
     switch (renamed.outcome) {
     case ModStandardsDb::WriteOutcome::Done:
-        InitializeSets(QString());
+        // The renamed set stays shown, in its new place among the sets.
+        InitializeSets(mSelectedSet);
         // Left as it was here, renamed elsewhere: the other name stands, and the user is told once it shows.
         if (renamed.changedElsewhere && renamed.stored != edited)
             Dialogs::inform(this, kTitle(), kSetRenamedElsewhere(), kSetNameKept(), Dialogs::Icon::Caution);
@@ -270,13 +291,28 @@ void TessalineWindow::PrefsUpdated(DisplayPreferences& preferences)
     // The preference just saved goes into the shown set; with none shown nothing is stored.
     if (mSelectedSet.isEmpty() || mSelectedSet == kAddSetTag)
         return;
-    const bool allow = preferences.GetBoolean(QStringLiteral("AllowCustomNumbering"), false);
+    const QString key = QStringLiteral("AllowCustomNumbering");
+    const bool allow = preferences.GetBoolean(key, false);
+    // What the user saw: the option as the preferences window showed it, else the set's flag as last read. Left as it
+    // was, nothing is written: the file's flag stands, another program's change included, and the window follows it.
+    const std::optional<bool> opened = mNumberingInPreferences ? mNumberingInPreferences : mShownSetNumbering;
     StoreAction action(this, mStandardsDB);
-    switch (ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, allow)) {
-    case ModStandardsDb::WriteOutcome::Done: mShownSetNumbering = allow; return;
+    const auto edit = ModStandardsDb::SetAllowCustomNumbering(mSelectedSet, opened.value_or(!allow), allow);
+    switch (edit.outcome) {
+    case ModStandardsDb::WriteOutcome::Done:
+        mShownSetNumbering = edit.stored;
+        preferences.SetBoolean(key, edit.stored);
+        if (edit.changedElsewhere && edit.stored != allow)
+            Dialogs::inform(this, kTitle(), kNumberingChangedElsewhere(), QString(), Dialogs::Icon::Caution);
+        return;
     case ModStandardsDb::WriteOutcome::Gone: ShowSetGone(action); return; // the set shown now has given its flag
     case ModStandardsDb::WriteOutcome::Failed:
-    case ModStandardsDb::WriteOutcome::Changed: action.Tell(kTitle(), kChangeFailed()); break;
+    case ModStandardsDb::WriteOutcome::Changed:
+        // Nothing was to be stored: the flag could not be looked at, which changes nothing the user asked for.
+        if (opened == allow)
+            return;
+        action.Tell(kTitle(), kChangeFailed());
+        break;
     }
     // Not stored: the window goes by what the set holds, or else typed numbers would be offered, and kept from
     // renumbering, in a set whose flag is off. A flag that cannot be read now is the one last read.

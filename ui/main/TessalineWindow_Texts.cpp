@@ -222,3 +222,26 @@ QString TessalineWindow::kSetNameKept(const QString& language)
                                     "database holds."),
                      language);
 }
+
+QString TessalineWindow::kNumberingChangedElsewhere(const QString& language)
+{
+    return Loc::text("TessalineWindow.kNumberingChangedElsewhere",
+                     QStringLiteral("Another program has changed the custom renumbering option of this standards "
+                                    "set since it was shown here.  You left the option as it was, so the set keeps "
+                                    "the other program's choice."),
+                     language);
+}
+QString TessalineWindow::kNeighbourChangedElsewhere(const QString& language)
+{
+    return Loc::text("TessalineWindow.kNeighbourChangedElsewhere",
+                     QStringLiteral("Another program has changed the standards next to this one since the list "
+                                    "showed them, so nothing was moved."),
+                     language);
+}
+QString TessalineWindow::kChildrenChangedElsewhere(const QString& language)
+{
+    return Loc::text("TessalineWindow.kChildrenChangedElsewhere",
+                     QStringLiteral("Another program has added or removed standards under this one since the list "
+                                    "showed it, so nothing was deleted."),
+                     language);
+}

@@ -138,36 +138,6 @@ std::optional<QList<ModStandardsDb::Listing::TreeRow>> TessalineWindow::ChildRow
     return ModStandardsDb::Listing::ChildRows(*mStandardsDB, parentId);
 }
 
-int TessalineWindow::FlatIndexOf(const QModelIndex& index) const
-{
-    const Node* wanted = mStandardsModel->NodeAt(index);
-    if (!wanted)
-        return -1;
-    int place = 0;
-    int found = -1;
-    mStandardsModel->ForEachShown([&](const Node* node) {
-        if (node == wanted)
-            found = place;
-        ++place;
-        return found < 0;
-    });
-    return found;
-}
-
-QModelIndex TessalineWindow::IndexAtFlatIndex(int place) const
-{
-    if (place < 0)
-        return QModelIndex();
-    const Node* found = nullptr;
-    int at = 0;
-    mStandardsModel->ForEachShown([&](const Node* node) {
-        if (at++ == place)
-            found = node;
-        return !found;
-    });
-    return mStandardsModel->IndexOf(found);
-}
-
 QModelIndex TessalineWindow::SelectedRow() const
 {
     const QModelIndexList selected = lbStandards->selectionModel()->selectedIndexes();
@@ -179,12 +149,11 @@ QString TessalineWindow::IdOfRow(const QModelIndex& index)
     return index.data(StandardsTreeModel::kIdRole).toString();
 }
 
-void TessalineWindow::UpdateSelectedSet() { Rebuild(Reselect::ByPlace); }
-
-void TessalineWindow::Rebuild(Reselect reselect)
+void TessalineWindow::UpdateSelectedSet()
 {
-    const int selectedIndex = reselect == Reselect::ByPlace ? FlatIndexOf(SelectedRow()) : -1;
-    const QString selectedId = reselect == Reselect::ByStandard ? IdOfRow(SelectedRow()) : QString();
+    // Rows may have come or gone anywhere above the selected one (another program shares the file): the commands
+    // that follow act on what is selected, so it is the standard the user picked, never the one now at its place.
+    const QString selectedId = IdOfRow(SelectedRow());
 
     // The read serves this rebuild only, however it ends: later openings read afresh.
     const auto forget = qScopeGuard([this] {
@@ -211,9 +180,7 @@ void TessalineWindow::Rebuild(Reselect reselect)
     }
     mStandardsModel->Reset(std::move(top));
     // What the list will show first (its top, or the row reselected below) is read before it is laid out.
-    const QPersistentModelIndex reselected = reselect == Reselect::ByPlace
-                                                 ? IndexAtFlatIndex(selectedIndex)
-                                                 : (selectedId.isEmpty() ? QModelIndex() : RowForId(selectedId));
+    const QPersistentModelIndex reselected = selectedId.isEmpty() ? QModelIndex() : RowForId(selectedId);
     mStandardsModel->CompleteFirstShown(QModelIndex());
     mStandardsModel->CompleteAround(reselected);
     // The list's selection went with its rows; make sure the panel agrees. A row selected again below refreshes the
@@ -235,8 +202,7 @@ void TessalineWindow::Rebuild(Reselect reselect)
     }
     btnAddRoot->setEnabled(true);
 
-    // The row at the same place as before is selected, whichever standard it now shows (past the end, none), or
-    // the same standard as before where it is shown.
+    // The same standard as before where it is shown.
     if (reselected.isValid()) {
         lbStandards->setCurrentIndex(reselected);
         lbStandards->selectionModel()->select(reselected, QItemSelectionModel::ClearAndSelect);
@@ -342,6 +308,35 @@ QModelIndex TessalineWindow::RowForId(const QString& standardId) const
         return !found;
     });
     return mStandardsModel->IndexOf(found);
+}
+
+std::optional<ModStandardsDb::ShownSubtree> TessalineWindow::ShownSubtree(const QString& standardId) const
+{
+    const QModelIndex row = SelectedRow();
+    if (IdOfRow(row) != standardId)
+        return std::nullopt;
+    using Kind = ModStandardsDb::ShownChildren::Kind;
+    ModStandardsDb::ShownSubtree shown;
+    // Down the open rows, without nesting.
+    std::vector<const Node*> pending{mStandardsModel->NodeAt(row)};
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        ModStandardsDb::ShownChildren& below = shown[node->id];
+        // A row repeated in a loop of parents shows none of its children; it is shown as itself elsewhere.
+        if (node->repeated)
+            continue;
+        if (!node->children.empty()) {
+            below.kind = Kind::Open;
+            for (const auto& child : node->children) {
+                below.ids << child->id;
+                pending.push_back(child.get());
+            }
+        } else if (node->folderKnown) {
+            below.kind = node->folder ? Kind::Closed : Kind::None;
+        }
+    }
+    return shown;
 }
 
 void TessalineWindow::SelectRow(const QModelIndex& index)

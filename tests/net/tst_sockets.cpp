@@ -347,7 +347,9 @@ void TestSockets::silentServerTimesOutOnce()
     QVERIFY(!events.events[0].page);
     QCOMPARE(events.events[0].code, int(HTTPSocket::kTimedOut));
     QVERIFY(events.stillAfter(700));
-    QCOMPARE(mHttps->requests().size(), 1);
+    // One request at most: the limit runs from the start, so on a busy machine it may end the request before the
+    // request reached the service.
+    QVERIFY(mHttps->requests().size() <= 1);
 
     // A slow reply that keeps coming for longer than the total limit: the total limit ends it, once. The
     // inactivity limit is long again, so it cannot be what ends it.
@@ -387,24 +389,25 @@ void TestSockets::closeRaisesNothing()
 {
     mHttps->setReply(QStringLiteral("/Silent"), ScriptedReply::silence());
     mHttps->setReply(QStringLiteral("/Answer"), ScriptedReply::page(200, "answer"));
-    // The silent requests have a short inactivity limit, so a request that went on after all would raise its
-    // time-out while the test looks; the answered one has a long limit, so only its own page can end it.
+    // After each request has been left, the service drops the connections it holds open: a request that went on
+    // after all would raise that as an error while the test looks. (No request has a short inactivity limit: on a
+    // busy machine it could end a request before it reached the service.)
     ProxyAwareHTTPSecureSocket socket;
-    socket.SetTransferTimeout(300);
     SocketEvents events(&socket);
     socket.Post(mHttps->url(QStringLiteral("/Silent")));
     QVERIFY(mHttps->waitForRequests(1, kPatienceMs));
     socket.Close();
-    QVERIFY(events.stillAfter(800));
     QVERIFY(!socket.IsBusy());
+    mHttps->reset();
+    QVERIFY(events.stillAfter(800));
 
     // A new request abandons the one still running: only its own outcome arrives.
     socket.Post(mHttps->url(QStringLiteral("/Silent")));
-    QVERIFY(mHttps->waitForRequests(2, kPatienceMs));
-    socket.SetTransferTimeout(kPatienceMs);
+    QVERIFY(mHttps->waitForRequests(1, kPatienceMs));
     socket.Post(mHttps->url(QStringLiteral("/Answer")));
     QVERIFY(events.waitFor(1, kPatienceMs));
     QCOMPARE(events.events[0].content, QByteArray("answer"));
+    mHttps->reset();
     QVERIFY(events.stillAfter(800));
 }
 

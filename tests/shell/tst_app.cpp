@@ -1,16 +1,17 @@
 #include "app/App.h"
 #include "app/SingleInstance.h"
-#include "tests/support/TestSupport.h"
+#include "base/MachineSettings.h"
+#include "base/ModDebugLog.h"
+#include "net/UpdateThread.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/Scanner.h"
-#include "base/MachineSettings.h"
-#include "base/ModDebugLog.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -85,6 +86,9 @@ void TestApp::init()
 
 void TestApp::cleanup()
 {
+    // The update check of the window's first activation runs on a thread of its own and writes preferences: it
+    // ends before their folder goes, however busy the machine.
+    QVERIFY(UpdateChecker::StopAll(TestSupport::kPatienceMs));
     ModStandardsDb::ResetForTesting();
     MachineSettings::clearOverrides();
     NamedMutex::setLockDirectory(QString());

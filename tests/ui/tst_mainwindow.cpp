@@ -68,7 +68,8 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     mWindow.reset();
-    UpdateChecker::StopAll();
+    // The update check of the window's first activation writes preferences: it ends before their folder goes.
+    QVERIFY(UpdateChecker::StopAll(TestSupport::kPatienceMs));
     ModStandardsDb::ResetForTesting();
     MachineSettings::clearOverrides();
     mDialogs.reset();

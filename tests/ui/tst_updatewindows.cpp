@@ -102,7 +102,7 @@ void TestUpdateWindows::cleanupTestCase()
 
 void TestUpdateWindows::cleanup()
 {
-    QVERIFY(UpdateChecker::StopAll(5000));
+    QVERIFY(UpdateChecker::StopAll(kPatienceMs));
     mBench.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
@@ -144,7 +145,11 @@ bool SquidProxy::startOnce(const QList<User>& users, int readyTimeoutMs)
     return false;
 }
 
-QString SquidProxy::serviceName() const { return QStringLiteral("tessalinetest%1").arg(mPort); }
+QString SquidProxy::serviceName() const
+{
+    // Letters and digits only, as squid wants for a service name.
+    return QStringLiteral("tessalinetest%1p%2").arg(mPort).arg(QCoreApplication::applicationPid());
+}
 
 bool SquidProxy::askSquid(const QString& what, int timeoutMs)
 {

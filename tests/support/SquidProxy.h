@@ -60,7 +60,7 @@ public:
 private:
     bool startOnce(const QList<User>& users, int readyTimeoutMs);
     bool writeFiles(const QList<User>& users);
-    // squid's visible host name and service name, unique on the machine.
+    // squid's visible host name and service name: its port and this process, so unique on the machine.
     QString serviceName() const;
     // Sends squid a request it refuses and logs, and waits (bounded) for the reply; true when this squid answered.
     bool askSquid(const QString& what, int timeoutMs);

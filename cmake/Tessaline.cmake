@@ -25,7 +25,9 @@ function(tessaline_library name)
 endfunction()
 
 # tessaline_test(<name> LABEL <area> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>])
-# One Qt Test executable registered with CTest and labelled by its area.
+# One Qt Test executable registered with CTest and labelled by its area. The time-out is only the last bound on a
+# program that hangs (each wait inside a test has a bound of its own): the heaviest programs in the sanitizer build
+# took about 300 s on a busy machine, so the default leaves them four times that.
 function(tessaline_test name)
     cmake_parse_arguments(ARG "GUI" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -34,7 +36,7 @@ function(tessaline_test name)
     add_dependencies(${name} Ventrel)
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
-        set(ARG_TIMEOUT 300)
+        set(ARG_TIMEOUT 1200)
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSALINE_BUILD_DIR=${CMAKE_BINARY_DIR};TESSALINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

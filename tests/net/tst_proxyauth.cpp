@@ -84,7 +84,7 @@ void TestProxyAuth::init()
 {
     mFixture = std::make_unique<ProxyPrefsFixture>();
     mBench.reset();
-    mSquid.markLog();
+    QVERIFY(mSquid.markLog());
     if (haveStore())
         CredentialStore::Remove(CredentialStore::ProxyPasswordKey());
 }
@@ -149,7 +149,7 @@ void TestProxyAuth::rightCredentialsPass()
     const QString path = transport == QLatin1String("http") ? QStringLiteral("/GetStandards.ashx")
                                                             : QStringLiteral("/EmailService/Emailer.ashx");
     SocketEvents* events = send(socket.get(), transport, path);
-    QVERIFY(events->waitFor(1, 15000));
+    QVERIFY(events->waitFor(1, kPatienceMs));
     QVERIFY2(events->events[0].page, qPrintable(events->events[0].message));
     QCOMPARE(events->events[0].status, 200);
     QCOMPARE(socket->Manager()->proxy().type(), QNetworkProxy::HttpProxy);
@@ -169,7 +169,7 @@ void TestProxyAuth::rightCredentialsPass()
         transport == QLatin1String("https")
             ? QStringLiteral("connect localhost:%1 %2").arg(mHttps->port()).arg(loggedUser)
             : QStringLiteral("get http://localhost:%1/getstandards.ashx %2").arg(mHttp->port()).arg(loggedUser);
-    QVERIFY2(waitUntil([&] { return mSquid.accessLog().toLower().contains(logged); }, 5000),
+    QVERIFY2(waitUntil([&] { return mSquid.accessLog().toLower().contains(logged); }, kPatienceMs),
              qPrintable(mSquid.accessLog()));
     if (transport == QLatin1String("https"))
         QCOMPARE(request.formValue(QStringLiteral("from")), QStringLiteral("a+b@example.org"));
@@ -183,24 +183,26 @@ void TestProxyAuth::wrongPasswordIsAnsweredOnceThen407()
     setProxy(kUser, QStringLiteral("wrong"));
     const auto socket = makeSocket(transport);
     SocketEvents* events = send(socket.get(), transport, QStringLiteral("/EmailService/Emailer.ashx"));
-    QVERIFY(events->waitFor(1, 15000));
+    QVERIFY(events->waitFor(1, kPatienceMs));
     QVERIFY2(events->events[0].page, qPrintable(events->events[0].message));
     QCOMPARE(events->events[0].status, 407);
     QVERIFY(socket->ProxyAuthenticationAttempted());
     QVERIFY(events->stillAfter(300));
     QVERIFY(mHttp->requests().isEmpty());
     QVERIFY(mHttps->requests().isEmpty());
-    // The proxy saw no endless retries: the request without credentials, Qt's answer and our one answer.
-    QTRY_VERIFY_WITH_TIMEOUT(mSquid.deniedCount() >= 2, 5000);
+    // The proxy saw no endless retries: the request without credentials, Qt's answer and our one answer. The
+    // log is settled first: squid may write the last refusal's line after the client has it.
+    QVERIFY(mSquid.settleLog());
     const int firstRound = mSquid.deniedCount();
-    QVERIFY2(firstRound <= 3, qPrintable(mSquid.accessLog()));
+    QVERIFY2(firstRound >= 2 && firstRound <= 3, qPrintable(mSquid.accessLog()));
 
     // A second request on the same socket is not answered again: it ends in 407 with fewer challenges.
-    mSquid.markLog();
+    QVERIFY(mSquid.markLog());
     SocketEvents* again = send(socket.get(), transport, QStringLiteral("/EmailService/Emailer.ashx"));
-    QVERIFY(again->waitFor(1, 15000));
+    QVERIFY(again->waitFor(1, kPatienceMs));
     QCOMPARE(again->events[0].status, 407);
-    QTRY_VERIFY_WITH_TIMEOUT(mSquid.deniedCount() >= 1, 5000);
+    QVERIFY(mSquid.settleLog());
+    QVERIFY2(mSquid.deniedCount() >= 1, qPrintable(mSquid.accessLog()));
     QVERIFY2(mSquid.deniedCount() < firstRound, qPrintable(mSquid.accessLog()));
 }
 
@@ -228,7 +230,7 @@ void TestProxyAuth::passwordSource()
         QVERIFY(CredentialStore::Write(CredentialStore::ProxyPasswordKey(), stored).found());
     ProxyAwareHTTPSecureSocket socket;
     SocketEvents* events = send(&socket, QStringLiteral("https"), QStringLiteral("/EmailService/Emailer.ashx"));
-    QVERIFY(events->waitFor(1, 15000));
+    QVERIFY(events->waitFor(1, kPatienceMs));
     QVERIFY2(events->events[0].page, qPrintable(events->events[0].message));
     QCOMPARE(events->events[0].status, status);
 }
@@ -255,7 +257,7 @@ void TestProxyAuth::changedSettingsApplyToTheNextRequest()
     const auto socket = makeSocket(transport);
     setProxy(kUser, kPassword);
     SocketEvents* first = send(socket.get(), transport, path);
-    QVERIFY(first->waitFor(1, 15000));
+    QVERIFY(first->waitFor(1, kPatienceMs));
     QCOMPARE(first->events[0].status, 200);
 
     if (newPassword.isNull())
@@ -263,19 +265,20 @@ void TestProxyAuth::changedSettingsApplyToTheNextRequest()
     else
         mFixture->prefs.SetString(QStringLiteral("HTTPProxyPassword"), newPassword);
     SocketEvents* second = send(socket.get(), transport, path);
-    QVERIFY(second->waitFor(1, 15000));
+    QVERIFY(second->waitFor(1, kPatienceMs));
     QVERIFY2(second->events[0].page, qPrintable(second->events[0].message));
     QCOMPARE(second->events[0].status, 407);
     QCOMPARE(server.requests().size(), 1);
 
-    mSquid.markLog();
+    QVERIFY(mSquid.markLog());
     mFixture->prefs.SetString(QStringLiteral("HTTPProxyAddress"), QStringLiteral("  "));
     SocketEvents* third = send(socket.get(), transport, path);
-    QVERIFY(third->waitFor(1, 15000));
+    QVERIFY(third->waitFor(1, kPatienceMs));
     QCOMPARE(third->events[0].status, 200);
     QCOMPARE(server.requests().size(), 2);
     QCOMPARE(socket->Manager()->proxy().type(), QNetworkProxy::NoProxy);
-    QVERIFY(mSquid.accessLog().isEmpty());
+    QVERIFY(mSquid.settleLog());
+    QVERIFY2(mSquid.accessLog().trimmed().isEmpty(), qPrintable(mSquid.accessLog()));
 }
 
 QTEST_GUILESS_MAIN(TestProxyAuth)

@@ -4,10 +4,10 @@
 #include "net/ProxyAwareSockets.h"
 #include "tests/net/ProxyPrefsFixture.h"
 #include "tests/net/SocketEvents.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/NetTestBench.h"
 
 #include <QNetworkAccessManager>
-#include <QTcpServer>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -102,7 +102,7 @@ void TestSockets::formReachesServerIntact()
     socket.SetRequestHeader(QStringLiteral("x-test"), QStringLiteral("second"));
     socket.SetFormData(fields);
     socket.Post(mHttps->url(QStringLiteral("/Form.ashx?12345")));
-    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QVERIFY(events.events[0].page);
     QCOMPARE(events.events[0].status, 200);
     QCOMPARE(events.events[0].content, QByteArray("ok"));
@@ -206,7 +206,7 @@ void TestSockets::removedProxyIsCleared()
     mHttps->setReply(QStringLiteral("/Direct"), ScriptedReply::page(200, "direct"));
     SocketEvents events(&socket);
     socket.Post(mHttps->url(QStringLiteral("/Direct")));
-    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QCOMPARE(events.events[0].status, 200);
 }
 
@@ -228,7 +228,7 @@ void TestSockets::portOutOfRangeIsAnError()
     SocketEvents secureEvents(&secure);
     secure.SetFormData({{QStringLiteral("a"), QStringLiteral("b")}});
     secure.Post(mHttps->url(QStringLiteral("/Never")));
-    QVERIFY(secureEvents.waitFor(1, 5000));
+    QVERIFY(secureEvents.waitFor(1, kPatienceMs));
     QVERIFY(!secureEvents.events[0].page);
     QCOMPARE(secureEvents.events[0].code, int(HTTPSocket::kInvalidPort));
     QVERIFY(secureEvents.events[0].message.contains(QString::number(port)));
@@ -238,7 +238,7 @@ void TestSockets::portOutOfRangeIsAnError()
     SocketEvents plainEvents(&plain);
     QVERIFY(!plain.ConfigureProxy());
     plain.Get(mHttp->url(QStringLiteral("/Never")));
-    QVERIFY(plainEvents.waitFor(1, 5000));
+    QVERIFY(plainEvents.waitFor(1, kPatienceMs));
     QCOMPARE(plainEvents.events[0].code, int(HTTPSocket::kInvalidPort));
 
     // The synchronous post returns nothing and raises the same one error.
@@ -273,7 +273,7 @@ void TestSockets::everyStatusIsAPage()
     ProxyAwareHTTPSecureSocket socket;
     SocketEvents events(&socket);
     socket.Post(mHttps->url(QStringLiteral("/Status")));
-    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QVERIFY(events.events[0].page);
     QCOMPARE(events.events[0].status, status);
     QCOMPARE(events.events[0].content, body);
@@ -289,7 +289,7 @@ void TestSockets::serverCertificateIsVerified()
     SocketEvents events(&socket);
     socket.SetFormData({{QStringLiteral("password"), QStringLiteral("x")}});
     socket.Post(mOtherCa->url(QStringLiteral("/Secret")));
-    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QVERIFY(!events.events[0].page);
     QCOMPARE(events.events[0].code, int(HTTPSocket::kSecureConnectionError));
     QVERIFY(mOtherCa->requests().isEmpty());
@@ -300,7 +300,7 @@ void TestSockets::serverCertificateIsVerified()
     for (const QString& host : {QStringLiteral("localhost"), QStringLiteral("127.0.0.1")}) {
         SocketEvents passing(&socket);
         socket.Post(QStringLiteral("https://%1:%2/Secret").arg(host).arg(mHttps->port()));
-        QVERIFY(passing.waitFor(1, 10000));
+        QVERIFY(passing.waitFor(1, kPatienceMs));
         QVERIFY2(passing.events[0].page, qPrintable(passing.events[0].message));
         QCOMPARE(passing.events[0].content, QByteArray("fine"));
     }
@@ -316,14 +316,12 @@ void TestSockets::failuresAreErrors_data()
 void TestSockets::failuresAreErrors()
 {
     QFETCH(bool, secure);
-    // A port that was just free: nothing listens there, the connection is refused.
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
-    const QString url = QStringLiteral("%1://127.0.0.1:%2/x").arg(secure ? QStringLiteral("https") : QStringLiteral("http")).arg(closedPort);
+    // Nothing listens there: the connection is refused.
+    const ClosedPort closed;
+    QVERIFY(closed.port() != 0);
+    const QString url = QStringLiteral("%1://127.0.0.1:%2/x")
+                            .arg(secure ? QStringLiteral("https") : QStringLiteral("http"))
+                            .arg(closed.port());
     std::unique_ptr<HTTPSocket> socket;
     if (secure)
         socket = std::make_unique<ProxyAwareHTTPSecureSocket>();
@@ -331,7 +329,7 @@ void TestSockets::failuresAreErrors()
         socket = std::make_unique<ProxyAwareHTTPSocket>();
     SocketEvents events(socket.get());
     socket->Post(url);
-    QVERIFY(events.waitFor(1, 15000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QVERIFY(!events.events[0].page);
     QCOMPARE(events.events[0].code, int(HTTPSocket::kLostConnection));
     QCOMPARE(socket->LastErrorCode(), int(HTTPSocket::kLostConnection));
@@ -345,18 +343,22 @@ void TestSockets::silentServerTimesOutOnce()
     socket.SetTransferTimeout(300);
     SocketEvents events(&socket);
     socket.Post(mHttps->url(QStringLiteral("/Silent")));
-    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QVERIFY(!events.events[0].page);
     QCOMPARE(events.events[0].code, int(HTTPSocket::kTimedOut));
     QVERIFY(events.stillAfter(700));
-    QCOMPARE(mHttps->requests().size(), 1);
+    // One request at most: the limit runs from the start, so on a busy machine it may end the request before the
+    // request reached the service.
+    QVERIFY(mHttps->requests().size() <= 1);
 
-    // A slow reply that keeps coming is not cut by the inactivity limit, but the total limit ends it, once.
+    // A slow reply that keeps coming for longer than the total limit: the total limit ends it, once. The
+    // inactivity limit is long again, so it cannot be what ends it.
     mHttps->setReply(QStringLiteral("/Slow"), ScriptedReply::slow(QByteArray(400, 'x'), 100, 4));
     SocketEvents slowEvents(&socket);
+    socket.SetTransferTimeout(kPatienceMs);
     socket.SetTotalTimeout(1500);
     socket.Get(mHttps->url(QStringLiteral("/Slow")));
-    QVERIFY(slowEvents.waitFor(1, 10000));
+    QVERIFY(slowEvents.waitFor(1, kPatienceMs));
     QCOMPARE(slowEvents.events[0].code, int(HTTPSocket::kTimedOut));
     QVERIFY(slowEvents.stillAfter(500));
 }
@@ -367,16 +369,18 @@ void TestSockets::synchronousPostIsBounded()
     mHttps->setReply(QStringLiteral("/Answer"), ScriptedReply::page(500, "<failure/>"));
     ProxyAwareHTTPSecureSocket socket;
     SocketEvents events(&socket);
+    // The silent server is waited for one second, not for the 30 s inactivity limit: well below that, however
+    // busy the machine.
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(socket.Post(mHttps->url(QStringLiteral("/Silent")), 1), QString());
-    QVERIFY(timer.elapsed() < 8000);
+    QVERIFY2(timer.elapsed() < socket.TransferTimeout() / 2, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(socket.LastErrorCode(), int(HTTPSocket::kTimedOut));
     QCOMPARE(events.events.size(), 1);
     QVERIFY(events.stillAfter(300));
 
     // A page with an error status is returned with its status, for the caller to judge.
-    QCOMPARE(socket.Post(mHttps->url(QStringLiteral("/Answer")), 5), QStringLiteral("<failure/>"));
+    QCOMPARE(socket.Post(mHttps->url(QStringLiteral("/Answer")), kPatienceMs / 1000), QStringLiteral("<failure/>"));
     QCOMPARE(socket.LastHTTPStatus(), 500);
     QCOMPARE(socket.LastErrorCode(), 0);
 }
@@ -385,21 +389,25 @@ void TestSockets::closeRaisesNothing()
 {
     mHttps->setReply(QStringLiteral("/Silent"), ScriptedReply::silence());
     mHttps->setReply(QStringLiteral("/Answer"), ScriptedReply::page(200, "answer"));
+    // After each request has been left, the service drops the connections it holds open: a request that went on
+    // after all would raise that as an error while the test looks. (No request has a short inactivity limit: on a
+    // busy machine it could end a request before it reached the service.)
     ProxyAwareHTTPSecureSocket socket;
-    socket.SetTransferTimeout(300);
     SocketEvents events(&socket);
     socket.Post(mHttps->url(QStringLiteral("/Silent")));
-    QVERIFY(mHttps->waitForRequests(1, 10000));
+    QVERIFY(mHttps->waitForRequests(1, kPatienceMs));
     socket.Close();
-    QVERIFY(events.stillAfter(800));
     QVERIFY(!socket.IsBusy());
+    mHttps->reset();
+    QVERIFY(events.stillAfter(800));
 
     // A new request abandons the one still running: only its own outcome arrives.
     socket.Post(mHttps->url(QStringLiteral("/Silent")));
-    QVERIFY(mHttps->waitForRequests(2, 10000));
+    QVERIFY(mHttps->waitForRequests(1, kPatienceMs));
     socket.Post(mHttps->url(QStringLiteral("/Answer")));
-    QVERIFY(events.waitFor(1, 10000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QCOMPARE(events.events[0].content, QByteArray("answer"));
+    mHttps->reset();
     QVERIFY(events.stillAfter(800));
 }
 
@@ -415,13 +423,13 @@ void TestSockets::synchronousPostFromItsOwnThread()
     const QString url = mHttps->url(QStringLiteral("/Update"));
     QThread* thread = QThread::create([&] {
         ProxyAwareHTTPSecureSocket socket;
-        result = socket.Post(url, 10);
+        result = socket.Post(url, kPatienceMs / 1000);
         status = socket.LastHTTPStatus();
         done = true;
     });
     thread->start();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
-    QVERIFY(thread->wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(done, kPatienceMs);
+    QVERIFY(thread->wait(kPatienceMs));
     delete thread;
     QCOMPARE(result, QStringLiteral("<version>1.2</version>"));
     QCOMPARE(status, 200);
@@ -461,11 +469,11 @@ void TestSockets::replyPastItsLimitIsAnError()
     SocketEvents events(socket.get());
     const QString url = service->url(QStringLiteral("/Large"));
     if (synchronous) {
-        QCOMPARE(socket->Post(url, 20), QString());
+        QCOMPARE(socket->Post(url, kPatienceMs / 1000), QString());
         QCOMPARE(events.events.size(), 1);
     } else {
         socket->Post(url);
-        QVERIFY(events.waitFor(1, 20000));
+        QVERIFY(events.waitFor(1, kPatienceMs));
     }
     if (size <= limit) {
         QVERIFY2(events.events[0].page, qPrintable(events.events[0].message));
@@ -509,10 +517,10 @@ void TestSockets::requestEventsInOrder()
                                                      ? ScriptedReply::large("", qint64(8) << 20, 'x', false)
                                                      : ScriptedReply::page(500, QByteArray(100000, 'y')));
     QString url = service->url(QStringLiteral("/Events"));
+    const ClosedPort closed;
     if (reply == QLatin1String("refused")) {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        url = QStringLiteral("https://127.0.0.1:%1/Events").arg(probe.serverPort());
+        QVERIFY(closed.port() != 0);
+        url = QStringLiteral("https://127.0.0.1:%1/Events").arg(closed.port());
     }
     std::unique_ptr<HTTPSocket> socket;
     if (secure)
@@ -536,7 +544,7 @@ void TestSockets::requestEventsInOrder()
         ended = true;
     });
     socket->Get(url);
-    QVERIFY(waitUntil([&] { return ended; }, 20000));
+    QVERIFY(waitUntil([&] { return ended; }, kPatienceMs));
     QTest::qWait(200); // nothing may follow the outcome
     QCOMPARE(seen, expected);
 
@@ -545,7 +553,7 @@ void TestSockets::requestEventsInOrder()
         seen.clear();
         ended = false;
         socket->Get(url);
-        QVERIFY(waitUntil([&] { return ended; }, 20000));
+        QVERIFY(waitUntil([&] { return ended; }, kPatienceMs));
         QCOMPARE(seen, expected);
     }
 }

@@ -139,8 +139,8 @@ void TestUpdateCheck::init()
 void TestUpdateCheck::cleanup()
 {
     ModNetworkPresence::setOverrideForTesting({});
-    QVERIFY(UpdateChecker::StopAll(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(!UpdateThread::IsRunning(), 5000);
+    QVERIFY(UpdateChecker::StopAll(kPatienceMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!UpdateThread::IsRunning(), kPatienceMs);
     ModInstallationKey::ResetForTesting();
     ModCrashCount::ResetForTesting();
     mFixture.reset();
@@ -149,7 +149,7 @@ void TestUpdateCheck::cleanup()
 bool TestUpdateCheck::runCheck(bool manual, bool beta)
 {
     UpdateChecker().CheckForUpdate(u"Tessaline"_s, u"TSL"_s, &mWindow, manual, beta);
-    return waitUntil([] { return !UpdateThread::IsRunning(); }, 10000);
+    return waitUntil([] { return !UpdateThread::IsRunning(); }, kPatienceMs);
 }
 
 void TestUpdateCheck::storeLastCheck(const QDateTime& when, bool created, const QString& version)
@@ -290,8 +290,11 @@ void TestUpdateCheck::silentServer()
     QElapsedTimer timer;
     timer.start();
     QVERIFY(runCheck(manual));
+    // The time limit ended it: a refusal or an answer would have come at once.
     QVERIFY(timer.elapsed() >= 700);
-    QCOMPARE(mBench.https->requests().size(), 1);
+    // One request at most. The limit runs from the moment the request starts, so on a busy machine it may end the
+    // check before the request has reached the service.
+    QVERIFY(mBench.https->requests().size() <= 1);
     QCOMPARE(mWindow.lastKind(), manual ? u"UpdateError"_s : u"none"_s);
     QVERIFY(!recordedCheck().isValid());
 }
@@ -385,19 +388,20 @@ void TestUpdateCheck::requestCarriesTheFieldsInOrder()
 
 void TestUpdateCheck::twoQuickCallsStartOneCheck()
 {
-    UpdateThread::SetTimeLimitForTesting(800);
-    mBench.https->setReply(kPath, ScriptedReply::silence());
+    // The first check holds its claim until its outcome has been handled on this thread, which cannot happen
+    // before the event loop runs: the second call comes while the first check runs, however fast it is.
     UpdateChecker().CheckForUpdate(u"Tessaline"_s, u"TSL"_s, &mWindow, false, false);
     UpdateChecker().CheckForUpdate(u"Tessaline"_s, u"TSL"_s, &mWindow, true, false);
     QVERIFY(UpdateThread::IsRunning());
-    QVERIFY(waitUntil([] { return !UpdateThread::IsRunning(); }, 10000));
+    QVERIFY(waitUntil([] { return !UpdateThread::IsRunning(); }, kPatienceMs));
     QCOMPARE(mBench.https->requests().size(), 1);
     QCOMPARE(mBench.https->requests().first().formValue(u"RequestType"_s), u"AutoUpdateCheck"_s);
-    // The second (manual) call showed nothing; the automatic one failed silently.
-    QCOMPARE(mWindow.lastKind(), u"none"_s);
+    // Only the automatic check's outcome, told silently; the second (manual) call showed nothing.
+    QCOMPARE(mWindow.calls.size(), 1);
+    QCOMPARE(mWindow.lastKind(), u"NoUpdateAvailable"_s);
+    QVERIFY(mWindow.calls.last().silent);
 
     // Once it has ended, a new check starts.
-    mBench.https->setReply(kPath, ScriptedReply::page(200, updatePackage("1.2")));
     QVERIFY(runCheck(true));
     QCOMPARE(mBench.https->requests().size(), 2);
 }
@@ -407,13 +411,14 @@ void TestUpdateCheck::quittingCancelsAWaitingCheck()
     // The full 15 s limit: only the cancellation can end the wait early.
     mBench.https->setReply(kPath, ScriptedReply::silence());
     UpdateChecker().CheckForUpdate(u"Tessaline"_s, u"TSL"_s, &mWindow, true, false);
-    QVERIFY(mBench.https->waitForRequests(1, 10000));
+    QVERIFY(mBench.https->waitForRequests(1, kPatienceMs));
 
+    // Well below the 15 s a check that was not cancelled would wait, however busy the machine.
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(UpdateChecker::StopAll(5000));
-    QVERIFY(timer.elapsed() < 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!UpdateThread::IsRunning(), 5000);
+    QVERIFY(UpdateChecker::StopAll(10000));
+    QVERIFY(timer.elapsed() < 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!UpdateThread::IsRunning(), kPatienceMs);
     QCoreApplication::processEvents();
     // A cancelled check tells the window nothing: the program is going away.
     QCOMPARE(mWindow.lastKind(), u"none"_s);
@@ -429,7 +434,7 @@ void TestUpdateCheck::throughSquid()
 
     QVERIFY(runCheck(true));
     QCOMPARE(mWindow.lastKind(), u"UpdateAvailable"_s);
-    QVERIFY(squid.waitForLog(u"CONNECT"_s, 5000));
+    QVERIFY(squid.waitForLog(u"CONNECT"_s, kPatienceMs));
     QVERIFY(!mBench.https->requests().first().hasHeader("Proxy-Authorization"));
     squid.stop();
 }
@@ -460,7 +465,7 @@ void TestUpdateCheck::noNetworkConnection()
     QObject plainParent;
     UpdateChecker().CheckForUpdate(u"Tessaline"_s, u"TSL"_s,
                                    updateable ? static_cast<QObject*>(&mWindow) : &plainParent, manual, false);
-    QVERIFY(waitUntil([] { return !UpdateThread::IsRunning(); }, 10000));
+    QVERIFY(waitUntil([] { return !UpdateThread::IsRunning(); }, kPatienceMs));
     QCoreApplication::processEvents();
 
     QVERIFY(mBench.https->requests().isEmpty());

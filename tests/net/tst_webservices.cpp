@@ -338,7 +338,7 @@ void TestWebServices::conversionFileReachesServerByteForByte()
     SocketEvents events(&socket);
     socket.SetFormBody(*body);
     socket.Post(path);
-    QVERIFY(events.waitFor(1, 30000));
+    QVERIFY(events.waitFor(1, kPatienceMs));
     QVERIFY(events.events[0].page);
 
     const RecordedRequest request = mBench.https->requests().first();
@@ -371,7 +371,7 @@ void TestWebServices::supportFormReachesServerIntact()
         SocketEvents events(&socket);
         socket.SetFormData(ModSupportRequest::BuildForm(request));
         socket.Post(ModSupportRequest::EmailServiceURL());
-        QVERIFY(events.waitFor(1, 15000));
+        QVERIFY(events.waitFor(1, kPatienceMs));
         QVERIFY(ModSupportRequest::IsSuccessReply(events.events[0].content));
 
         const RecordedRequest received = mBench.https->requests().first();

@@ -111,8 +111,8 @@ void TestCredentialStore::readFromAWorkerThread()
         done = true;
     });
     thread->start();
-    QTRY_VERIFY_WITH_TIMEOUT(done, 15000);
-    QVERIFY(thread->wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(done, TestSupport::kPatienceMs);
+    QVERIFY(thread->wait(TestSupport::kPatienceMs));
     delete thread;
     QVERIFY2(result.found(), qPrintable(result.message));
     QCOMPARE(result.secret, QStringLiteral("from a thread"));

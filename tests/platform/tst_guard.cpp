@@ -1,5 +1,6 @@
 #include "platform/Guard.h"
 #include "platform/RuntimeException.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtTest>
 #include <stdexcept>
@@ -74,7 +75,7 @@ void TestGuard::eventLoopSurvivesAThrowingHandler()
     bool later = false;
     failing.start(0);
     QTimer::singleShot(5, this, [&] { later = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(later, TestSupport::kPatienceMs);
     QCOMPARE(reports, QStringList({u"timer_Action"_s}));
 }
 

@@ -2,6 +2,7 @@
 // answered by a timer to check the choice that comes back.
 #include "platform/gui/GuiDialogs.h"
 #include "platform/gui/UrlOpener.h"
+#include "tests/support/TestSupport.h"
 
 #include <QtTest>
 #include <QApplication>
@@ -186,7 +187,7 @@ void TestGuiDialogs::workerThreadsMessageIsShownByTheEventLoop()
     GuiDialogs::WidgetDialogs dialogs;
     std::atomic<int> answer{-1};
     std::thread worker([&] { answer = int(dialogs.showMessage(nullptr, request)); });
-    QTRY_VERIFY_WITH_TIMEOUT(answer != -1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(answer != -1, TestSupport::kPatienceMs);
     worker.join();
     QCOMPARE(Dialogs::Choice(answer.load()), Dialogs::Choice::Cancel);
     QCOMPARE(boxThread, QApplication::instance()->thread());

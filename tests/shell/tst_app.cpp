@@ -1,16 +1,17 @@
 #include "app/App.h"
 #include "app/SingleInstance.h"
-#include "tests/support/TestSupport.h"
+#include "base/MachineSettings.h"
+#include "base/ModDebugLog.h"
+#include "net/UpdateThread.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedMutex.h"
 #include "prefs/XMLPreferences.h"
 #include "shell/AppObject.h"
 #include "shell/Scanner.h"
-#include "base/MachineSettings.h"
-#include "base/ModDebugLog.h"
 #include "standards/ModStandardsDb.h"
 #include "standards/ModStandardsDb_Xml.h"
 #include "standards/SetFile.h"
+#include "tests/support/TestSupport.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -85,6 +86,9 @@ void TestApp::init()
 
 void TestApp::cleanup()
 {
+    // The update check of the window's first activation runs on a thread of its own and writes preferences: it
+    // ends before their folder goes, however busy the machine.
+    QVERIFY(UpdateChecker::StopAll(TestSupport::kPatienceMs));
     ModStandardsDb::ResetForTesting();
     MachineSettings::clearOverrides();
     NamedMutex::setLockDirectory(QString());
@@ -202,7 +206,7 @@ void TestApp::geometryKeptAcrossRuns()
         TessalineWindow* window = app.MainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->setGeometry(moved);
-        QTRY_COMPARE(window->RecordedGeometry(), moved);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RecordedGeometry(), moved, TestSupport::kPatienceMs);
         window->close();
     }
     XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
@@ -232,10 +236,10 @@ void TestApp::geometryBeforeMaximizeKept()
         TessalineWindow* window = app.MainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->setGeometry(normal);
-        QTRY_COMPARE(window->RecordedGeometry(), normal);
+        QTRY_COMPARE_WITH_TIMEOUT(window->RecordedGeometry(), normal, TestSupport::kPatienceMs);
         window->showMaximized();
-        QTRY_VERIFY(window->RecordedMaximized());
-        QTRY_VERIFY(window->geometry() != normal);
+        QTRY_VERIFY_WITH_TIMEOUT(window->RecordedMaximized(), TestSupport::kPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window->geometry() != normal, TestSupport::kPatienceMs);
         QCOMPARE(window->RecordedGeometry(), normal);
         window->close();
     }
@@ -431,8 +435,8 @@ void TestApp::secondStartHandsOverItsFiles()
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(second.output, QStringLiteral("result=%1 messages=0\n").arg(int(App::StartResult::HandedOver)));
     // The running copy imports both, one after the other, and shows the last one.
-    QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
-    QTRY_COMPARE(ModStandardsDb::GetSetName(maths), QStringLiteral("Maths"));
+    QTRY_COMPARE_WITH_TIMEOUT(ModStandardsDb::GetSetName(art), QStringLiteral("Art"), TestSupport::kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ModStandardsDb::GetSetName(maths), QStringLiteral("Maths"), TestSupport::kPatienceMs);
     QCOMPARE(app.MainWindow()->SelectedSet(), maths);
     QVERIFY(dialogs->shown.isEmpty());
     QVERIFY(app.HoldsSingleInstanceLock());
@@ -445,13 +449,13 @@ void TestApp::secondStartWithoutFilesRaisesTheWindow()
     App app;
     QCOMPARE(app.Event_Open(), App::StartResult::Started);
     app.MainWindow()->showMinimized();
-    QTRY_VERIFY(app.MainWindow()->windowState() & Qt::WindowMinimized);
+    QTRY_VERIFY_WITH_TIMEOUT(app.MainWindow()->windowState() & Qt::WindowMinimized, TestSupport::kPatienceMs);
 
     const SecondStart second = runSecondStart(mLocks->path(), {});
     QVERIFY(second.finished);
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(second.output, QStringLiteral("result=%1 messages=0\n").arg(int(App::StartResult::HandedOver)));
-    QTRY_VERIFY(!(app.MainWindow()->windowState() & Qt::WindowMinimized));
+    QTRY_VERIFY_WITH_TIMEOUT(!(app.MainWindow()->windowState() & Qt::WindowMinimized), TestSupport::kPatienceMs);
     QVERIFY(app.MainWindow()->isVisible());
     QVERIFY(dialogs->shown.isEmpty());
 }
@@ -474,7 +478,7 @@ void TestApp::handedOverFilesWaitForAnOpenDialog()
     QTest::qWait(600);
     QVERIFY(!ModStandardsDb::HasSetForId(art));
     dialog.close();
-    QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
+    QTRY_COMPARE_WITH_TIMEOUT(ModStandardsDb::GetSetName(art), QStringLiteral("Art"), TestSupport::kPatienceMs);
     QCOMPARE(app.MainWindow()->SelectedSet(), art);
 }
 
@@ -520,7 +524,7 @@ void TestApp::firstStartImportsItsFiles()
     ModStandardsDb::ResetForTesting();
     App app;
     QCOMPARE(app.Event_Open({file}), App::StartResult::Started);
-    QTRY_COMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
+    QTRY_COMPARE_WITH_TIMEOUT(ModStandardsDb::GetSetName(art), QStringLiteral("Art"), TestSupport::kPatienceMs);
     QCOMPARE(app.MainWindow()->SelectedSet(), art);
     QVERIFY(dialogs->shown.isEmpty());
 }
@@ -569,7 +573,7 @@ void TestApp::secondStartWhileTheFirstBuildsItsWindow()
     QCOMPARE(first.second.output, QStringLiteral("result=%1 messages=0\n").arg(int(App::StartResult::HandedOver)));
     QCOMPARE(first.second.exitCode, 0);
     // Both are imported once the window is there, the first start's own first.
-    QTRY_COMPARE(ModStandardsDb::GetSetName(maths), QStringLiteral("Maths"));
+    QTRY_COMPARE_WITH_TIMEOUT(ModStandardsDb::GetSetName(maths), QStringLiteral("Maths"), TestSupport::kPatienceMs);
     QCOMPARE(ModStandardsDb::GetSetName(art), QStringLiteral("Art"));
     QCOMPARE(first.MainWindow()->SelectedSet(), maths);
     QVERIFY(dialogs->shown.isEmpty());

@@ -3,6 +3,7 @@
 #include "shell/ModWindow.h"
 #include "shell/OtherChange.h"
 #include "shell/UIUtility.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -243,13 +244,13 @@ void TestWindowHelpers::edgeLocksFollowResize()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.resize(900, 500);
-    QTRY_COMPARE(stretch->geometry(), QRect(190, 13, 493, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(stretch->geometry(), QRect(190, 13, 493, 20), TestSupport::kPatienceMs);
     QCOMPARE(right->geometry(), QRect(803, 13, 80, 20));
     QCOMPARE(box->geometry(), QRect(665, 102, 218, 378));
     QCOMPARE(inBox->mapTo(&window, QPoint(0, 0)), QPoint(780, 382));
     QCOMPARE(fixed->geometry(), QRect(20, 14, 158, 20));
     window.resize(760, 420);
-    QTRY_COMPARE(inBox->mapTo(&window, QPoint(0, 0)), QPoint(640, 302));
+    QTRY_COMPARE_WITH_TIMEOUT(inBox->mapTo(&window, QPoint(0, 0)), QPoint(640, 302), TestSupport::kPatienceMs);
     QCOMPARE(right->geometry(), QRect(663, 13, 80, 20));
 }
 
@@ -271,17 +272,17 @@ void TestWindowHelpers::edgeLocksSurviveSqueezing()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     window.resize(300, 64);
-    QTRY_COMPARE(area->size(), QSize(268, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(area->size(), QSize(268, 30), TestSupport::kPatienceMs);
     window.resize(579, 370);
-    QTRY_COMPARE(area->geometry(), QRect(20, 78, 547, 238));
+    QTRY_COMPARE_WITH_TIMEOUT(area->geometry(), QRect(20, 78, 547, 238), TestSupport::kPatienceMs);
     QCOMPARE(button->geometry(), QRect(487, 328, 80, 22));
 
     // Moved by other code while squeezed: it goes on from its new place.
     window.resize(579, 64);
-    QTRY_COMPARE(area->height(), 30);
+    QTRY_COMPARE_WITH_TIMEOUT(area->height(), 30, TestSupport::kPatienceMs);
     area->move(30, 40);
     window.resize(579, 370);
-    QTRY_COMPARE(area->geometry(), QRect(30, 40, 547, 336));
+    QTRY_COMPARE_WITH_TIMEOUT(area->geometry(), QRect(30, 40, 547, 336), TestSupport::kPatienceMs);
 }
 
 void TestWindowHelpers::layoutFontFallsBack_data()

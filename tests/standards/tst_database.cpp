@@ -583,7 +583,8 @@ private slots:
         QVERIFY(mDb->InAction());
         clock.restart();
         QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
-        QVERIFY2(clock.elapsed() < Database::kBusyTimeoutMs / 2, qPrintable(QString::number(clock.elapsed())));
+        // A fresh wait would sleep the whole budget: anything shorter, however busy the machine, is no wait.
+        QVERIFY2(clock.elapsed() < Database::kBusyTimeoutMs, qPrintable(QString::number(clock.elapsed())));
     }
 
     // The wait is a real wait: a lock that goes away meanwhile lets the call through.

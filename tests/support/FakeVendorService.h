@@ -9,7 +9,7 @@
 //   service.setReply(u"/UpdateCheck/CheckForUpdate.ashx"_s, ScriptedReply::page(200, "<xml/>"));
 //   pointHostsAt(service);             // WebServicesHost = localhost:<port>
 //   … run the code …
-//   QVERIFY(service.waitForRequests(1, 5000));
+//   QVERIFY(service.waitForRequests(1, kPatienceMs));
 //   const RecordedRequest request = service.requests().first();
 //   QCOMPARE(request.formFields().first().first, u"email"_s);
 //

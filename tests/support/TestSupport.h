@@ -24,6 +24,12 @@ private:
 QString buildDir();
 QString sourceDir();
 
+// How long a test waits for something that is bound to happen (a reply, a process, a thread's outcome). A wait
+// ends as soon as its event comes, so a long bound costs a passing test nothing, and a machine busy with other
+// work (a sanitizer build, other builds and tests alongside) can be many times slower than an idle one. A case
+// that waits for a time-out to fire may shorten that time-out, for itself only; no other case may depend on it.
+constexpr int kPatienceMs = 30000;
+
 // Runs the event loop until condition() holds, at most timeoutMs; returns the last value of condition().
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 

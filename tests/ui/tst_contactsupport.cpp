@@ -8,6 +8,7 @@
 #include "prefs/XMLPreferences.h"
 #include "shell/Strings.h"
 #include "tests/net/ProxyPrefsFixture.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/NetTestBench.h"
 #include "tests/support/Watchdog.h"
 #include "ui/support/ContactSupportWindow.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -64,7 +64,7 @@ private slots:
 private:
     QString writeFile(const QString& name, qsizetype size);
     // Sends and waits (bounded) for the request to end.
-    bool sendAndWait(ContactSupportWindow& window, int ms = 20000)
+    bool sendAndWait(ContactSupportWindow& window, int ms = kPatienceMs)
     {
         window.btnOk->click();
         return waitUntil([&] { return !window.IsRunning(); }, ms);
@@ -215,7 +215,7 @@ void TestContactSupport::successIsSentWhateverTheStatus()
             QVERIFY2(!control->isEnabled(), qPrintable(control->objectName()));
         window.close(); // refused while sending
         QVERIFY(window.isVisible());
-        QVERIFY(waitUntil([&] { return !window.isVisible(); }, 20000));
+        QVERIFY(waitUntil([&] { return !window.isVisible(); }, kPatienceMs));
         QCOMPARE(window.result(), int(QDialog::Accepted));
         QCOMPARE((*mDialogs)->shown.last().message.message, ContactSupportWindow::kMessageSent());
     }
@@ -260,6 +260,7 @@ void TestContactSupport::failureKeepsTheDialog()
 {
     QFETCH(QString, situation);
     QFETCH(QString, message);
+    const ClosedPort closed;
     if (situation == QLatin1String("500"))
         mBench.https->setReply(kPath, ScriptedReply::page(500, "Failure"));
     else if (situation == QLatin1String("success+crlf"))
@@ -271,15 +272,16 @@ void TestContactSupport::failureKeepsTheDialog()
     else if (situation == QLatin1String("large"))
         mBench.https->setReply(kPath, ScriptedReply::large("Success", kLargeReply));
     else if (situation == QLatin1String("refused")) {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        MachineSettings::setOverride(QStringLiteral("WebServicesHost"),
-                                     QStringLiteral("localhost:%1").arg(closed.serverPort()));
+        QVERIFY(closed.port() != 0);
+        MachineSettings::setOverride(QStringLiteral("WebServicesHost"), closed.hostAndPort());
     }
 
     ContactSupportWindow window;
     window.show();
-    window.TimeoutTimer->setInterval(700);
+    // Only the case that waits for the silence timer shortens it; every other case ends on its own outcome,
+    // however long a busy machine takes to get there.
+    if (situation == QLatin1String("silent"))
+        window.TimeoutTimer->setInterval(700);
     window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));
     window.taAdditionalInfo->setPlainText(QStringLiteral("kept"));
     QVERIFY(sendAndWait(window));
@@ -301,30 +303,36 @@ void TestContactSupport::failureKeepsTheDialog()
 
 void TestContactSupport::progressKeepsTheRequestAlive()
 {
-    // The reply trickles in for longer than the time-out; each piece restarts it.
-    mBench.https->setReply(kPath, ScriptedReply::slow("Success", 300, 1));
+    // The reply trickles in for longer than the silence timer, a byte every 350 ms against a timer shortened to
+    // 2 s: each piece restarts it. The timer is shortened only as far as the reply's seven bytes allow, so that a
+    // busy machine that delays a piece still has several times the gap to deliver it.
+    mBench.https->setReply(kPath, ScriptedReply::slow("Success", 350, 1));
     ContactSupportWindow window;
     window.show();
-    window.TimeoutTimer->setInterval(900);
+    window.TimeoutTimer->setInterval(2000);
     window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(sendAndWait(window));
+    QVERIFY2(clock.elapsed() > window.TimeoutTimer->interval(), "the reply came within one silence");
     QCOMPARE((*mDialogs)->shown.size(), 1);
     QCOMPARE((*mDialogs)->shown[0].message.message, ContactSupportWindow::kMessageSent());
 }
 
 void TestContactSupport::tricklingServerEndsInTheTimeOut()
 {
-    // One byte of an endless reply every 150 ms keeps restarting the 60 s silence timer (here 700 ms); the
-    // request's total limit still ends it, with the time-out message.
+    // One byte of an endless reply every 150 ms keeps restarting the 60 s silence timer; the request's total
+    // limit still ends it, with the time-out message. Only the total limit, which this case waits for, is
+    // shortened: the silence timer keeps its length, so it cannot be what ended the request.
     mBench.https->setReply(kPath, ScriptedReply::slow(QByteArray(1000, 'S'), 150, 1));
     ContactSupportWindow window;
     window.show();
     // A limit exists, long enough for a large attachment on a slow line; shortened here.
     QVERIFY(window.emailSocket->TotalTimeout() >= 5 * 60 * 1000);
     window.emailSocket->SetTotalTimeout(2500);
-    window.TimeoutTimer->setInterval(700);
+    QVERIFY(window.TimeoutTimer->interval() >= 60000);
     window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));
-    QVERIFY(sendAndWait(window, 15000));
+    QVERIFY(sendAndWait(window));
     QTest::qWait(500); // a second message would come now
     QCOMPARE((*mDialogs)->shown.size(), 1);
     QCOMPARE((*mDialogs)->shown[0].message.message, ContactSupportWindow::kTimeoutError());
@@ -402,7 +410,7 @@ void TestContactSupport::specialFileIsNoAttachment()
     else if (kind == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     // An open of a pipe without a writer would hold the window for good.
-    const Watchdog bound(30, "a special file as the attachment");
+    const Watchdog bound(2 * kPatienceMs / 1000, "a special file as the attachment");
     ContactSupportWindow window;
     window.show();
     window.tfEmailAddress->setText(QStringLiteral("someone@example.org"));

@@ -178,7 +178,7 @@ void TestConversionWindow::successImportsTheSet()
     QVERIFY(!window.btnOk->isEnabled());
     QVERIFY(!window.btnSelectFile->isEnabled());
     QVERIFY(window.pwConversion->isVisible());
-    QVERIFY(waitUntil([&] { return !window.isVisible(); }, 30000));
+    QVERIFY(waitUntil([&] { return !window.isVisible(); }, kPatienceMs));
 
     QVERIFY(window.Converted());
     QCOMPARE(window.NewSetId(), kSetId);
@@ -249,11 +249,14 @@ void TestConversionWindow::failureGivesOneMessageAndNoSet()
     mBench.https->setReply(kPath, scripted);
 
     MasterStandardsConversionWindow window;
-    window.sktConvert->SetTransferTimeout(500);
+    // Only the case that waits for the transfer time-out shortens it: every other case must end on its own
+    // outcome however long a busy machine takes to get there (a 407 through squid takes two round trips).
+    if (situation == QLatin1String("silent"))
+        window.sktConvert->SetTransferTimeout(500);
     window.show();
     chooseFile(window, 100);
     window.btnOk->click();
-    QVERIFY(waitUntilIdle(window, 20000));
+    QVERIFY(waitUntilIdle(window, kPatienceMs));
     QTest::qWait(200); // a second message would come now
 
     QCOMPARE((*mDialogs)->shown.size(), 2); // the chooser and one message
@@ -277,7 +280,7 @@ void TestConversionWindow::cancelEndsTheRequest()
     window.show();
     chooseFile(window, 100);
     window.btnOk->click();
-    QVERIFY(mBench.https->waitForRequests(1, 10000));
+    QVERIFY(mBench.https->waitForRequests(1, kPatienceMs));
     QVERIFY(window.btnCancel->isEnabled());
     window.btnCancel->click();
     QVERIFY(window.isVisible());
@@ -300,24 +303,27 @@ void TestConversionWindow::newConversionDoesNotWaitForAnOldReply()
     QSemaphore release;
     std::atomic<int> readings{0};
     std::atomic<bool> firstHeld{false};
+    // The first reading is held for longer than the test waits for the second conversion (however slow the
+    // machine), and let go on every way out of the test.
     MasterStandardsConversionWindow::SetParseHookForTesting([&] {
         if (readings.fetch_add(1) > 0)
             return;
         firstHeld = true;
-        release.tryAcquire(1, 5000);
+        release.tryAcquire(1, 3 * kPatienceMs);
         firstHeld = false;
     });
     const auto restore = qScopeGuard([] { MasterStandardsConversionWindow::SetParseHookForTesting({}); });
     mBench.https->setReply(kPath, ScriptedReply::page(200, reply("Success", ModBase64::EncodeLines(setDocument()))));
     MasterStandardsConversionWindow window;
+    const auto letGo = qScopeGuard([&] { release.release(); });
     window.show();
     chooseFile(window, 100);
     window.btnOk->click();
-    QVERIFY(waitUntil([&] { return firstHeld.load(); }, 10000));
+    QVERIFY(waitUntil([&] { return firstHeld.load(); }, kPatienceMs));
     window.btnCancel->click();
     QVERIFY(!window.IsConverting());
     window.btnOk->click();
-    QVERIFY(waitUntil([&] { return !window.isVisible(); }, 10000));
+    QVERIFY(waitUntil([&] { return !window.isVisible(); }, kPatienceMs));
     const bool stillHeld = firstHeld;
     release.release();
     QVERIFY2(stillHeld, "the window waited for the reply it had left behind");
@@ -369,13 +375,13 @@ void TestConversionWindow::fileThatCannotBeSent()
     });
     const auto noHook = qScopeGuard([] { MasterStandardsConversionWindow::SetBeforeReadForTesting({}); });
     // A pipe without a writer would hold the window in open() for good; a device would be read without end.
-    const Watchdog bound(30, "a file that cannot be sent");
+    const Watchdog bound(2 * kPatienceMs / 1000, "a file that cannot be sent");
     MasterStandardsConversionWindow window;
     window.show();
     (*mDialogs)->setNextFile(path);
     window.btnSelectFile->click();
     window.btnOk->click();
-    QVERIFY(waitUntilIdle(window, 10000));
+    QVERIFY(waitUntilIdle(window, kPatienceMs));
     QCOMPARE((*mDialogs)->shown.size(), 2); // the chooser and one message
     QCOMPARE((*mDialogs)->shown.last().message.message, message);
     QVERIFY(!window.IsConverting());
@@ -409,7 +415,7 @@ void TestConversionWindow::storedSetIsReplacedOnlyWhenTheUserAgrees()
     chooseFile(window, 100);
     (*mDialogs)->setNextAnswer(agree ? Dialogs::Choice::Action : Dialogs::Choice::Cancel);
     window.btnOk->click();
-    QVERIFY(waitUntilIdle(window, 20000));
+    QVERIFY(waitUntilIdle(window, kPatienceMs));
 
     // The import's own question, about the set that is stored.
     QCOMPARE((*mDialogs)->shown.size(), 2);
@@ -451,7 +457,7 @@ void TestConversionWindow::replyWhileTheFileIsHeldElsewhere()
     const QStringList storedBefore = TestSupport::StoredRows(*ModStandardsDb::GetStandardsDatabase());
     auto other = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(mStore->databaseFile());
     window.btnOk->click();
-    QVERIFY(waitUntilIdle(window, 20000));
+    QVERIFY(waitUntilIdle(window, kPatienceMs));
     other->commit();
     other.reset();
 
@@ -464,7 +470,7 @@ void TestConversionWindow::replyWhileTheFileIsHeldElsewhere()
     QVERIFY(window.btnOk->isEnabled());
 
     window.btnOk->click();
-    QVERIFY(waitUntil([&] { return !window.isVisible(); }, 20000));
+    QVERIFY(waitUntil([&] { return !window.isVisible(); }, kPatienceMs));
     QVERIFY(window.Converted());
     QCOMPARE((*mDialogs)->shown.size(), 2);
     QVERIFY(ModStandardsDb::HasSetForId(kSetId));
@@ -532,7 +538,7 @@ void TestConversionWindow::setTheWindowCouldNotShowAsItCame()
     chooseFile(window, 100);
     window.btnOk->click();
     QVERIFY(waitUntil([&] { return !window.IsConverting() && (window.Converted() || (*mDialogs)->shown.size() > 1); },
-                      20000));
+                      kPatienceMs));
     QTest::qWait(100); // a second message would come now
 
     QStringList said;

@@ -188,7 +188,7 @@ void TestLevelEditor::layoutAndResizing()
     QCOMPARE(editor.lbLevels->columnWidth(1), width * 60 / 100);
 
     editor.resize(editor.width() + 100, editor.height() + 50);
-    QTRY_COMPARE(content->size(), QSize(700, 450));
+    QTRY_COMPARE_WITH_TIMEOUT(content->size(), QSize(700, 450), TestSupport::kPatienceMs);
     QCOMPARE(editor.lbLevels->geometry(), QRect(20, 20, 660, 379)); // 20 left, above, right; 51 below
     QCOMPARE(editor.btnOk->geometry(), QRect(600, 410, 80, 20));
     QCOMPARE(editor.StaticText1->pos(), QPoint(20, 411));
@@ -231,7 +231,7 @@ void TestLevelEditor::columnsFillTheVisibleWidth()
         return;
     for (const int width : widths) {
         editor.resize(width, editor.height());
-        QTRY_COMPARE(editor.width(), width);
+        QTRY_COMPARE_WITH_TIMEOUT(editor.width(), width, TestSupport::kPatienceMs);
         QCoreApplication::processEvents();
         checkColumns(*list, QStringLiteral("at %1 px").arg(width));
         if (QTest::currentTestFailed())
@@ -241,7 +241,7 @@ void TestLevelEditor::columnsFillTheVisibleWidth()
         triggerToolbar(editor, "AddLevelToolbarButton");
     while (list->topLevelItemCount() > levelsAfter)
         triggerToolbar(editor, "DeleteLevelToolbarButton");
-    QTRY_COMPARE(list->verticalScrollBar()->isVisible(), levelsAfter >= 25);
+    QTRY_COMPARE_WITH_TIMEOUT(list->verticalScrollBar()->isVisible(), levelsAfter >= 25, TestSupport::kPatienceMs);
     QCoreApplication::processEvents();
     checkColumns(*list, QStringLiteral("with %1 levels").arg(levelsAfter));
 }
@@ -296,7 +296,7 @@ void TestLevelEditor::renamesInPlace()
     typeName(editor, 1, name);
     QStringList expected = defaultLevels(5);
     expected[1] = QStringLiteral("2|%1|Numeric").arg(name);
-    QTRY_COMPARE(storedLevels(set), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(storedLevels(set), expected, TestSupport::kPatienceMs);
     QCOMPARE(shownLevels(editor), expected);
 }
 
@@ -312,8 +312,8 @@ void TestLevelEditor::rowsAreTheLevelsTheyShow()
     QCOMPARE(LevelEditorWindow::LevelOfRow(editor.lbLevels->topLevelItem(2)), 4);
 
     typeName(editor, 2, QStringLiteral("Indicator"));
-    QTRY_COMPARE(storedLevels(set), (QStringList{QStringLiteral("1|Level 1|Numeric"), QStringLiteral("2|Level 2|Numeric"),
-                                                 QStringLiteral("4|Indicator|Numeric")}));
+    QTRY_COMPARE_WITH_TIMEOUT(storedLevels(set), (QStringList{QStringLiteral("1|Level 1|Numeric"), QStringLiteral("2|Level 2|Numeric"),
+                                                 QStringLiteral("4|Indicator|Numeric")}), TestSupport::kPatienceMs);
 
     answerFormatMenu(ModStandardsDb::kLowerCaseRoman(), nullptr);
     editor.lbLevels_CellClick(2, 2, editor.FormatMenuAreaStart(), 4);
@@ -332,7 +332,7 @@ void TestLevelEditor::refusedRenameShowsTheStoredNameAgain()
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
 
     typeName(editor, 0, QStringLiteral("Strand"));
-    QTRY_COMPARE(dialogs->shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->shown.size(), 1, TestSupport::kPatienceMs);
     QCOMPARE(editor.lbLevels->topLevelItem(0)->text(1), QStringLiteral("Level 1"));
     QCOMPARE(storedLevels(set), defaultLevels(5));
     const Dialogs::Shown& shown = dialogs->shown.constFirst();
@@ -493,7 +493,7 @@ void TestLevelEditor::changesWhileTheFileIsHeldElsewhere()
     clock.start();
     make();
     QVERIFY(clock.elapsed() < ModStandardsDb::Database::kBusyTimeoutMs + 4000);
-    QTRY_COMPARE(dialogs->shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->shown.size(), 1, TestSupport::kPatienceMs);
     QCOMPARE(dialogs->shown.constFirst().message.message, StoreAction::kDatabaseInUse());
     QCOMPARE(shownLevels(editor), defaultLevels(5));
     QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
@@ -644,7 +644,7 @@ void TestLevelEditor::changesAfterAnotherProgramDeleted()
 
     QCOMPARE(TestSupport::StoredRows(ModStandardsDb::RequireDatabase()), rowsLeft);
     QVERIFY(!ModStandardsDb::RequireDatabase().InTransaction());
-    QTRY_COMPARE(dialogs->shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs->shown.size(), 1, TestSupport::kPatienceMs);
     const Dialogs::MessageBox told = dialogs->shown.constFirst().message;
     QCOMPARE(told.icon, Dialogs::Icon::Caution);
     if (deleted == 0)
@@ -656,17 +656,17 @@ void TestLevelEditor::changesAfterAnotherProgramDeleted()
         QVERIFY2((told.message + told.explanation).contains(QStringLiteral("\"Strand\"")),
                  qPrintable(told.message + told.explanation));
     if (deleted == 0) {
-        QTRY_VERIFY(!editor.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!editor.isVisible(), TestSupport::kPatienceMs);
         return;
     }
     QVERIFY(editor.isVisible());
-    QTRY_COMPARE(shownLevels(editor), storedLevels(set));
+    QTRY_COMPARE_WITH_TIMEOUT(shownLevels(editor), storedLevels(set), TestSupport::kPatienceMs);
     QCOMPARE(rowsWhenTold, storedLevels(set));
     QCOMPARE(storedLevels(set).size(), 4);
 
     // The fresh rows work.
     typeName(editor, 0, QStringLiteral("Strand"));
-    QTRY_COMPARE(storedLevels(set).constFirst(), QStringLiteral("1|Strand|Numeric"));
+    QTRY_COMPARE_WITH_TIMEOUT(storedLevels(set).constFirst(), QStringLiteral("1|Strand|Numeric"), TestSupport::kPatienceMs);
     QCOMPARE(shownLevels(editor), storedLevels(set));
     QCOMPARE(dialogs->shown.size(), 1);
 }

@@ -68,7 +68,8 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     mWindow.reset();
-    UpdateChecker::StopAll();
+    // The update check of the window's first activation writes preferences: it ends before their folder goes.
+    QVERIFY(UpdateChecker::StopAll(TestSupport::kPatienceMs));
     ModStandardsDb::ResetForTesting();
     MachineSettings::clearOverrides();
     mDialogs.reset();
@@ -266,7 +267,7 @@ void TestMainWindow::edgeLocksOnResize()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QSize before = w.size();
     w.resize(before + QSize(30, 40));
-    QTRY_COMPARE(w.centralWidget()->size(), QSize(790, 460));
+    QTRY_COMPARE_WITH_TIMEOUT(w.centralWidget()->size(), QSize(790, 460), TestSupport::kPatienceMs);
     auto rect = [&](const char* name) {
         QWidget* c = w.findChild<QWidget*>(QString::fromLatin1(name));
         return QRect(contentPos(c), c->size());
@@ -289,16 +290,16 @@ void TestMainWindow::geometryRecording()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QRect normal(20, 30, 770, 530);
     w.setGeometry(normal);
-    QTRY_COMPARE(w.RecordedGeometry(), normal);
+    QTRY_COMPARE_WITH_TIMEOUT(w.RecordedGeometry(), normal, TestSupport::kPatienceMs);
     QVERIFY(!w.RecordedMaximized());
     w.showMaximized();
-    QTRY_VERIFY(w.RecordedMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(w.RecordedMaximized(), TestSupport::kPatienceMs);
     // Qt's own resize of the maximized window, and any resize while maximized, leave the normal geometry.
-    QTRY_VERIFY(w.geometry() != normal);
+    QTRY_VERIFY_WITH_TIMEOUT(w.geometry() != normal, TestSupport::kPatienceMs);
     QCOMPARE(w.RecordedGeometry(), normal);
     w.showNormal();
-    QTRY_VERIFY(!w.RecordedMaximized());
-    QTRY_COMPARE(w.RecordedGeometry(), w.geometry());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.RecordedMaximized(), TestSupport::kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.RecordedGeometry(), w.geometry(), TestSupport::kPatienceMs);
     w.close();
     XMLPreferences stored(QStringLiteral("TSL"), false, false, false);
     QCOMPARE(stored.GetBoolean(u"Maximized"_s, true), false);

@@ -245,7 +245,7 @@ void TestPrefsWindow::messageOnFirstActivationOnly()
     Fixture f(1);
     PreferencesWindow w(f.package, 0, QStringLiteral("Read <b>this</b>"));
     w.show();
-    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->shown.size(), qsizetype(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.dialogs->shown.size(), qsizetype(1), TestSupport::kPatienceMs);
     QCOMPARE(f.dialogs->shown.first().message.message, QStringLiteral("Read <b>this</b>"));
     w.hide();
     w.show();

@@ -103,7 +103,7 @@ private:
         SocketEvents events(&socket);
         socket.ConfigureProxy();
         socket.Get(mBench.http->url(QStringLiteral("/GetStandards.ashx")));
-        if (!events.waitFor(1, 15000) || !events.events[0].page)
+        if (!events.waitFor(1, kPatienceMs) || !events.events[0].page)
             return 0;
         return events.events[0].status;
     }

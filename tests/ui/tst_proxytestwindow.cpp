@@ -6,6 +6,7 @@
 #include "net/ProxyAwareSockets.h"
 #include "platform/Dialogs.h"
 #include "tests/net/ProxyPrefsFixture.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/NetTestBench.h"
 #include "tests/support/SquidProxy.h"
 #include "ui/support/Oval.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -84,7 +84,7 @@ private slots:
 private:
     void useSquid(const QString& password) { mFixture->setProxy(QStringLiteral("127.0.0.1"), mSquid.port(), kUser, password); }
     // Shows the window and waits (bounded) until both checks are done.
-    bool runToEnd(ProxyTestWindow& window, int timeoutMs = 20000);
+    bool runToEnd(ProxyTestWindow& window, int timeoutMs = kPatienceMs);
 
     NetTestBench mBench;
     SquidProxy mSquid;
@@ -114,7 +114,7 @@ void TestProxyTestWindow::init()
     mBench.http->setReply(kRegularPath, ScriptedReply::page(200, kGoodRegular));
     mBench.https->setReply(kSecurePath, ScriptedReply::page(500, kGoodSecure));
     pointHostsAt(*mBench.https, mBench.http.get());
-    mSquid.markLog();
+    QVERIFY(mSquid.markLog());
 }
 
 void TestProxyTestWindow::cleanup()
@@ -170,9 +170,12 @@ void TestProxyTestWindow::bothChecksPass()
     QCOMPARE(mBench.https->requests().size(), 1);
     QCOMPARE(mBench.https->requests().first().method, QByteArray("GET"));
     if (throughSquid) {
-        QVERIFY2(mSquid.waitForLog(QStringLiteral("GET http://localhost:%1/GetStandards.ashx %2").arg(mBench.http->port()).arg(kUser), 5000),
+        QVERIFY2(mSquid.waitForLog(
+                     QStringLiteral("GET http://localhost:%1/GetStandards.ashx %2").arg(mBench.http->port()).arg(kUser),
+                     kPatienceMs),
                  qPrintable(mSquid.accessLog()));
-        QVERIFY2(mSquid.waitForLog(QStringLiteral("CONNECT localhost:%1 %2").arg(mBench.https->port()).arg(kUser), 5000),
+        QVERIFY2(mSquid.waitForLog(QStringLiteral("CONNECT localhost:%1 %2").arg(mBench.https->port()).arg(kUser),
+                                   kPatienceMs),
                  qPrintable(mSquid.accessLog()));
     }
     window.btnOk->click();
@@ -211,11 +214,10 @@ void TestProxyTestWindow::failedCheck()
     QFETCH(QString, regularResult);
     QFETCH(QString, secureResult);
 
-    QTcpServer closed; // a port that was free a moment ago and is closed again
+    const ClosedPort closed;
     if (testHost == QLatin1String("closed")) {
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        testHost = QStringLiteral("localhost:%1").arg(closed.serverPort());
-        closed.close();
+        QVERIFY(closed.port() != 0);
+        testHost = closed.hostAndPort();
     }
     if (!testHost.isEmpty())
         MachineSettings::setOverride(QStringLiteral("TestServicesHost"), testHost);
@@ -259,11 +261,10 @@ void TestProxyTestWindow::proxyProblemsShowInTheErrorWindow()
     QFETCH(bool, testHostReachable);
     QFETCH(bool, regularIsProxyPage);
     useSquid(password);
-    QTcpServer closed;
+    const ClosedPort closed;
     if (!testHostReachable) {
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        MachineSettings::setOverride(QStringLiteral("TestServicesHost"), QStringLiteral("localhost:%1").arg(closed.serverPort()));
-        closed.close();
+        QVERIFY(closed.port() != 0);
+        MachineSettings::setOverride(QStringLiteral("TestServicesHost"), closed.hostAndPort());
     }
 
     ProxyTestWindow window;
@@ -320,9 +321,14 @@ void TestProxyTestWindow::timeOutEndsUnfinishedChecks()
         mBench.http->setReply(kRegularPath, ScriptedReply::silence());
     mBench.https->setReply(kSecurePath, ScriptedReply::silence());
 
+    // The master time-out fires only once the silent request has reached its service: a check that is to pass
+    // has passed by then, and one that is to time out has started, however slow the machine.
     ProxyTestWindow window;
-    window.MasterTimeout->setInterval(1500);
-    QVERIFY(runToEnd(window, 10000));
+    window.show();
+    FakeVendorService& silent = regularSilent ? *mBench.http : *mBench.https;
+    QVERIFY(silent.waitForRequests(1, kPatienceMs));
+    window.MasterTimeout->start(300);
+    QVERIFY(runToEnd(window));
     QCOMPARE(window.ovalRegular->FillColor(),
              regularResult.isEmpty() ? ProxyTestWindow::kPassedColor() : ProxyTestWindow::kFailedColor());
     QCOMPARE(window.ovalSecure->FillColor(), ProxyTestWindow::kFailedColor());
@@ -340,7 +346,7 @@ void TestProxyTestWindow::noNetworkSendsNothing()
     ModNetworkPresence::setOverrideForTesting([] { return false; });
     ProxyTestWindow window;
     window.MasterTimeout->setInterval(300);
-    QVERIFY(runToEnd(window, 5000));
+    QVERIFY(runToEnd(window));
     QCOMPARE((*mDialogs)->shown.size(), 1);
     QCOMPARE((*mDialogs)->shown[0].message.message, ProxyTestWindow::kNotConnectedToNetwork());
     QCOMPARE(window.ovalRegular->FillColor(), ProxyTestWindow::kFailedColor());
@@ -348,7 +354,7 @@ void TestProxyTestWindow::noNetworkSendsNothing()
     QVERIFY(window.pwTesting->isHidden());
     QVERIFY(window.lblTesting->isHidden());
     // The time-out later changes nothing, and activating again starts nothing.
-    QTest::qWait(500);
+    QVERIFY(waitUntil([&] { return !window.MasterTimeout->isActive(); }, kPatienceMs));
     window.activateWindow();
     QCoreApplication::processEvents();
     QVERIFY(window.btnShowErrors->isHidden());
@@ -364,7 +370,7 @@ void TestProxyTestWindow::closingWhileRunningCutsOff()
     mBench.http->setReply(kRegularPath, ScriptedReply::silence());
     ProxyTestWindow window;
     window.show();
-    QVERIFY(mBench.http->waitForRequests(1, 5000));
+    QVERIFY(mBench.http->waitForRequests(1, kPatienceMs));
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
     QVERIFY(!window.sktRegular->IsBusy());

@@ -858,7 +858,7 @@ void TestStandardEditor::layout()
     // Wider and taller: the content area and the title follow the right edge, the buttons the bottom, the first
     // row's fields stay where they are; squeezed to the smallest size and back, every control returns to its place.
     w.resize(679, 420);
-    QTRY_COMPARE(geometry("taDescription"), QRect(20, 78, 647, 288));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry("taDescription"), QRect(20, 78, 647, 288), TestSupport::kPatienceMs);
     QCOMPARE(geometry("tfPrefix"), QRect(91, 12, 75, 22));
     if (customNumbering)
         QCOMPARE(geometry("tfNumber"), QRect(249, 12, 80, 22));
@@ -866,10 +866,10 @@ void TestStandardEditor::layout()
     QCOMPARE(geometry("btnSave"), QRect(587, 378, 80, 20));
     QCOMPARE(geometry("btnSaveAndAddChild"), QRect(20, 378, 146, 20));
     w.resize(100, 10);
-    QTRY_COMPARE(w.size(), QSize(550, 64));
-    QTRY_COMPARE(geometry("taDescription").height(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.size(), QSize(550, 64), TestSupport::kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(geometry("taDescription").height(), 0, TestSupport::kPatienceMs);
     w.resize(579, 370);
-    QTRY_COMPARE(geometry("taDescription"), QRect(20, 78, 547, 238));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry("taDescription"), QRect(20, 78, 547, 238), TestSupport::kPatienceMs);
     QCOMPARE(geometry("btnSave"), QRect(487, 328, 80, 20));
     QCOMPARE(geometry("tfPrefix"), QRect(91, 12, 75, 22));
 }

@@ -102,7 +102,7 @@ void TestUpdateWindows::cleanupTestCase()
 
 void TestUpdateWindows::cleanup()
 {
-    QVERIFY(UpdateChecker::StopAll(5000));
+    QVERIFY(UpdateChecker::StopAll(kPatienceMs));
     mBench.reset();
 }
 
@@ -320,7 +320,7 @@ void TestUpdateWindows::menuItemAndFirstActivationCheck()
     QVERIFY(item);
     QVERIFY(item->isEnabled());
     item->trigger();
-    QVERIFY(waitUntil([&] { return !UpdateThread::IsRunning() && !f.dialogs().shown.isEmpty(); }, 10000));
+    QVERIFY(waitUntil([&] { return !UpdateThread::IsRunning() && !f.dialogs().shown.isEmpty(); }, kPatienceMs));
     QCOMPARE(mBench.https->requests().size(), 1);
     QCOMPARE(mBench.https->requests().first().formValue(u"RequestType"_s), u"ManualUpdateCheck"_s);
     QCOMPARE(f.dialogs().shown.first().message.message, TessalineWindow::kRunningLatestVersion());
@@ -329,8 +329,8 @@ void TestUpdateWindows::menuItemAndFirstActivationCheck()
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QVERIFY(mBench.https->waitForRequests(2, 10000));
-    QVERIFY(waitUntil([] { return !UpdateThread::IsRunning(); }, 10000));
+    QVERIFY(mBench.https->waitForRequests(2, kPatienceMs));
+    QVERIFY(waitUntil([] { return !UpdateThread::IsRunning(); }, kPatienceMs));
     QCOMPARE(mBench.https->requests().at(1).formValue(u"RequestType"_s), u"AutoUpdateCheck"_s);
     QCOMPARE(f.dialogs().shown.size(), 1);
 

@@ -114,7 +114,11 @@ public:
     ~Fixture()
     {
         mWindow.reset();
-        UpdateChecker::StopAll();
+        // The update check of the first activation runs on a thread of its own and writes preferences: it must
+        // have ended before the private preference folder goes, or it would write (and complain) into another
+        // case's folders. On a busy machine it may take longer than the 3 s a quitting program waits.
+        if (!UpdateChecker::StopAll(TestSupport::kPatienceMs))
+            qFatal("the window's update check did not end");
         // The update checks keep these for the run, in this fixture's folders, which go with it.
         ModCrashCount::ResetForTesting();
         ModInstallationKey::ResetForTesting();

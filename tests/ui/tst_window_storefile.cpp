@@ -212,7 +212,7 @@ void TestWindowStoreFile::commandAfterTheFileChanged()
         told.removeAll(TessalineWindow::kAreYouSureDeleteRow());
         return told;
     };
-    QTRY_VERIFY(!toldNow().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!toldNow().isEmpty(), TestSupport::kPatienceMs);
     QCoreApplication::processEvents();
     const QStringList told = toldNow();
     QCOMPARE(told.size(), 1);
@@ -265,7 +265,7 @@ void TestWindowStoreFile::importWhileTheFileIsRenamedOver()
     Dialogs::install(std::unique_ptr<Dialogs::Provider>(provider));
     s.f.window().OpenFile(file);
 
-    QTRY_COMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(s.f.setNames(), QStringList{u"Fresh"_s}, TestSupport::kPatienceMs);
     QCoreApplication::processEvents();
     QStringList told = messagesShown(*provider);
     QCOMPARE(told.size(), 3); // the two questions, then what became of the import
@@ -286,9 +286,9 @@ void TestWindowStoreFile::comingBackToTheWindowLooksAtTheFile()
     elsewhere.show();
     const auto comeBack = [&] {
         elsewhere.activateWindow();
-        QTRY_VERIFY(elsewhere.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(elsewhere.isActiveWindow(), TestSupport::kPatienceMs);
         s.f.window().activateWindow();
-        QTRY_VERIFY(s.f.window().isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(s.f.window().isActiveWindow(), TestSupport::kPatienceMs);
     };
     comeBack();
     QVERIFY(s.f.window().HasDatabase());
@@ -296,7 +296,7 @@ void TestWindowStoreFile::comingBackToTheWindowLooksAtTheFile()
 
     s.change(FileChange::Deleted);
     comeBack();
-    QTRY_VERIFY(!s.f.window().HasDatabase());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.f.window().HasDatabase(), TestSupport::kPatienceMs);
     QCOMPARE(messagesShown(s.f.dialogs(), before),
              QStringList{StoreAction::kDatabaseReplaced() + u"  "_s
                          + TessalineWindow::kNoDatabaseNow().replace(u"%FILE%"_s, s.path)});
@@ -306,7 +306,7 @@ void TestWindowStoreFile::comingBackToTheWindowLooksAtTheFile()
     // Put back: the window shows it, and works on it.
     QVERIFY(QFile::rename(s.fresh, s.path));
     comeBack();
-    QTRY_VERIFY(s.f.window().HasDatabase());
+    QTRY_VERIFY_WITH_TIMEOUT(s.f.window().HasDatabase(), TestSupport::kPatienceMs);
     QCOMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
     QVERIFY(Fixture::toolbarButton("AddSetToolbarButton")->Enabled());
     QVERIFY(s.f.pupSets()->isEnabled());
@@ -324,7 +324,7 @@ void TestWindowStoreFile::windowMadeAfterTheFileMovedTakesOver()
     s.change(FileChange::RenamedOver);
     act(s, u"choose"_s);
     s.f.open();
-    QTRY_COMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(s.f.setNames(), QStringList{u"Fresh"_s}, TestSupport::kPatienceMs);
     QVERIFY(s.f.window().HasDatabase());
 }
 
@@ -369,7 +369,7 @@ void TestWindowStoreFile::failedFlagWriteLeavesTheStoredValue()
     } else {
         QCOMPARE(StoredRowsOf(s.path), s.freshRows);
         // Then the window shows the file there now, and goes by its set's flag.
-        QTRY_COMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(s.f.setNames(), QStringList{u"Fresh"_s}, TestSupport::kPatienceMs);
         QVERIFY(!s.f.displayPreferences().GetBoolean(u"AllowCustomNumbering"_s, true));
         QCOMPARE(messagesShown(s.f.dialogs(), before).size(), 1);
     }

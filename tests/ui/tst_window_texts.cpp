@@ -189,7 +189,7 @@ void TestWindowTexts::longContentIsLaidOutAsItIsShown()
 
     // Scrolled to the end, the panel shows the content's last line.
     QScrollBar* bar = panel->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, TestSupport::kPatienceMs);
     for (int tries = 0; tries < 100 && bar->value() != bar->maximum(); ++tries) {
         bar->setValue(bar->maximum());
         QCoreApplication::processEvents();

@@ -551,7 +551,7 @@ void TestWindowTree::longLevelsAreReadAsTheyAreShown()
     QVERIFY(list->model()->flags(list->model()->index(248, 0)) & Qt::ItemNeverHasChildren);
     // The list learnt it too: it paints the open/close indicator there, and the indicator answers a click.
     const QRect rect = list->visualRect(far);
-    QTRY_VERIFY(branchInk(list, far) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(branchInk(list, far) > 0, TestSupport::kPatienceMs);
     QCOMPARE(branchInk(list, list->model()->index(248, 0)), 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(rect.left() - list->indentation() / 2, rect.center().y()));
@@ -717,9 +717,9 @@ void TestWindowTree::closedFoldersKeepTheirIndicatorThroughARebuild()
     }
     QVERIFY(list->isExpanded(f.rowFor(t.alpha).index()));
     // The rows as the rebuild painted them, and as any paint that follows from it did.
-    QTRY_VERIFY(painted->paints > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(painted->paints > 0, TestSupport::kPatienceMs);
     const Row alphaOne = f.rowFor(t.alphaOne);
-    QTRY_VERIFY(branchInk(list, alphaOne.index()) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(branchInk(list, alphaOne.index()) > 0, TestSupport::kPatienceMs);
     QCOMPARE(branchInk(list, f.rowFor(t.alphaTwo).index()), 0);
     const QRect rect = alphaOne.rect();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,

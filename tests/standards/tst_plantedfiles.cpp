@@ -12,6 +12,10 @@
 #include "standards/ModStandardsDb_Listing.h"
 
 #include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +75,8 @@ Q_DECLARE_METATYPE(InPlace)
 class TestPlantedFiles : public QObject {
     Q_OBJECT
 private slots:
+    void releaserFreesOnlyACallThatWaits_data();
+    void releaserFreesOnlyACallThatWaits();
     void plantedAsTheJournal_data();
     void plantedAsTheJournal();
     void plantedAsTheFile_data();
@@ -78,6 +84,62 @@ private slots:
     void rewrittenInPlace_data();
     void rewrittenInPlace();
 };
+
+// How a call may meet a pipe planted where it expects a file.
+enum class PipeCall { OpenToRead, OpenToWrite, OpenWithoutBlocking, WritePastWhatItHolds, SlowWithoutBlocking };
+Q_DECLARE_METATYPE(PipeCall)
+
+void TestPlantedFiles::releaserFreesOnlyACallThatWaits_data()
+{
+    QTest::addColumn<PipeCall>("call");
+    QTest::addColumn<bool>("waits");
+    QTest::newRow("open to read") << PipeCall::OpenToRead << true;
+    QTest::newRow("open to write") << PipeCall::OpenToWrite << true;
+    QTest::newRow("write past what it holds") << PipeCall::WritePastWhatItHolds << true;
+    QTest::newRow("open without blocking") << PipeCall::OpenWithoutBlocking << false;
+    QTest::newRow("slow, without blocking") << PipeCall::SlowWithoutBlocking << false;
+}
+
+// The tests' judge of "the call waited for the pipe" goes by where the call sleeps, not by how long it takes: a
+// call held by the pipe is freed and told, one that is merely slow (a busy machine) is not.
+void TestPlantedFiles::releaserFreesOnlyACallThatWaits()
+{
+    QFETCH(PipeCall, call);
+    QFETCH(bool, waits);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"pipe"_s);
+    QVERIFY(TestSupport::plant(Planted::Pipe, path));
+    const QByteArray native = QFile::encodeName(path);
+    TestSupport::PipeReleaser releaser(path);
+    int fd = -1;
+    switch (call) {
+    case PipeCall::OpenToRead: fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC); break;
+    case PipeCall::OpenToWrite: fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC); break;
+    case PipeCall::OpenWithoutBlocking: fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); break;
+    case PipeCall::SlowWithoutBlocking:
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QThread::msleep(300);
+        break;
+    case PipeCall::WritePastWhatItHolds: {
+        fd = ::open(native.constData(), O_RDWR | O_CLOEXEC);
+        const QByteArray data(1 << 20, 'x');
+        qsizetype written = 0;
+        while (fd >= 0 && written < data.size()) {
+            const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        QCOMPARE(written, data.size());
+        break;
+    }
+    }
+    const bool released = releaser.finish();
+    if (fd >= 0)
+        ::close(fd);
+    QVERIFY(fd >= 0);
+    QCOMPARE(released, waits);
+}
 
 void TestPlantedFiles::plantedAsTheJournal_data()
 {

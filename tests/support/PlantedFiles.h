@@ -1,9 +1,13 @@
 #pragma once
 // What another user or program may leave in a folder every user can write to, where the program expects a file of
-// its own: a named pipe, a device (root only) or a socket. PipeReleaser bounds a call that the old behaviour would
-// hold for ever on such a pipe: past its bound it plays the missing other side (a writer for a blocked reader, a
-// reader for a blocked writer) until the call returns, and says that it had to. Header-only.
+// its own: a named pipe, a device (root only) or a socket. PipeReleaser frees a call that the old behaviour would
+// hold for ever on such a pipe: once it sees a thread of this process asleep on the pipe it plays the missing other
+// side (a writer for a blocked reader, a reader for a blocked writer) until the call returns, and says that it had
+// to. Header-only.
+#include "tests/support/TestSupport.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -74,21 +78,32 @@ inline bool stillPlanted(Planted what, const QString& path)
     return false;
 }
 
-// Lives around a call that may block on the pipe at path. After `seconds` it opens the other end now and then
-// (without blocking itself) until the call has returned; released() then tells that the call had waited.
+// Lives around a call that may block on the pipe at path. It looks every 20 ms whether another thread of this
+// process sleeps in the kernel waiting for the pipe's other side (opening it, or reading or writing it), as
+// /proc/self/task/*/wchan tells; when it does, it opens the other end now and then (without blocking itself) until
+// the call has returned, and released() then tells that the call had waited. How fast the machine is does not
+// matter: a call that opens without blocking is never seen asleep there, however long it takes. Only where the
+// kernel does not tell does it fall back on time, past kPatienceMs.
 class PipeReleaser {
 public:
-    PipeReleaser(const QString& path, int seconds = 10)
-        : mPath(QFile::encodeName(path)), mThread([this, seconds] {
+    explicit PipeReleaser(const QString& path)
+        : mPath(QFile::encodeName(path)), mThread([this] {
+              const auto start = std::chrono::steady_clock::now();
               std::unique_lock<std::mutex> lock(mMutex);
-              if (mDone.wait_for(lock, std::chrono::seconds(seconds), [this] { return mFinished; }))
-                  return;
               while (!mFinished) {
-                  mReleased = true;
+                  mDone.wait_for(lock, std::chrono::milliseconds(20), [this] { return mFinished; });
+                  if (mFinished)
+                      break;
                   lock.unlock();
-                  playOtherSide();
+                  const Sleeper seen = sleeperOnPipe();
+                  const bool release = seen == Sleeper::Yes
+                                       || (seen == Sleeper::Untold
+                                           && std::chrono::steady_clock::now() - start
+                                                  > std::chrono::milliseconds(kPatienceMs));
+                  if (release)
+                      playOtherSide();
                   lock.lock();
-                  mDone.wait_for(lock, std::chrono::milliseconds(50), [this] { return mFinished; });
+                  mReleased = mReleased || release;
               }
           })
     {
@@ -111,6 +126,52 @@ public:
     }
 
 private:
+    enum class Sleeper { No, Yes, Untold };
+
+    // Whether a thread of this process other than the releaser's is asleep on the pipe: in the kernel's wait for a
+    // FIFO's other side to open (no other FIFO is opened during a call), or in a read or write of a descriptor that
+    // names the pipe's path. Untold when the kernel hides where a sleeping thread sleeps.
+    Sleeper sleeperOnPipe() const
+    {
+        const QString own = QString::number(::gettid());
+        const QString tasks = QStringLiteral("/proc/self/task");
+        bool hidden = false;
+        for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (tid == own)
+                continue;
+            QFile wchanFile(tasks + u'/' + tid + QStringLiteral("/wchan"));
+            const QByteArray wchan = wchanFile.open(QIODevice::ReadOnly) ? wchanFile.readAll().trimmed() : "";
+            if (wchan.isEmpty() || wchan == "0") {
+                // A running thread has no place it sleeps; a sleeping one without it is hidden from us.
+                QFile statFile(tasks + u'/' + tid + QStringLiteral("/stat"));
+                const QByteArray stat = statFile.open(QIODevice::ReadOnly) ? statFile.readAll() : "";
+                const qsizetype afterName = stat.lastIndexOf(')');
+                if (afterName >= 0 && stat.size() > afterName + 2 && stat[afterName + 2] == 'S')
+                    hidden = true;
+                continue;
+            }
+            if (wchan == "wait_for_partner" || wchan == "fifo_open")
+                return Sleeper::Yes;
+            if (!wchan.contains("pipe_"))
+                continue;
+            // The first argument of the system call it sleeps in is the descriptor read or written.
+            QFile syscallFile(tasks + u'/' + tid + QStringLiteral("/syscall"));
+            if (!syscallFile.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> fields = syscallFile.readAll().split(' ');
+            if (fields.size() < 2)
+                continue;
+            bool ok = false;
+            const qulonglong fd = fields[1].toULongLong(&ok, 16);
+            char target[4096];
+            const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+            const ssize_t length = ok ? ::readlink(link.constData(), target, sizeof target) : -1;
+            if (length > 0 && QByteArray(target, length) == mPath)
+                return Sleeper::Yes;
+        }
+        return hidden ? Sleeper::Untold : Sleeper::No;
+    }
+
     void playOtherSide()
     {
         // A writer for a reader held in open(): it sees the end of the pipe once this end closes.

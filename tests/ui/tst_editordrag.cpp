@@ -50,7 +50,7 @@ void dragSelectionTo(QPlainTextEdit& area, int place)
     const int step = QApplication::startDragDistance() + 2;
     QTest::mouseMove(window, grab + QPoint(step, 0));
     QTest::mouseMove(window, grab + QPoint(2 * step, 1));
-    QTRY_VERIFY_WITH_TIMEOUT(dropped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(dropped, TestSupport::kPatienceMs);
 }
 
 } // namespace

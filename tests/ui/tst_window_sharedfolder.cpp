@@ -58,9 +58,9 @@ void comeBack(QWidget& window)
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
-    QTRY_VERIFY(elsewhere.isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(elsewhere.isActiveWindow(), TestSupport::kPatienceMs);
     window.activateWindow();
-    QTRY_VERIFY(window.isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), TestSupport::kPatienceMs);
 }
 
 // A set file holding one new set, "Handed".
@@ -124,7 +124,7 @@ void TestWindowSharedFolder::plantedJournalAtTheStart()
 
     QVERIFY(QFile::remove(journal));
     comeBack(f.window());
-    QTRY_VERIFY(f.window().HasDatabase());
+    QTRY_VERIFY_WITH_TIMEOUT(f.window().HasDatabase(), TestSupport::kPatienceMs);
     QCOMPARE(f.setNames(), QStringList{u"Old"_s});
     QVERIFY(Fixture::toolbarButton("AddSetToolbarButton")->Enabled());
     QCOMPARE(messagesShown(f.dialogs()), told);

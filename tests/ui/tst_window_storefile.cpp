@@ -459,13 +459,13 @@ void TestWindowStoreFile::rewrittenInPlaceWhileIdle()
         QWidget elsewhere;
         elsewhere.show();
         elsewhere.activateWindow();
-        QTRY_VERIFY(elsewhere.isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(elsewhere.isActiveWindow(), TestSupport::kPatienceMs);
         s.f.window().activateWindow();
-        QTRY_VERIFY(s.f.window().isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(s.f.window().isActiveWindow(), TestSupport::kPatienceMs);
     } else {
         act(s, u"choose"_s);
     }
-    QTRY_VERIFY(!messagesShown(s.f.dialogs(), before).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!messagesShown(s.f.dialogs(), before).isEmpty(), TestSupport::kPatienceMs);
     QCoreApplication::processEvents();
     const QStringList told = messagesShown(s.f.dialogs(), before);
     QCOMPARE(told.size(), 1);
@@ -550,7 +550,7 @@ void TestWindowStoreFile::editorSavesAfterTheFileWasReplaced()
         QCOMPARE(stayedOpen, save != u"btnSave");
         QCOMPARE(toldInEditor, QStringList{savingThere});
         QVERIFY(StoredRowsOf(s.path).join(u'\n').contains(u"|typed|"_s));
-        QTRY_VERIFY(s.f.window().HasDatabase());
+        QTRY_VERIFY_WITH_TIMEOUT(s.f.window().HasDatabase(), TestSupport::kPatienceMs);
         QCOMPARE(s.f.setNames(), (QStringList{u"Old"_s, u"Other"_s}));
         QCOMPARE(explainedMessages(s.f.dialogs(), before), toldInEditor);
         return;
@@ -561,7 +561,7 @@ void TestWindowStoreFile::editorSavesAfterTheFileWasReplaced()
         const QString gone = StoreAction::kStandardGone() + u"\n"_s + StandardEditorWindow::kTypedTextStays();
         QCOMPARE(toldInEditor, (QStringList{savingThere, gone, gone}));
         QCOMPARE(StoredRowsOf(s.path), s.freshRows);
-        QTRY_COMPARE(s.f.setNames(), QStringList{u"Fresh"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(s.f.setNames(), QStringList{u"Fresh"_s}, TestSupport::kPatienceMs);
         QCOMPARE(explainedMessages(s.f.dialogs(), before), toldInEditor);
         return;
     }
@@ -569,7 +569,7 @@ void TestWindowStoreFile::editorSavesAfterTheFileWasReplaced()
                          + StandardEditorWindow::kTypedTextStays();
     QCOMPARE(toldInEditor, (QStringList{none, none}));
     QCOMPARE(StoredRowsOf(s.path), QStringList{u"missing"_s});
-    QTRY_VERIFY(!s.f.window().HasDatabase());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.f.window().HasDatabase(), TestSupport::kPatienceMs);
 }
 
 // Delete Set commits the deletion, and another program renames a copy of the file made just then over it while
@@ -583,7 +583,7 @@ void TestWindowStoreFile::deletedSetWhoseCompactionSawARename()
                      &after);
     const int before = int(s.f.dialogs().shown.size());
     act(s, u"delete set"_s);
-    QTRY_VERIFY(messagesShown(s.f.dialogs(), before).size() == 2);
+    QTRY_VERIFY_WITH_TIMEOUT(messagesShown(s.f.dialogs(), before).size() == 2, TestSupport::kPatienceMs);
     QCoreApplication::processEvents();
 
     QVERIFY(!after.step);

@@ -262,7 +262,9 @@ int Database::onBusy(void* self, int count)
         return 0;
     const int pause = kBusyPausesMs[std::min<size_t>(size_t(count), std::size(kBusyPausesMs) - 1)];
     const auto start = std::chrono::steady_clock::now();
-    sqlite3_sleep(int(std::min<qint64>(pause, (leftUs + 999) / 1000)));
+    const int sleepMs = int(std::min<qint64>(pause, (leftUs + 999) / 1000));
+    db->mBusyWaitMs += sleepMs;
+    sqlite3_sleep(sleepMs);
     const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     db->mAction.waitedUs += std::max<qint64>(waited.count(), 1);
     return 1;

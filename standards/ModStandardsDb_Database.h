@@ -306,6 +306,9 @@ public:
         quint64 refused = 0;
     };
     FailureCount Failures() const { return mFailures; }
+    // How long, in milliseconds, this connection has asked to sleep in all (over its life) while another
+    // connection held a lock: the waits as planned, which a busy machine may stretch but never shorten.
+    qint64 BusyWaitMs() const { return mBusyWaitMs; }
 
     // User actions (use DatabaseAction and ActionPause below). While one is open its calls wait at most
     // kBusyTimeoutMs in all for another connection's lock; once that is spent, a call that meets the lock fails
@@ -401,6 +404,7 @@ private:
     QString mErrorMessage;
     qint64 mSteps = 0; // work done by the current call, in virtual-machine steps
     FailureCount mFailures;
+    qint64 mBusyWaitMs = 0;
     // The open action; depth 0: none, and waitedUs is the current call's own wait.
     ActionState mAction;
     QHash<QString, sqlite3_stmt*> mCache;

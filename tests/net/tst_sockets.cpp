@@ -369,12 +369,13 @@ void TestSockets::synchronousPostIsBounded()
     mHttps->setReply(QStringLiteral("/Answer"), ScriptedReply::page(500, "<failure/>"));
     ProxyAwareHTTPSecureSocket socket;
     SocketEvents events(&socket);
-    // The silent server is waited for one second, not for the 30 s inactivity limit: well below that, however
-    // busy the machine.
+    // The silent server is waited for one second, not for the inactivity limit, which is set far beyond the
+    // test's patience: only the post's own bound can end it in time, however busy the machine.
+    socket.SetTransferTimeout(10 * kPatienceMs);
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(socket.Post(mHttps->url(QStringLiteral("/Silent")), 1), QString());
-    QVERIFY2(timer.elapsed() < socket.TransferTimeout() / 2, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < kPatienceMs, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(socket.LastErrorCode(), int(HTTPSocket::kTimedOut));
     QCOMPARE(events.events.size(), 1);
     QVERIFY(events.stillAfter(300));

@@ -408,16 +408,13 @@ void TestUpdateCheck::twoQuickCallsStartOneCheck()
 
 void TestUpdateCheck::quittingCancelsAWaitingCheck()
 {
-    // The full 15 s limit: only the cancellation can end the wait early.
+    // A limit far beyond the test's patience: only the cancellation can end the wait in time.
+    UpdateThread::SetTimeLimitForTesting(10 * kPatienceMs);
     mBench.https->setReply(kPath, ScriptedReply::silence());
     UpdateChecker().CheckForUpdate(u"Tessaline"_s, u"TSL"_s, &mWindow, true, false);
     QVERIFY(mBench.https->waitForRequests(1, kPatienceMs));
 
-    // Well below the 15 s a check that was not cancelled would wait, however busy the machine.
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(UpdateChecker::StopAll(10000));
-    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(UpdateChecker::StopAll(kPatienceMs));
     QTRY_VERIFY_WITH_TIMEOUT(!UpdateThread::IsRunning(), kPatienceMs);
     QCoreApplication::processEvents();
     // A cancelled check tells the window nothing: the program is going away.

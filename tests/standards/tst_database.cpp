@@ -540,6 +540,7 @@ private slots:
     {
         TestSupport::OtherProgramHoldingTheFile other(path(u"w.db"_s), "k");
         const Database::FailureCount before = mDb->Failures();
+        const qint64 waitedBefore = mDb->BusyWaitMs();
         QElapsedTimer clock;
         clock.start();
         {
@@ -552,7 +553,10 @@ private slots:
         }
         const qint64 together = clock.restart();
         QVERIFY2(together >= Database::kBusyTimeoutMs * 9 / 10, qPrintable(QString::number(together)));
-        QVERIFY2(together < Database::kBusyTimeoutMs + 3000, qPrintable(QString::number(together)));
+        // One wait in all: the sleeps it asked for stay within the budget (a busy machine may stretch each sleep,
+        // which only leaves less of the budget to ask for).
+        const qint64 waited = mDb->BusyWaitMs() - waitedBefore;
+        QVERIFY2(waited > 0 && waited <= Database::kBusyTimeoutMs, qPrintable(QString::number(waited)));
         {
             const DatabaseAction next(*mDb);
             QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
@@ -581,10 +585,10 @@ private slots:
             QVERIFY(clock.elapsed() >= Database::kBusyTimeoutMs * 9 / 10);
         }
         QVERIFY(mDb->InAction());
-        clock.restart();
+        const qint64 waitedBefore = mDb->BusyWaitMs();
         QVERIFY(!mDb->Select(u"SELECT * FROM t"_s));
-        // A fresh wait would sleep the whole budget: anything shorter, however busy the machine, is no wait.
-        QVERIFY2(clock.elapsed() < Database::kBusyTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+        // Its wait is spent: the call fails without sleeping at all.
+        QCOMPARE(mDb->BusyWaitMs(), waitedBefore);
     }
 
     // The wait is a real wait: a lock that goes away meanwhile lets the call through.

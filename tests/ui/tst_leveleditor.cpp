@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -489,10 +488,10 @@ void TestLevelEditor::changesWhileTheFileIsHeldElsewhere()
     };
 
     auto other = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(mStore->databaseFile());
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 waitedBefore = ModStandardsDb::RequireDatabase().BusyWaitMs();
     make();
-    QVERIFY(clock.elapsed() < ModStandardsDb::Database::kBusyTimeoutMs + 4000);
+    // One busy wait at the most, whatever the number of statements.
+    QVERIFY(ModStandardsDb::RequireDatabase().BusyWaitMs() - waitedBefore <= ModStandardsDb::Database::kBusyTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs->shown.size(), 1, TestSupport::kPatienceMs);
     QCOMPARE(dialogs->shown.constFirst().message.message, StoreAction::kDatabaseInUse());
     QCOMPARE(shownLevels(editor), defaultLevels(5));

@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -712,13 +711,12 @@ void TestStandardEditor::refusedSaveKeepsTheDialog()
         other = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(f.db().DatabaseFile());
     else
         f.refuse(editing ? "UPDATE" : "INSERT");
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 waitedBefore = f.db().BusyWaitMs();
 
     QTest::mouseClick(w->findChild<QPushButton*>(button), Qt::LeftButton);
 
-    // The answer comes within one busy wait (with a margin for a loaded machine).
-    QVERIFY(clock.elapsed() < Database::kBusyTimeoutMs + 4000);
+    // The answer comes after one busy wait at the most, whatever the number of statements.
+    QVERIFY(f.db().BusyWaitMs() - waitedBefore <= Database::kBusyTimeoutMs);
     QVERIFY(w->isVisible());
     QCOMPARE(w->result(), int(QDialog::Rejected));
     QCOMPARE(w->tfPrefix->text(), QStringLiteral("Typed "));

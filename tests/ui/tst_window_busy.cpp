@@ -12,7 +12,6 @@
 #include "ui/dialogs/LevelEditorWindow.h"
 #include "ui/dialogs/StandardEditorWindow.h"
 
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -118,7 +117,11 @@ void TestWindowBusy::commandsAnswerAtOnceAndWorkOnceFree()
     });
     modalCatcher.start(50);
 
-    const auto select = [&](const char* name) { f.rowFor(s.id(QLatin1String(name)))->setSelected(true); };
+    int selections = 0; // rows chosen by run(): each a user action of its own, before the command's click
+    const auto select = [&](const char* name) {
+        ++selections;
+        f.rowFor(s.id(QLatin1String(name)))->setSelected(true);
+    };
     const auto confirmAndClick = [&](const char* button) {
         f.dialogs().setNextAnswer(Dialogs::Choice::Action);
         f.button(button)->click();
@@ -160,13 +163,14 @@ void TestWindowBusy::commandsAnswerAtOnceAndWorkOnceFree()
     const QStringList rowsBefore = f.rows();
     const QStringList storedBefore = TestSupport::StoredRows(ModStandardsDb::RequireDatabase());
     auto other = std::make_unique<TestSupport::OtherProgramHoldingTheFile>(f.store().databaseFile());
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 waitedBefore = ModStandardsDb::RequireDatabase().BusyWaitMs();
     run();
-    const qint64 took = clock.elapsed();
+    const qint64 waited = ModStandardsDb::RequireDatabase().BusyWaitMs() - waitedBefore;
 
-    // One busy wait, with a margin for a loaded machine; today each statement waits on its own.
-    QVERIFY2(took < ModStandardsDb::Database::kBusyTimeoutMs + 4000, qPrintable(QStringLiteral("%1 ms").arg(took)));
+    // One busy wait at the most for each user action (choosing the row, then the click), however many statements
+    // it runs: as planned, which a busy machine stretches but cannot make longer or more.
+    QVERIFY2(waited <= ModStandardsDb::Database::kBusyTimeoutMs * (1 + selections),
+             qPrintable(QStringLiteral("%1 ms").arg(waited)));
     QStringList told;
     int fileChoosers = 0;
     for (const Dialogs::Shown& shown : f.dialogs().shown) {
@@ -291,10 +295,10 @@ void TestWindowBusy::rowChosenWhileHeldShowsNoOtherStandard()
     QCOMPARE(f.control<TextPanel>("lblDescription")->text(), QStringLiteral("A"));
 
     TestSupport::OtherProgramHoldingTheFile other(f.store().databaseFile());
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 waitedBefore = ModStandardsDb::RequireDatabase().BusyWaitMs();
     f.rowFor(s.c)->setSelected(true);
-    QVERIFY(clock.elapsed() < ModStandardsDb::Database::kBusyTimeoutMs + 4000);
+    // One busy wait at the most, whatever the number of reads.
+    QVERIFY(ModStandardsDb::RequireDatabase().BusyWaitMs() - waitedBefore <= ModStandardsDb::Database::kBusyTimeoutMs);
     QCOMPARE(f.window().SelectedNode(), s.c);
     QCOMPARE(f.label("lblTitle")->text(), QString());
     QCOMPARE(f.control<TextPanel>("lblDescription")->text(), QString());

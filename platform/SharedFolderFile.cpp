@@ -12,11 +12,7 @@
 
 namespace SharedFolderFile {
 
-namespace {
-
-thread_local std::optional<Refusal> tRefusal;
-
-std::optional<Kind> kindOf(mode_t mode)
+std::optional<Kind> KindOf(mode_t mode)
 {
     if (S_ISREG(mode))
         return std::nullopt;
@@ -30,6 +26,10 @@ std::optional<Kind> kindOf(mode_t mode)
         return Kind::Socket;
     return Kind::Device;
 }
+
+namespace {
+
+thread_local std::optional<Refusal> tRefusal;
 
 // Records the refusal and answers the failed open, with the errno that tells what was found.
 int refuse(const char* path, Kind kind)
@@ -45,7 +45,7 @@ std::optional<Kind> lookAt(const char* path)
     struct stat st {};
     if (::lstat(path, &st) != 0)
         return std::nullopt;
-    return kindOf(st.st_mode);
+    return KindOf(st.st_mode);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ int Open(const char* path, int flags, mode_t mode)
         errno = error;
         return -1;
     }
-    if (const std::optional<Kind> kind = kindOf(st.st_mode)) {
+    if (const std::optional<Kind> kind = KindOf(st.st_mode)) {
         ::close(fd);
         return refuse(path, *kind);
     }

@@ -43,6 +43,8 @@ int Open(const QString& path, int flags, mode_t mode = 0);
 // What stands at the path when it is not a regular file (a link is not followed); nothing when there is a regular
 // file or nothing at all.
 std::optional<Kind> NotARegularFile(const QString& path);
+// What a file of this mode (st_mode) is when it is not a regular file; nothing for a regular file.
+std::optional<Kind> KindOf(mode_t mode);
 
 // The last refusal of Open() on this thread, cleared as it is taken.
 std::optional<Refusal> TakeRefusal();

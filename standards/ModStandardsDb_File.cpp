@@ -88,9 +88,10 @@ QByteArray databaseKey()
 
 struct PathState {
     bool exists = false;
-    bool link = false;
-    bool regular = false;
+    // What stands there when it is not a regular file (a link is not followed).
+    std::optional<SharedFolderFile::Kind> notRegular;
     qint64 size = 0;
+    bool link() const { return notRegular == SharedFolderFile::Kind::Link; }
 };
 
 PathState lookAt(const QString& path)
@@ -100,8 +101,7 @@ PathState lookAt(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return state;
     state.exists = true;
-    state.link = S_ISLNK(st.st_mode);
-    state.regular = S_ISREG(st.st_mode);
+    state.notRegular = SharedFolderFile::KindOf(st.st_mode);
     state.size = st.st_size;
     return state;
 }
@@ -234,14 +234,13 @@ std::shared_ptr<Database> openHeld(bool createWhenMissing)
         return nullptr;
     }
     const PathState state = lookAt(path);
-    if (state.link) {
+    if (state.link()) {
         setProblem(OpenProblem::LinkedFile, path); // planted: never followed, never replaced
         return nullptr;
     }
     // A pipe, a device, a socket or a folder: neither opened nor replaced.
-    if (state.exists && !state.regular) {
-        mInTheWay = SharedFolderFile::Refusal{
-            path, SharedFolderFile::NotARegularFile(path).value_or(SharedFolderFile::Kind::Device)};
+    if (state.notRegular) {
+        mInTheWay = SharedFolderFile::Refusal{path, *state.notRegular};
         setProblem(OpenProblem::NotAFile, path);
         return nullptr;
     }
@@ -362,7 +361,7 @@ std::shared_ptr<Database> CreateStandardsDatabase(const QString& folder)
                                                                           : StandardsDBFile();
     if (path.isEmpty())
         return nullptr;
-    if (lookAt(path).link)
+    if (lookAt(path).link())
         return nullptr;
     // unlink() removes a link itself, never its target; a journal left beside an old file belongs to it.
     ::unlink(QFile::encodeName(path).constData());
